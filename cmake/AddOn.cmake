@@ -1,0 +1,40 @@
+# wellkit_add_addon(NAME SOURCES...) builds one add-on: a single ELF file at
+# build/add-ons/NAME that the host can load (it exports process_refs) and
+# that also runs as a program (it names the dynamic loader and has an entry
+# point that calls its main).
+
+# The dynamic loader the add-ons name, taken from a freshly linked program.
+if(NOT WELLKIT_INTERPRETER)
+  set(probe_dir ${CMAKE_BINARY_DIR}/interp-probe)
+  file(WRITE ${probe_dir}/probe.c "int main(void) { return 0; }\n")
+  try_compile(probe_ok ${probe_dir}/build ${probe_dir}/probe.c
+              COPY_FILE ${probe_dir}/probe)
+  if(probe_ok)
+    execute_process(COMMAND readelf -p .interp ${probe_dir}/probe
+                    OUTPUT_VARIABLE interp_dump ERROR_QUIET)
+    string(REGEX MATCH "/[^ \n\t]*ld[^ \n\t]*" WELLKIT_INTERPRETER "${interp_dump}")
+  endif()
+  if(NOT WELLKIT_INTERPRETER)
+    message(FATAL_ERROR "Could not find the dynamic loader's path")
+  endif()
+  set(WELLKIT_INTERPRETER ${WELLKIT_INTERPRETER} CACHE STRING "Dynamic loader named by add-ons")
+endif()
+
+function(wellkit_add_addon name)
+  add_library(${name} SHARED ${ARGN})
+  wellkit_warnings(${name})
+  target_link_libraries(${name} PRIVATE wellkit_platform
+    -Wl,--whole-archive wellkit_addon_start -Wl,--no-whole-archive)
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" SUFFIX "" OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY ${WELLKIT_ADDON_DIR}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    BUILD_RPATH "${CMAKE_BINARY_DIR}/lib"
+    LINK_DEPENDS ${PROJECT_SOURCE_DIR}/platform/addon-start/addon.map)
+  target_link_options(${name} PRIVATE
+    -Wl,-e,wellkit_addon_start_entry -Wl,-z,now -Wl,--no-undefined
+    -Wl,--version-script=${PROJECT_SOURCE_DIR}/platform/addon-start/addon.map)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND chmod 0755 $<TARGET_FILE:${name}>)
+endfunction()
