@@ -38,3 +38,17 @@ function(wellkit_add_addon name)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND chmod 0755 $<TARGET_FILE:${name}>)
 endfunction()
+
+# wellkit_add_deliverable(NAME SOURCES...) builds one of the three
+# deliverables (Snipwell, Dupwell, Dropwell): an add-on made of its own
+# sources, the add-on frame from shared/ and its resources from resources/,
+# all compiled with WELLKIT_DELIVERABLE_<UPPERCASE NAME>=1.
+function(wellkit_add_deliverable name)
+  wellkit_add_addon(${name} ${ARGN} ${WELLKIT_FRAME_SOURCES})
+  string(TOUPPER ${name} upper)
+  target_compile_definitions(${name} PRIVATE WELLKIT_DELIVERABLE_${upper}=1)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/shared)
+  if(COMMAND wellkit_attach_resources)
+    wellkit_attach_resources(${name})
+  endif()
+endfunction()
