@@ -1,0 +1,94 @@
+// Temporary folders and small file helpers for tests.
+#include "TempDir.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace wellkit::test {
+
+TempDir::TempDir()
+{
+	std::string name_template = "/tmp/wellkit-test-XXXXXX";
+	if (mkdtemp(name_template.data()) != nullptr)
+		path_ = name_template;
+	else
+		std::perror("wellkit-test: mkdtemp");
+}
+
+TempDir::~TempDir()
+{
+	if (!path_.empty() && !remove_tree(path_))
+		std::fprintf(stderr, "wellkit-test: could not remove %s completely\n", path_.c_str());
+}
+
+std::string TempDir::file(const std::string& relative) const
+{
+	return path_ + "/" + relative;
+}
+
+namespace {
+
+// Folders are widened on the way down so that their entries can be listed
+// and unlinked; FTW_DEPTH removes children before their folder.
+int widen_entry(const char* path, const struct stat* st, int type, struct FTW*)
+{
+	if (type == FTW_D || type == FTW_DNR)
+		chmod(path, (st->st_mode & 07777) | S_IRWXU);
+	return 0;
+}
+
+int remove_entry(const char* path, const struct stat*, int type, struct FTW*)
+{
+	int result = (type == FTW_DP || type == FTW_DNR) ? rmdir(path) : unlink(path);
+	return result == 0 || errno == ENOENT ? 0 : -1;
+}
+
+} // namespace
+
+bool remove_tree(const std::string& path)
+{
+	struct stat st;
+	if (lstat(path.c_str(), &st) != 0)
+		return errno == ENOENT;
+	if (!S_ISDIR(st.st_mode))
+		return unlink(path.c_str()) == 0;
+	nftw(path.c_str(), widen_entry, 16, FTW_PHYS);
+	return nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS) == 0;
+}
+
+bool write_file(const std::string& path, const std::string& contents)
+{
+	int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+	if (fd < 0)
+		return false;
+	size_t done = 0;
+	while (done < contents.size()) {
+		ssize_t n = write(fd, contents.data() + done, contents.size() - done);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0) {
+			close(fd);
+			return false;
+		}
+		done += static_cast<size_t>(n);
+	}
+	return close(fd) == 0;
+}
+
+std::string read_file(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::ostringstream contents;
+	contents << in.rdbuf();
+	return contents.str();
+}
+
+} // namespace wellkit::test

@@ -1,0 +1,42 @@
+// A fresh folder under /tmp for one test, removed with everything in it
+// when the object goes.
+#ifndef WELLKIT_TEST_TEMP_DIR_H
+#define WELLKIT_TEST_TEMP_DIR_H
+
+#include <string>
+
+namespace wellkit::test {
+
+class TempDir {
+public:
+	// Makes /tmp/wellkit-test-XXXXXX (mode 0700). On failure path() is
+	// empty and ok() is false; the test should stop there.
+	TempDir();
+	~TempDir();
+	TempDir(const TempDir&) = delete;
+	TempDir& operator=(const TempDir&) = delete;
+
+	bool ok() const { return !path_.empty(); }
+	const std::string& path() const { return path_; }
+	// path() + "/" + relative.
+	std::string file(const std::string& relative) const;
+
+private:
+	std::string path_;
+};
+
+// Removes a file, link or folder tree; entries whose permissions were
+// narrowed are widened first so that the removal goes through. Returns
+// false when something stayed behind.
+bool remove_tree(const std::string& path);
+
+// Writes contents to path (created 0644 or truncated). Returns false on
+// any failure.
+[[nodiscard]] bool write_file(const std::string& path, const std::string& contents);
+
+// The whole file, or an empty string when it cannot be read.
+std::string read_file(const std::string& path);
+
+} // namespace wellkit::test
+
+#endif
