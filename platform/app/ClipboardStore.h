@@ -1,0 +1,75 @@
+// wellkit::ClipboardStore: the files behind one named clipboard, in the
+// user's private folder "/boot/home/config/settings/wellkit/clipboard" on
+// the boot volume. The store file holds the committed message in its
+// flattened form; a lock file beside it carries the cross-process lock
+// (flock, released by the kernel when a process dies).
+//
+// Threads: not thread-safe. BClipboard calls it only from the thread that
+// holds its in-process lock.
+#ifndef WELLKIT_CLIPBOARD_STORE_H
+#define WELLKIT_CLIPBOARD_STORE_H
+
+#include <SupportDefs.h>
+
+#include <string>
+#include <sys/stat.h>
+
+class BMessage;
+
+namespace wellkit {
+
+class ClipboardStore {
+public:
+	// name must already be a valid file name (BClipboard checks it).
+	explicit ClipboardStore(std::string name);
+	~ClipboardStore();
+
+	ClipboardStore(const ClipboardStore&) = delete;
+	ClipboardStore& operator=(const ClipboardStore&) = delete;
+
+	// Takes the cross-process lock, waiting while another process holds
+	// it. Makes the folder (0700) and the lock file (0600) when missing.
+	// Fails with the file system's status when either cannot be made or
+	// opened.
+	[[nodiscard]] status_t lock();
+	// Releases the cross-process lock; nothing when it is not held.
+	void unlock();
+
+	// Under the lock: brings *message up to date with the store. When the
+	// store file is the one last loaded or committed by this object it is
+	// not read again and *message is left alone (*reloaded false).
+	// Otherwise *message is replaced by the store's contents (empty when
+	// there is no store yet, or when it is damaged: then a line on standard
+	// error says so, once per process) and *reloaded is true.
+	void load(BMessage* message, bool* reloaded);
+
+	// Under the lock: publishes message atomically and durably (a temporary
+	// file in the same folder, synced, renamed over the store, folder
+	// synced). On failure the store is unchanged and the status says why.
+	[[nodiscard]] status_t commit(const BMessage& message);
+
+	// The store file's host path; empty before the first lock.
+	const std::string& path() const { return store_path_; }
+
+private:
+	[[nodiscard]] status_t prepare_folder();
+	void forget_loaded();
+
+	std::string name_;
+	std::string folder_path_;
+	std::string store_path_;
+	std::string temp_path_;
+	int lock_fd_ = -1;
+	bool locked_ = false;
+	// The store file last loaded or committed, held open so that its inode
+	// cannot be reused by a later file: same device and inode on the path
+	// then means the same contents.
+	int loaded_fd_ = -1;
+	struct stat loaded_stat_ {};
+	bool loaded_absent_ = false;
+	bool loaded_valid_ = false;
+};
+
+}  // namespace wellkit
+
+#endif
