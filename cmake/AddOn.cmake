@@ -1,7 +1,8 @@
 # wellkit_add_addon(NAME SOURCES...) builds one add-on: a single ELF file at
 # build/add-ons/NAME that the host can load (it exports process_refs) and
 # that also runs as a program (it names the dynamic loader and has an entry
-# point that calls its main).
+# point that calls its main). The caller may set LIBRARY_OUTPUT_DIRECTORY
+# afterwards to build a test add-on elsewhere.
 
 # The dynamic loader the add-ons name, taken from a freshly linked program.
 if(NOT WELLKIT_INTERPRETER)
@@ -21,16 +22,18 @@ if(NOT WELLKIT_INTERPRETER)
 endif()
 
 function(wellkit_add_addon name)
-  add_library(${name} SHARED ${ARGN})
+  add_library(${name} SHARED ${ARGN} $<TARGET_OBJECTS:wellkit_addon_start>)
   wellkit_warnings(${name})
-  target_link_libraries(${name} PRIVATE wellkit_platform
-    -Wl,--whole-archive wellkit_addon_start -Wl,--no-whole-archive)
+  target_link_libraries(${name} PRIVATE wellkit_platform)
+  # Symbols keep default visibility so that the add-on's own plain
+  # declaration of process_refs is exported; the version script then makes
+  # every other symbol local. The platform library is found through an
+  # absolute RUNPATH into this build and, for a tree moved as a whole,
+  # through the path beside the add-on.
   set_target_properties(${name} PROPERTIES
     PREFIX "" SUFFIX "" OUTPUT_NAME ${name}
     LIBRARY_OUTPUT_DIRECTORY ${WELLKIT_ADDON_DIR}
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON
-    BUILD_RPATH "${CMAKE_BINARY_DIR}/lib"
+    BUILD_RPATH "${CMAKE_BINARY_DIR}/lib;$ORIGIN/../lib"
     LINK_DEPENDS ${PROJECT_SOURCE_DIR}/platform/addon-start/addon.map)
   target_link_options(${name} PRIVATE
     -Wl,-e,wellkit_addon_start_entry -Wl,-z,now -Wl,--no-undefined
