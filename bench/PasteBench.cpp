@@ -1,0 +1,443 @@
+// Benchmark of the Paste add-on. It pastes a record of five pairs onto N
+// files through the host and sets that time against two baselines run
+// beside it on the same files:
+//   - the floor: a plain loop in this process that opens each file and sets
+//     the same five extended attributes with fsetxattr;
+//   - the shell: one setfattr process per file, setting the five
+//     attributes from a dump fed on its standard input.
+// For each N it also reports the paste's peak resident memory (the child's
+// getrusage), beside that of a paste with nothing selected, so that growth
+// with the number of files shows.
+//
+// usage: paste_bench --host PATH --addon PATH [--files N[,N...]]
+//                    [--rounds R] [--setfattr PATH|none]
+// Exit status 0 when every run did its work (times are reported, never
+// judged), 1 when a run failed or left wrong attributes, 2 on a usage error.
+
+#include <Application.h>
+#include <Clipboard.h>
+#include <Entry.h>
+#include <Message.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ftw.h>
+#include <string>
+#include <vector>
+
+#include "ClipboardRecord.h"
+
+extern char** environ;
+
+namespace {
+
+struct Pair {
+	const char* name;
+	const char* value;
+};
+
+// Five attributes as a user might keep them on downloaded files.
+const Pair kPairs[] = {
+    {"xdg.comment", "Scanned at the library, second batch"},
+    {"xdg.tags", "archive,letters,1932"},
+    {"xdg.origin.url", "https://example.org/collections/letters/1932/index.html"},
+    {"xdg.creator", "Korvendal"},
+    {"xdg.language", "en"},
+};
+
+struct Options {
+	std::string host;
+	std::string addon;
+	std::vector<int> sizes = {1000, 10000};
+	int rounds = 3;
+	std::string setfattr = "/usr/bin/setfattr";
+};
+
+struct ChildRun {
+	bool ok = false;
+	double seconds = 0;
+	long peak_rss_kb = 0;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs argv with standard output to out_path, standard error to err_path
+// and, when stdin_text is not null, that text on standard input. ok is true
+// when the child exited with status 0.
+ChildRun run_child(const std::vector<std::string>& argv, const std::string& out_path,
+                   const std::string& err_path, const std::string* stdin_text = nullptr)
+{
+	ChildRun run;
+	std::vector<char*> args;
+	for (const std::string& arg : argv)
+		args.push_back(const_cast<char*>(arg.c_str()));
+	args.push_back(nullptr);
+
+	int input[2] = {-1, -1};
+	if (stdin_text != nullptr && pipe2(input, O_CLOEXEC) != 0)
+		return run;
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+	                                 0600);
+	posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+	                                 0600);
+	if (stdin_text != nullptr)
+		posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+
+	const auto start = std::chrono::steady_clock::now();
+	pid_t pid = -1;
+	const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+	posix_spawn_file_actions_destroy(&actions);
+	if (stdin_text != nullptr) {
+		close(input[0]);
+		if (spawned == 0) {
+			const char* data = stdin_text->data();
+			size_t left = stdin_text->size();
+			while (left > 0) {
+				const ssize_t n = write(input[1], data, left);
+				if (n <= 0)
+					break;
+				data += n;
+				left -= static_cast<size_t>(n);
+			}
+		}
+		close(input[1]);
+	}
+	if (spawned != 0)
+		return run;
+	int status = 0;
+	rusage usage{};
+	while (wait4(pid, &status, 0, &usage) < 0) {
+		if (errno != EINTR)
+			return run;
+	}
+	run.seconds = seconds_since(start);
+	run.peak_rss_kb = usage.ru_maxrss;
+	run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+	return run;
+}
+
+// The floor: open, five fsetxattr calls, close, for every file. The values
+// carry their terminating NUL, as the paste writes them.
+bool floor_loop(const std::vector<std::string>& paths, const std::vector<std::string>& names,
+                double* seconds)
+{
+	const auto start = std::chrono::steady_clock::now();
+	for (const std::string& path : paths) {
+		const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+		if (fd < 0)
+			return false;
+		for (size_t i = 0; i < names.size(); i++) {
+			const char* value = kPairs[i].value;
+			if (fsetxattr(fd, names[i].c_str(), value, std::strlen(value) + 1, 0) != 0) {
+				close(fd);
+				return false;
+			}
+		}
+		close(fd);
+	}
+	*seconds = seconds_since(start);
+	return true;
+}
+
+std::string hex_with_nul(const char* value)
+{
+	static const char digits[] = "0123456789abcdef";
+	std::string hex = "0x";
+	for (const char* p = value;; p++) {
+		const unsigned char byte = static_cast<unsigned char>(*p);
+		hex += digits[byte >> 4];
+		hex += digits[byte & 15];
+		if (byte == 0)
+			break;
+	}
+	return hex;
+}
+
+// One setfattr process per file, restoring the five attributes from a dump
+// on its standard input.
+bool setfattr_loop(const Options& options, const std::vector<std::string>& paths,
+                   const std::string& err_path, double* seconds)
+{
+	std::string attributes;
+	for (const Pair& pair : kPairs)
+		attributes += std::string("user.") + pair.name + "=" + hex_with_nul(pair.value) + "\n";
+	const std::vector<std::string> argv = {options.setfattr, "--restore=-"};
+	const auto start = std::chrono::steady_clock::now();
+	for (const std::string& path : paths) {
+		const std::string dump = "# file: " + path + "\n" + attributes;
+		if (!run_child(argv, "/dev/null", err_path, &dump).ok)
+			return false;
+	}
+	*seconds = seconds_since(start);
+	return true;
+}
+
+// True when every file holds the five attributes with their NULs.
+bool files_hold_pairs(const std::vector<std::string>& paths, const std::vector<std::string>& names)
+{
+	std::vector<char> buffer(4096);
+	for (const std::string& path : paths) {
+		for (size_t i = 0; i < names.size(); i++) {
+			const ssize_t size =
+			    getxattr(path.c_str(), names[i].c_str(), buffer.data(), buffer.size());
+			const size_t expected = std::strlen(kPairs[i].value) + 1;
+			if (size != static_cast<ssize_t>(expected) ||
+			    std::memcmp(buffer.data(), kPairs[i].value, expected) != 0)
+				return false;
+		}
+	}
+	return true;
+}
+
+bool clear_pairs(const std::vector<std::string>& paths, const std::vector<std::string>& names)
+{
+	for (const std::string& path : paths) {
+		for (const std::string& name : names) {
+			if (removexattr(path.c_str(), name.c_str()) != 0)
+				return false;
+		}
+	}
+	return true;
+}
+
+// Counts lines of the trace that start with prefix.
+long count_lines(const std::string& path, const char* prefix)
+{
+	FILE* file = std::fopen(path.c_str(), "r");
+	if (file == nullptr)
+		return -1;
+	long count = 0;
+	const size_t length = std::strlen(prefix);
+	char* line = nullptr;
+	size_t capacity = 0;
+	while (getline(&line, &capacity, file) >= 0) {
+		if (std::strncmp(line, prefix, length) == 0)
+			count++;
+	}
+	std::free(line);
+	std::fclose(file);
+	return count;
+}
+
+bool fill_clipboard()
+{
+	if (be_clipboard == nullptr || !be_clipboard->Lock())
+		return false;
+	bool ok = be_clipboard->Clear() == B_OK;
+	BMessage* data = be_clipboard->Data();
+	for (const Pair& pair : kPairs) {
+		ok = ok && data != nullptr && data->AddString(kClipboardNameField, pair.name) == B_OK &&
+		     data->AddString(kClipboardValueField, pair.value) == B_OK;
+	}
+	ok = ok && be_clipboard->Commit() == B_OK;
+	be_clipboard->Unlock();
+	return ok;
+}
+
+// The flattened size of the selection message the host builds for paths.
+ssize_t selection_size(const std::vector<std::string>& paths)
+{
+	BMessage selection('RRCV');
+	for (const std::string& path : paths) {
+		entry_ref ref;
+		if (get_ref_for_path(path.c_str(), &ref) != B_OK || selection.AddRef("refs", &ref) != B_OK)
+			return -1;
+	}
+	return selection.FlattenedSize();
+}
+
+double median(std::vector<double> values)
+{
+	std::sort(values.begin(), values.end());
+	return values[values.size() / 2];
+}
+
+int remove_entry(const char* path, const struct stat*, int, FTW*)
+{
+	return remove(path);
+}
+
+bool parse_options(int argc, char** argv, Options* options)
+{
+	for (int i = 1; i + 1 < argc; i += 2) {
+		const std::string key = argv[i];
+		const std::string value = argv[i + 1];
+		if (key == "--host") {
+			options->host = value;
+		} else if (key == "--addon") {
+			options->addon = value;
+		} else if (key == "--rounds") {
+			options->rounds = std::max(1, std::atoi(value.c_str()));
+		} else if (key == "--setfattr") {
+			options->setfattr = value;
+		} else if (key == "--files") {
+			options->sizes.clear();
+			for (const char* p = value.c_str(); *p != '\0';) {
+				char* end = nullptr;
+				const long n = std::strtol(p, &end, 10);
+				if (end == p || n <= 0 || n > 1000000)
+					return false;
+				options->sizes.push_back(static_cast<int>(n));
+				p = *end == ',' ? end + 1 : end;
+			}
+		} else {
+			return false;
+		}
+	}
+	return argc % 2 == 1 && !options->host.empty() && !options->addon.empty() &&
+	       !options->sizes.empty();
+}
+
+// Runs every measurement for one number of files; false when a run failed.
+bool measure(const Options& options, const std::string& work, int count, long empty_rss_kb)
+{
+	const std::string folder = work + "/files-" + std::to_string(count);
+	if (mkdir(folder.c_str(), 0700) != 0)
+		return false;
+	std::vector<std::string> paths;
+	for (int i = 0; i < count; i++) {
+		char name[32];
+		std::snprintf(name, sizeof(name), "/f%06d", i);
+		paths.push_back(folder + name);
+		const int fd = open(paths.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+		if (fd < 0)
+			return false;
+		close(fd);
+	}
+	std::vector<std::string> names;
+	for (const Pair& pair : kPairs)
+		names.push_back(std::string("user.") + pair.name);
+
+	std::vector<std::string> argv = {options.host, "--folder", folder, options.addon};
+	argv.insert(argv.end(), paths.begin(), paths.end());
+	const std::string err = work + "/stderr.txt";
+	const std::string trace = work + "/trace.txt";
+
+	// Warm-up on the fresh files, which also shows that the paste does its
+	// work: every pair written, none short, every file holding the five
+	// values. From here on every measured run replaces five existing values
+	// on each file.
+	if (!run_child(argv, trace, err).ok || count_lines(trace, "Written: ") != 5L * count ||
+	    count_lines(trace, "Attribute value not saved") != 0 || !files_hold_pairs(paths, names)) {
+		std::fprintf(stderr, "paste_bench: the paste did not write every pair\n");
+		return false;
+	}
+
+	std::vector<double> floor_times, null_times, file_times;
+	long peak_rss_kb = 0;
+	for (int round = 0; round < options.rounds; round++) {
+		double seconds = 0;
+		if (!floor_loop(paths, names, &seconds))
+			return false;
+		floor_times.push_back(seconds);
+		const ChildRun to_null = run_child(argv, "/dev/null", err);
+		const ChildRun to_file = run_child(argv, trace, err);
+		if (!to_null.ok || !to_file.ok)
+			return false;
+		null_times.push_back(to_null.seconds);
+		file_times.push_back(to_file.seconds);
+		peak_rss_kb = std::max({peak_rss_kb, to_null.peak_rss_kb, to_file.peak_rss_kb});
+	}
+
+	double shell = -1;
+	if (options.setfattr != "none") {
+		if (!clear_pairs(paths, names) || !setfattr_loop(options, paths, err, &shell) ||
+		    !files_hold_pairs(paths, names)) {
+			std::fprintf(stderr, "paste_bench: the setfattr loop failed (see %s)\n", err.c_str());
+			return false;
+		}
+	}
+
+	const double floor_s = median(floor_times);
+	const double null_s = median(null_times);
+	const double file_s = median(file_times);
+	struct stat trace_stat {};
+	stat(trace.c_str(), &trace_stat);
+	std::printf("files %d (median of %d rounds)\n", count, options.rounds);
+	std::printf("  floor, fsetxattr loop      %9.1f ms\n", floor_s * 1e3);
+	std::printf("  paste, trace to /dev/null  %9.1f ms   %.2f x floor\n", null_s * 1e3,
+	            null_s / floor_s);
+	std::printf("  paste, trace to a file     %9.1f ms   %.2f x floor   (trace %.1f MiB)\n",
+	            file_s * 1e3, file_s / floor_s, trace_stat.st_size / 1048576.0);
+	if (shell >= 0)
+		std::printf("  setfattr, one per file     %9.1f ms   %.1f x the paste to /dev/null\n",
+		            shell * 1e3, shell / null_s);
+	const ssize_t message = selection_size(paths);
+	std::printf("  paste peak RSS             %9ld KiB  (%+ld KiB over an empty selection; "
+	            "selection message %.0f KiB flattened)\n",
+	            peak_rss_kb, peak_rss_kb - empty_rss_kb, message / 1024.0);
+	std::fflush(stdout);
+	return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	Options options;
+	if (!parse_options(argc, argv, &options)) {
+		std::fprintf(stderr, "usage: paste_bench --host PATH --addon PATH [--files N[,N...]] "
+		                     "[--rounds R] [--setfattr PATH|none]\n");
+		return 2;
+	}
+	if (options.setfattr != "none" && access(options.setfattr.c_str(), X_OK) != 0) {
+		std::fprintf(stderr,
+		             "paste_bench: %s not found; the setfattr baseline is skipped "
+		             "(install the attr package)\n",
+		             options.setfattr.c_str());
+		options.setfattr = "none";
+	}
+
+	char work_template[] = "/tmp/wellkit-bench-XXXXXX";
+	if (mkdtemp(work_template) == nullptr) {
+		std::perror("paste_bench: mkdtemp");
+		return 1;
+	}
+	const std::string work = work_template;
+	// A private boot volume, so the user's own clipboard is left alone.
+	setenv("WELLKIT_BOOT", (work + "/boot").c_str(), 1);
+	setenv("WELLKIT_UI", "headless", 1);
+	unsetenv("WELLKIT_FAULTS");
+
+	int result = 0;
+	{
+		BApplication app("application/x-vnd.Wellkit-PasteBench");
+		if (!fill_clipboard()) {
+			std::fprintf(stderr, "paste_bench: cannot fill the clipboard\n");
+			result = 1;
+		}
+	}
+	const std::vector<std::string> empty_paste = {options.host, options.addon};
+	const ChildRun empty =
+	    result == 0 ? run_child(empty_paste, "/dev/null", work + "/stderr.txt") : ChildRun{};
+	if (result == 0 && !empty.ok)
+		result = 1;
+	if (result == 0)
+		std::printf("paste with nothing selected: peak RSS %ld KiB\n", empty.peak_rss_kb);
+	for (size_t i = 0; result == 0 && i < options.sizes.size(); i++) {
+		if (!measure(options, work, options.sizes[i], empty.peak_rss_kb)) {
+			std::fprintf(stderr, "paste_bench: the run with %d files failed; see %s/stderr.txt\n",
+			             options.sizes[i], work.c_str());
+			result = 1;
+		}
+	}
+	if (result == 0)
+		nftw(work.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+	return result;
+}

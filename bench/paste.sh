@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Measures the Paste add-on: builds what it needs in a release build
+# (default: build-bench) and runs bench/PasteBench.cpp with 1,000 and
+# 10,000 files. Usage: bash bench/paste.sh [BUILD_DIR] [extra paste_bench
+# options, e.g. --rounds 5]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-bench}
+shift || true
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DWELLKIT_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target wellkit Dropwell paste_bench >/dev/null
+"$build/bench/paste_bench" --host "$build/bin/wellkit" --addon "$build/add-ons/Dropwell" \
+  --files 1000,10000 "$@"

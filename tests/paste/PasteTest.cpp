@@ -1,0 +1,289 @@
+// End-to-end scenarios of the Paste add-on: the host `wellkit` runs
+// Dropwell on real files in a temporary folder, with a clipboard filled by
+// the clipboard_tool helper (or by the Copy add-on), and each scenario
+// checks the whole standard output, the attributes of every selected file
+// and that the clipboard is the same afterwards.
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BuiltPaths.h"
+#include "IsolatedEnv.h"
+#include "TempDir.h"
+#include "Xattr.h"
+
+using namespace std::string_literals;
+using wellkit::test::IsolatedEnv;
+using wellkit::test::RunResult;
+
+namespace {
+
+using Attributes = std::map<std::string, std::string>;
+
+// Replaces every message dump in a trace by the line "<dump>": the dump's
+// own layout belongs to the message class, so scenarios match it by shape
+// (a "BMessage: what" line followed by indented lines).
+std::string with_dumps_folded(const std::string& trace)
+{
+	std::string folded;
+	bool in_dump = false;
+	size_t start = 0;
+	while (start < trace.size()) {
+		size_t end = trace.find('\n', start);
+		const bool has_end = end != std::string::npos;
+		if (!has_end)
+			end = trace.size();
+		const std::string line = trace.substr(start, end - start);
+		const bool continues = !line.empty() && (line[0] == ' ' || line[0] == '\t' || line == "}");
+		if (in_dump && has_end && continues) {
+			start = end + 1;
+			continue;
+		}
+		in_dump = has_end && line.compare(0, 14, "BMessage: what") == 0;
+		folded += in_dump ? "<dump>"s : line;
+		if (has_end)
+			folded += '\n';
+		start = end + 1;
+	}
+	return folded;
+}
+
+// Pieces of the expected trace.
+const std::string kBanner = "\nDropwell -- process_refs()\n";
+const std::string kCopied = "LOCK()\nclipper is not NULL. Good.\nUnlock()\n<dump>\n";
+
+std::string refs(int count)
+{
+	return "BMessage contains " + std::to_string(count) + " refs.\n";
+}
+
+std::string written(const std::string& name, const std::string& value, int bytes)
+{
+	return "Written: '" + name + "'\t'" + value + "'\t" + std::to_string(bytes) +
+	       " written bytes.\n";
+}
+
+std::string short_write(int result, int length, const std::string& code_line)
+{
+	return "Attribute value not saved properly. " + std::to_string(result) +
+	       " written bytes. Length of value " + std::to_string(length) + "error-code: " + code_line;
+}
+
+// The record most scenarios paste: a three-character value, an empty one,
+// and a pair whose name and value look like printf formats.
+const std::vector<std::string> kRecord = {"name=Comment", "value=abc",     "name=Empty",
+                                          "value=",       "name=Odd %n%s", "value=50% off %s"};
+const std::string kAllWritten =
+    written("Comment", "abc", 4) + written("Empty", "", 1) + written("Odd %n%s", "50% off %s", 11);
+// What a regular file holds after receiving kRecord: its own attribute
+// "Keep" stays beside the pasted ones.
+const Attributes kPasted = {
+    {"Keep", "kept\0"s}, {"Comment", "abc\0"s}, {"Empty", "\0"s}, {"Odd %n%s", "50% off %s\0"s}};
+const Attributes kUntouched = {{"Keep", "kept\0"s}};
+
+const int kNotAllowed = static_cast<int>(0x8000000F - 0x100000000);
+const int kDeviceFull = static_cast<int>(0x80006007 - 0x100000000);
+
+enum class Kind {
+	File,       // a regular file holding the attribute Keep
+	Link,       // a symbolic link to a regular file; the link itself is selected
+	Unopenable, // a socket: it exists, but no node can be opened on it
+};
+
+struct Selected {
+	std::string name;
+	Kind kind;
+	// The attributes the entry (for a link: its target) holds afterwards.
+	Attributes after;
+};
+
+struct Scenario {
+	const char* title;
+	std::vector<std::string> record; // clipboard_tool set items
+	std::vector<Selected> selection; // first selected first
+	std::string faults;              // WELLKIT_FAULTS for the paste
+	std::string trace;               // expected standard output of each paste
+	int pastes = 1;
+};
+
+std::string tool_path()
+{
+	return CLIPBOARD_TOOL_PATH;
+}
+
+// One isolated boot volume and folder of files for one scenario.
+class Workspace {
+public:
+	Workspace() { ok_ = env_.ok() && wellkit::test::make_dirs(env_.file("files")); }
+
+	bool ok() const { return ok_; }
+
+	std::string path_of(const std::string& name) const { return env_.file("files/" + name); }
+
+	void make_entry(const Selected& entry)
+	{
+		const std::string path = path_of(entry.name);
+		switch (entry.kind) {
+			case Kind::File:
+				ASSERT_TRUE(wellkit::test::write_file(path, "data"));
+				ASSERT_TRUE(wellkit::test::set_xattr(path, "Keep", "kept\0"s));
+				break;
+			case Kind::Link:
+				ASSERT_TRUE(wellkit::test::write_file(path + ".target", "data"));
+				ASSERT_TRUE(wellkit::test::set_xattr(path + ".target", "Keep", "kept\0"s));
+				ASSERT_EQ(symlink((entry.name + ".target").c_str(), path.c_str()), 0);
+				break;
+			case Kind::Unopenable: {
+				sockaddr_un address{};
+				address.sun_family = AF_UNIX;
+				ASSERT_LT(path.size(), sizeof(address.sun_path));
+				path.copy(address.sun_path, path.size());
+				const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+				ASSERT_GE(fd, 0);
+				const int bound =
+				    bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+				close(fd);
+				ASSERT_EQ(bound, 0);
+				break;
+			}
+		}
+	}
+
+	RunResult fill_clipboard(const std::vector<std::string>& items)
+	{
+		std::vector<std::string> argv = {tool_path(), "set"};
+		argv.insert(argv.end(), items.begin(), items.end());
+		return env_.run(argv);
+	}
+
+	std::string clipboard_dump()
+	{
+		const RunResult result = env_.run({tool_path(), "dump"});
+		EXPECT_TRUE(result.exited(0)) << result.describe();
+		return result.out;
+	}
+
+	RunResult paste(const std::vector<Selected>& selection, const std::string& faults)
+	{
+		std::vector<std::string> argv = {wellkit::test::host_path(), "--folder", env_.file("files"),
+		                                 wellkit::test::addon_path("Dropwell")};
+		for (const Selected& entry : selection)
+			argv.push_back(path_of(entry.name));
+		env_.set("WELLKIT_FAULTS", faults.empty() ? wellkit::test::kUnsetVariable : faults);
+		RunResult result = env_.run(argv);
+		env_.set("WELLKIT_FAULTS", wellkit::test::kUnsetVariable);
+		return result;
+	}
+
+	// The attributes of a selected entry, read through a link to its target.
+	Attributes attributes_of(const Selected& entry) const
+	{
+		Attributes found;
+		const std::string path = path_of(entry.name);
+		for (const std::string& name : wellkit::test::list_xattrs(path))
+			found[name] = wellkit::test::get_xattr(path, name).value_or("<unreadable>");
+		return found;
+	}
+
+	IsolatedEnv& env() { return env_; }
+
+private:
+	IsolatedEnv env_;
+	bool ok_ = false;
+};
+
+const Scenario kScenarios[] = {
+    {"three files receive every pair, twice over",
+     kRecord,
+     {{"aaa", Kind::File, kPasted}, {"bbb", Kind::File, kPasted}, {"ccc", Kind::File, kPasted}},
+     "",
+     kBanner + refs(3) + kCopied + kAllWritten + kCopied + kAllWritten + kCopied + kAllWritten +
+         "\n",
+     2},
+    {"no selection: no refs field", kRecord, {}, "", kBanner + "BMessage did not contain refs.\n"},
+    {"a clipboard without the record",
+     {"str:text/plain=hello"},
+     {{"aaa", Kind::File, kUntouched}, {"bbb", Kind::File, kUntouched}},
+     "",
+     kBanner + refs(2) + kCopied + kCopied + "\n"},
+    {"an entry that cannot be opened between two that can",
+     kRecord,
+     {{"aaa", Kind::File, kPasted}, {"sock", Kind::Unopenable, {}}, {"ccc", Kind::File, kPasted}},
+     "",
+     kBanner + refs(3) + kCopied + kAllWritten +
+         "FindRef(\"refs\") and node.SetTo failed. index: 2\n" + kCopied + kAllWritten + "\n"},
+    {"a symbolic link refuses attributes; the others still receive them",
+     kRecord,
+     {{"aaa", Kind::File, kPasted}, {"link", Kind::Link, kUntouched}, {"ccc", Kind::File, kPasted}},
+     "",
+     kBanner + refs(3) + kCopied + kAllWritten + kCopied +
+         short_write(kNotAllowed, 4, "B_NOT_ALLOWED \n") + written("Comment", "abc", kNotAllowed) +
+         short_write(kNotAllowed, 1, "B_NOT_ALLOWED \n") + written("Empty", "", kNotAllowed) +
+         short_write(kNotAllowed, 11, "B_NOT_ALLOWED \n") +
+         written("Odd %n%s", "50% off %s", kNotAllowed) + kCopied + kAllWritten + "\n"},
+    {"a failed write is reported, the next pair is written, the last selected entry comes first",
+     kRecord,
+     {{"aaa", Kind::File, kPasted},
+      {"bbb", Kind::File, kPasted},
+      {"ccc", Kind::File, {{"Keep", "kept\0"s}, {"Empty", "\0"s}, {"Odd %n%s", "50% off %s\0"s}}}},
+     "storage.write_attr@1",
+     kBanner + refs(3) + kCopied + short_write(kDeviceFull, 4, "B_DEVICE_FULL \n") +
+         written("Comment", "abc", kDeviceFull) + written("Empty", "", 1) +
+         written("Odd %n%s", "50% off %s", 11) + kCopied + kAllWritten + kCopied + kAllWritten +
+         "\n"},
+    {"more names than values: only complete pairs",
+     {"name=A", "name=B", "name=C", "value=1", "value=2"},
+     {{"aaa", Kind::File, {{"Keep", "kept\0"s}, {"A", "1\0"s}, {"B", "2\0"s}}}},
+     "",
+     kBanner + refs(1) + kCopied + written("A", "1", 2) + written("B", "2", 2) + "\n"},
+    {"a name field of another type yields no pair",
+     {"int:Korvendal-Wellkit-name=7", "value=x"},
+     {{"aaa", Kind::File, kUntouched}},
+     "",
+     kBanner + refs(1) + kCopied + "\n"},
+    {"a refused lock skips that entry only",
+     kRecord,
+     {{"aaa", Kind::File, kPasted}, {"bbb", Kind::File, kUntouched}, {"ccc", Kind::File, kPasted}},
+     "clipboard.lock@2",
+     kBanner + refs(3) + kCopied + kAllWritten + "Could not lock clipboard.\n" + kCopied +
+         kAllWritten + "\n"},
+    {"no data message ends the paste at once",
+     kRecord,
+     {{"aaa", Kind::File, kUntouched}, {"bbb", Kind::File, kUntouched}},
+     "clipboard.data@1",
+     kBanner + refs(2) + "LOCK()\nBMessage clipper is NULL. :("},
+};
+
+TEST(PasteTest, Scenarios)
+{
+	for (const Scenario& scenario : kScenarios) {
+		SCOPED_TRACE(scenario.title);
+		Workspace work;
+		ASSERT_TRUE(work.ok());
+		for (const Selected& entry : scenario.selection)
+			ASSERT_NO_FATAL_FAILURE(work.make_entry(entry));
+		const RunResult filled = work.fill_clipboard(scenario.record);
+		ASSERT_TRUE(filled.exited(0)) << filled.describe();
+		const std::string clipboard_before = work.clipboard_dump();
+
+		for (int run = 0; run < scenario.pastes; run++) {
+			const RunResult pasted = work.paste(scenario.selection, scenario.faults);
+			ASSERT_TRUE(pasted.exited(0)) << pasted.describe();
+			EXPECT_EQ(with_dumps_folded(pasted.out), scenario.trace) << "paste " << run + 1;
+		}
+		for (const Selected& entry : scenario.selection) {
+			if (entry.kind != Kind::Unopenable)
+				EXPECT_EQ(work.attributes_of(entry), entry.after) << entry.name;
+		}
+		EXPECT_EQ(work.clipboard_dump(), clipboard_before);
+	}
+}
+
+} // namespace
