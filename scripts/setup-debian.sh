@@ -11,24 +11,35 @@ if [[ "${1:-}" == "--ci" ]]; then
   packages+=(xvfb xdotool x11-utils clang libclang-rt-14-dev imagemagick)
 fi
 
+if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
+  echo "This set-up is written for Debian 12; install these packages by hand:" >&2
+  echo "  ${packages[*]}" >&2
+  exit 1
+fi
+
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  if [[ "$status" != *"install ok installed"* ]]; then
     missing+=("$p")
   fi
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
 echo "Installing missing Debian packages: ${missing[*]}" >&2
+install_with() {
+  "$@" apt-get update -qq
+  "$@" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+    "${missing[@]}"
+}
 if [[ $(id -u) -eq 0 ]]; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
-  sudo apt-get update -qq
-  sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  install_with
+elif command -v sudo >/dev/null 2>&1 && { sudo -n true 2>/dev/null || [[ -t 0 ]]; }; then
+  # Without a cached password sudo asks for one, which needs a terminal.
+  install_with sudo
 else
   echo "Wellkit needs these Debian packages, and this user cannot install them:" >&2
   echo "  ${missing[*]}" >&2
-  echo "Install them (apt-get install ${missing[*]}) and run this again." >&2
+  echo "Install them (sudo apt-get install ${missing[*]}) and run this again." >&2
   exit 1
 fi

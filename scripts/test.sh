@@ -1,18 +1,72 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, configures, builds and
-# runs the tests in a plain build, then (with --all, as CI does) again under
-# ASan+UBSan and under TSan.
+# runs the tests in a plain build (build/), then with --all, as CI does,
+# again under ASan+UBSan (build-asan/) and under TSan (build-tsan/).
+# Every build is tested even when an earlier one failed; the exit status is
+# 0 only when all of them passed.
+#
+# Usage: scripts/test.sh [--all]
+#
+# When Xvfb is installed, one X server runs for the whole run and its
+# display is offered to the tests that ask for one as WELLKIT_TEST_DISPLAY;
+# DISPLAY itself is left alone, so headless tests never see a display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
 mode=${1:-}
+if [[ -n "$mode" && "$mode" != "--all" ]]; then
+  echo "usage: scripts/test.sh [--all]" >&2
+  exit 2
+fi
 bash scripts/setup-debian.sh --ci
 
 jobs=$(nproc)
+
+xvfb_pid=
+stop_xvfb() {
+  if [[ -n "$xvfb_pid" ]]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+}
+trap stop_xvfb EXIT
+trap 'exit 130' INT TERM
+if command -v Xvfb >/dev/null 2>&1; then
+  fifo_dir=$(mktemp -d)
+  mkfifo "$fifo_dir/display"
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$fifo_dir/display" \
+    >/dev/null 2>&1 </dev/null &
+  xvfb_pid=$!
+  # Xvfb writes its display number once it accepts clients.
+  if read -r -t 30 display_number <"$fifo_dir/display"; then
+    export WELLKIT_TEST_DISPLAY=":$display_number"
+    echo "Xvfb on $WELLKIT_TEST_DISPLAY for the tests that use a display"
+  else
+    echo "Xvfb did not start; tests that need a display will skip" >&2
+    stop_xvfb
+    xvfb_pid=
+  fi
+  rm -rf "$fifo_dir"
+fi
+
+# Sanitizer reports end the process with an error, so a test sees them.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+
+failed=()
 run_suite() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -DWELLKIT_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600)
+  echo "=== $dir: configure and build"
+  if ! cmake -S . -B "$dir" -DWELLKIT_WERROR=ON "$@" >/dev/null ||
+     ! cmake --build "$dir" -j "$jobs"; then
+    failed+=("$dir (build)")
+    return
+  fi
+  echo "=== $dir: tests"
+  if ! (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600); then
+    failed+=("$dir (tests)")
+  fi
 }
 
 run_suite build
@@ -20,3 +74,9 @@ if [[ "$mode" == "--all" ]]; then
   run_suite build-asan -DWELLKIT_SANITIZE=address -DWELLKIT_BENCH=OFF
   run_suite build-tsan -DWELLKIT_SANITIZE=thread -DWELLKIT_BENCH=OFF
 fi
+
+if [[ ${#failed[@]} -gt 0 ]]; then
+  echo "FAILED: ${failed[*]}" >&2
+  exit 1
+fi
+echo "All test runs passed."
