@@ -13,6 +13,7 @@
 #include <Roster.h>
 #include <SupportDefs.h>
 
+#include <atomic>
 #include <string>
 
 class BApplication : public BLooper {
@@ -45,8 +46,8 @@ private:
 	std::string fSignature;
 	std::string fExecutablePath;
 	bool fActive;
-	bool fRunning;
-	thread_id fLoopThread;
+	std::atomic<bool> fRunning;
+	std::atomic<thread_id> fLoopThread;
 };
 
 // The application object, or NULL when there is none.

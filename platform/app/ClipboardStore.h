@@ -70,6 +70,6 @@ private:
 	bool loaded_valid_ = false;
 };
 
-}  // namespace wellkit
+} // namespace wellkit
 
 #endif

@@ -1,1 +1,834 @@
-// Placeholder until this component lands.
+// BMessage: fields in insertion order, each holding its items back to back
+// in one buffer, so that copying a message costs a few allocations per field
+// and removing the front item is one move of the remaining bytes.
+#include <Message.h>
+
+#include "MessageFlattening.h"
+
+#include <DataIO.h>
+#include <Entry.h>
+#include <String.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+using wellkit::MessageFlattening;
+
+namespace {
+
+const size_t kMaxNameLength = 255;
+// Items are stored with a 32-bit size word when flattened.
+const size_t kMaxItemSize = UINT32_MAX - 8;
+
+bool valid_name(const char* name)
+{
+	return name != nullptr && name[0] != '\0' && std::strlen(name) <= kMaxNameLength;
+}
+
+size_t known_item_size(type_code type)
+{
+	switch (type) {
+		case B_INT32_TYPE: return 4;
+		case B_BOOL_TYPE: return 1;
+		case B_POINT_TYPE: return 8;
+		case B_RECT_TYPE: return 16;
+		default: return 0;
+	}
+}
+
+// A flattened ref: device (32 bits), directory (64 bits), name with its NUL.
+const size_t kRefHeaderSize = 12;
+
+bool printable(uint32 code)
+{
+	for (int shift = 24; shift >= 0; shift -= 8) {
+		unsigned char c = static_cast<unsigned char>(code >> shift);
+		if (c < 0x20 || c > 0x7e)
+			return false;
+	}
+	return true;
+}
+
+// The four characters of a code, or "" when any of them is not printable.
+std::string code_chars(uint32 code)
+{
+	if (!printable(code))
+		return std::string();
+	std::string chars;
+	for (int shift = 24; shift >= 0; shift -= 8)
+		chars += static_cast<char>(code >> shift);
+	return chars;
+}
+
+// Holds stdout's lock so that a dump is not interleaved with other threads'
+// output.
+class StdoutLock {
+public:
+	StdoutLock() { flockfile(stdout); }
+	~StdoutLock() { funlockfile(stdout); }
+	StdoutLock(const StdoutLock&) = delete;
+	StdoutLock& operator=(const StdoutLock&) = delete;
+};
+
+__attribute__((format(printf, 1, 2))) std::string format(const char* pattern, ...)
+{
+	va_list args;
+	va_start(args, pattern);
+	va_list again;
+	va_copy(again, args);
+	int length = vsnprintf(nullptr, 0, pattern, args);
+	va_end(args);
+	std::string text(length > 0 ? size_t(length) + 1 : 1, '\0');
+	vsnprintf(&text[0], text.size(), pattern, again);
+	va_end(again);
+	text.resize(length > 0 ? size_t(length) : 0);
+	return text;
+}
+
+void print_text(const char* data, size_t size)
+{
+	size_t length = strnlen(data, size);
+	fputc('"', stdout);
+	fwrite(data, 1, length, stdout);
+	fputc('"', stdout);
+}
+
+void print_raw(const char* data, size_t size)
+{
+	const size_t kShown = 16;
+	printf("%zu bytes:", size);
+	for (size_t i = 0; i < size && i < kShown; i++)
+		printf(" %02x", static_cast<unsigned char>(data[i]));
+	if (size > kShown)
+		printf(" ...");
+}
+
+} // namespace
+
+const char* BMessage::Field::ItemAt(int32 index, size_t* size) const
+{
+	if (fFixedSize) {
+		*size = fItemSize;
+		return fData.data() + size_t(index) * fItemSize;
+	}
+	size_t start = fOffsets[index];
+	size_t end = index + 1 < fCount ? fOffsets[index + 1] : fData.size();
+	*size = end - start;
+	return fData.data() + start;
+}
+
+BMessage::BMessage() : what(0) {}
+
+BMessage::BMessage(uint32 command) : what(command) {}
+
+BMessage::BMessage(const BMessage& other) = default;
+
+BMessage& BMessage::operator=(const BMessage& other) = default;
+
+BMessage::~BMessage() = default;
+
+BMessage::Field* BMessage::_FindField(const char* name)
+{
+	if (name == nullptr)
+		return nullptr;
+	for (Field& field : fFields) {
+		if (field.fName == name)
+			return &field;
+	}
+	return nullptr;
+}
+
+const BMessage::Field* BMessage::_FindField(const char* name) const
+{
+	return const_cast<BMessage*>(this)->_FindField(name);
+}
+
+status_t BMessage::_AddItem(const char* name, type_code type, const void* data, size_t size,
+                            bool fixedSize)
+{
+	if (!valid_name(name) || (data == nullptr && size > 0) || type == B_ANY_TYPE ||
+	    size > kMaxItemSize)
+		return B_BAD_VALUE;
+	size_t known = known_item_size(type);
+	if (known != 0 && (!fixedSize || size != known))
+		return B_BAD_VALUE;
+	if (fixedSize && size == 0)
+		return B_BAD_VALUE;
+
+	Field* field = _FindField(name);
+	if (field != nullptr) {
+		if (field->fType != type)
+			return B_BAD_TYPE;
+		if (field->fFixedSize != fixedSize || (fixedSize && field->fItemSize != size))
+			return B_BAD_VALUE;
+		if (field->fCount == INT32_MAX)
+			return B_NO_MEMORY;
+	}
+	try {
+		if (field == nullptr) {
+			Field fresh;
+			fresh.fName = name;
+			fresh.fType = type;
+			fresh.fFixedSize = fixedSize;
+			fresh.fItemSize = fixedSize ? size : 0;
+			fresh.fCount = 0;
+			fFields.push_back(std::move(fresh));
+			field = &fFields.back();
+		}
+		// Reserve first so that nothing below can fail halfway.
+		field->fData.reserve(field->fData.size() + size);
+		if (!fixedSize)
+			field->fOffsets.reserve(field->fOffsets.size() + 1);
+	} catch (const std::bad_alloc&) {
+		if (field != nullptr && field->fCount == 0)
+			fFields.pop_back();
+		return B_NO_MEMORY;
+	}
+	if (!fixedSize)
+		field->fOffsets.push_back(field->fData.size());
+	const char* bytes = static_cast<const char*>(data);
+	field->fData.insert(field->fData.end(), bytes, bytes + size);
+	field->fCount++;
+	return B_OK;
+}
+
+status_t BMessage::AddString(const char* name, const char* string)
+{
+	if (string == nullptr)
+		return B_BAD_VALUE;
+	return _AddItem(name, B_STRING_TYPE, string, std::strlen(string) + 1, false);
+}
+
+status_t BMessage::AddString(const char* name, const BString& string)
+{
+	return AddString(name, string.String());
+}
+
+status_t BMessage::AddInt32(const char* name, int32 value)
+{
+	return _AddItem(name, B_INT32_TYPE, &value, sizeof(value), true);
+}
+
+status_t BMessage::AddBool(const char* name, bool value)
+{
+	char byte = value ? 1 : 0;
+	return _AddItem(name, B_BOOL_TYPE, &byte, 1, true);
+}
+
+status_t BMessage::AddPoint(const char* name, BPoint point)
+{
+	float values[2] = {point.x, point.y};
+	return _AddItem(name, B_POINT_TYPE, values, sizeof(values), true);
+}
+
+status_t BMessage::AddRect(const char* name, BRect rect)
+{
+	float values[4] = {rect.left, rect.top, rect.right, rect.bottom};
+	return _AddItem(name, B_RECT_TYPE, values, sizeof(values), true);
+}
+
+status_t BMessage::AddRef(const char* name, const entry_ref* ref)
+{
+	if (ref == nullptr || ref->name == nullptr || uint64(ref->device) > UINT32_MAX)
+		return B_BAD_VALUE;
+	size_t name_length = std::strlen(ref->name);
+	std::string item(kRefHeaderSize + name_length + 1, '\0');
+	uint32 device = static_cast<uint32>(ref->device);
+	uint64 directory = static_cast<uint64>(ref->directory);
+	std::memcpy(&item[0], &device, 4);
+	std::memcpy(&item[4], &directory, 8);
+	std::memcpy(&item[kRefHeaderSize], ref->name, name_length);
+	return _AddItem(name, B_REF_TYPE, item.data(), item.size(), false);
+}
+
+status_t BMessage::AddMessage(const char* name, const BMessage* message)
+{
+	if (message == nullptr)
+		return B_BAD_VALUE;
+	std::vector<char> flat;
+	try {
+		flat.resize(MessageFlattening::flattened_size(*message));
+	} catch (const std::bad_alloc&) {
+		return B_NO_MEMORY;
+	}
+	MessageFlattening::write(*message, flat.data());
+	return _AddItem(name, B_MESSAGE_TYPE, flat.data(), flat.size(), false);
+}
+
+status_t BMessage::AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
+                           bool isFixedSize, int32 count)
+{
+	if (numBytes < 0 || count <= 0)
+		return B_BAD_VALUE;
+	if (type == B_MESSAGE_TYPE) {
+		// Checked now so that a flattened copy of this message always
+		// unflattens again.
+		BMessage nested;
+		if (data == nullptr || isFixedSize ||
+		    MessageFlattening::read(static_cast<const char*>(data), size_t(numBytes), &nested,
+		                            kMaxNestingDepth - 1) != B_OK)
+			return B_BAD_VALUE;
+	}
+	return _AddItem(name, type, data, size_t(numBytes), isFixedSize);
+}
+
+status_t BMessage::_FindItem(const char* name, type_code type, int32 index, const char** data,
+                             size_t* size) const
+{
+	if (name == nullptr)
+		return B_BAD_VALUE;
+	const Field* field = _FindField(name);
+	if (field == nullptr)
+		return B_NAME_NOT_FOUND;
+	if (type != B_ANY_TYPE && field->fType != type)
+		return B_BAD_TYPE;
+	if (index < 0 || index >= field->fCount)
+		return B_BAD_INDEX;
+	*data = field->ItemAt(index, size);
+	return B_OK;
+}
+
+status_t BMessage::FindString(const char* name, const char** string) const
+{
+	return FindString(name, 0, string);
+}
+
+status_t BMessage::FindString(const char* name, int32 index, const char** string) const
+{
+	if (string == nullptr)
+		return B_BAD_VALUE;
+	const char* data = nullptr;
+	size_t size = 0;
+	status_t status = _FindItem(name, B_STRING_TYPE, index, &data, &size);
+	if (status != B_OK)
+		return status;
+	if (size == 0 || std::memchr(data, '\0', size) == nullptr)
+		return B_BAD_VALUE;
+	*string = data;
+	return B_OK;
+}
+
+status_t BMessage::FindString(const char* name, BString* string) const
+{
+	return FindString(name, 0, string);
+}
+
+status_t BMessage::FindString(const char* name, int32 index, BString* string) const
+{
+	if (string == nullptr)
+		return B_BAD_VALUE;
+	const char* text = nullptr;
+	status_t status = FindString(name, index, &text);
+	if (status == B_OK)
+		string->SetTo(text);
+	return status;
+}
+
+status_t BMessage::FindInt32(const char* name, int32* value) const
+{
+	return FindInt32(name, 0, value);
+}
+
+status_t BMessage::FindInt32(const char* name, int32 index, int32* value) const
+{
+	if (value == nullptr)
+		return B_BAD_VALUE;
+	const char* data = nullptr;
+	size_t size = 0;
+	status_t status = _FindItem(name, B_INT32_TYPE, index, &data, &size);
+	if (status == B_OK)
+		std::memcpy(value, data, sizeof(*value));
+	return status;
+}
+
+status_t BMessage::FindBool(const char* name, bool* value) const
+{
+	return FindBool(name, 0, value);
+}
+
+status_t BMessage::FindBool(const char* name, int32 index, bool* value) const
+{
+	if (value == nullptr)
+		return B_BAD_VALUE;
+	const char* data = nullptr;
+	size_t size = 0;
+	status_t status = _FindItem(name, B_BOOL_TYPE, index, &data, &size);
+	if (status == B_OK)
+		*value = *data != 0;
+	return status;
+}
+
+status_t BMessage::FindPoint(const char* name, BPoint* point) const
+{
+	return FindPoint(name, 0, point);
+}
+
+status_t BMessage::FindPoint(const char* name, int32 index, BPoint* point) const
+{
+	if (point == nullptr)
+		return B_BAD_VALUE;
+	const char* data = nullptr;
+	size_t size = 0;
+	status_t status = _FindItem(name, B_POINT_TYPE, index, &data, &size);
+	if (status != B_OK)
+		return status;
+	float values[2];
+	std::memcpy(values, data, sizeof(values));
+	point->Set(values[0], values[1]);
+	return B_OK;
+}
+
+status_t BMessage::FindRect(const char* name, BRect* rect) const
+{
+	return FindRect(name, 0, rect);
+}
+
+status_t BMessage::FindRect(const char* name, int32 index, BRect* rect) const
+{
+	if (rect == nullptr)
+		return B_BAD_VALUE;
+	const char* data = nullptr;
+	size_t size = 0;
+	status_t status = _FindItem(name, B_RECT_TYPE, index, &data, &size);
+	if (status != B_OK)
+		return status;
+	float values[4];
+	std::memcpy(values, data, sizeof(values));
+	rect->Set(values[0], values[1], values[2], values[3]);
+	return B_OK;
+}
+
+status_t BMessage::FindRef(const char* name, entry_ref* ref) const
+{
+	return FindRef(name, 0, ref);
+}
+
+status_t BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const
+{
+	if (ref == nullptr)
+		return B_BAD_VALUE;
+	const char* data = nullptr;
+	size_t size = 0;
+	status_t status = _FindItem(name, B_REF_TYPE, index, &data, &size);
+	if (status != B_OK)
+		return status;
+	if (size <= kRefHeaderSize ||
+	    std::memchr(data + kRefHeaderSize, '\0', size - kRefHeaderSize) == nullptr)
+		return B_BAD_VALUE;
+	uint32 device = 0;
+	uint64 directory = 0;
+	std::memcpy(&device, data, 4);
+	std::memcpy(&directory, data + 4, 8);
+	entry_ref found;
+	found.device = static_cast<dev_t>(device);
+	found.directory = static_cast<ino_t>(directory);
+	status = found.set_name(data + kRefHeaderSize);
+	if (status != B_OK)
+		return status;
+	*ref = found;
+	return B_OK;
+}
+
+status_t BMessage::FindMessage(const char* name, BMessage* message) const
+{
+	return FindMessage(name, 0, message);
+}
+
+status_t BMessage::FindMessage(const char* name, int32 index, BMessage* message) const
+{
+	if (message == nullptr)
+		return B_BAD_VALUE;
+	const char* data = nullptr;
+	size_t size = 0;
+	status_t status = _FindItem(name, B_MESSAGE_TYPE, index, &data, &size);
+	if (status != B_OK)
+		return status;
+	BMessage found;
+	status = MessageFlattening::read(data, size, &found, kMaxNestingDepth);
+	if (status != B_OK)
+		return status;
+	*message = std::move(found);
+	return B_OK;
+}
+
+status_t BMessage::FindData(const char* name, type_code type, int32 index, const void** data,
+                            ssize_t* numBytes) const
+{
+	if (data == nullptr || numBytes == nullptr)
+		return B_BAD_VALUE;
+	const char* item = nullptr;
+	size_t size = 0;
+	status_t status = _FindItem(name, type, index, &item, &size);
+	if (status != B_OK)
+		return status;
+	*data = item;
+	*numBytes = static_cast<ssize_t>(size);
+	return B_OK;
+}
+
+status_t BMessage::FindData(const char* name, type_code type, const void** data,
+                            ssize_t* numBytes) const
+{
+	return FindData(name, type, 0, data, numBytes);
+}
+
+bool BMessage::HasString(const char* name, int32 index) const
+{
+	const char* string = nullptr;
+	return FindString(name, index, &string) == B_OK;
+}
+
+bool BMessage::HasInt32(const char* name, int32 index) const
+{
+	return HasData(name, B_INT32_TYPE, index);
+}
+
+bool BMessage::HasBool(const char* name, int32 index) const
+{
+	return HasData(name, B_BOOL_TYPE, index);
+}
+
+bool BMessage::HasPoint(const char* name, int32 index) const
+{
+	return HasData(name, B_POINT_TYPE, index);
+}
+
+bool BMessage::HasRect(const char* name, int32 index) const
+{
+	return HasData(name, B_RECT_TYPE, index);
+}
+
+bool BMessage::HasRef(const char* name, int32 index) const
+{
+	return HasData(name, B_REF_TYPE, index);
+}
+
+bool BMessage::HasMessage(const char* name, int32 index) const
+{
+	return HasData(name, B_MESSAGE_TYPE, index);
+}
+
+bool BMessage::HasData(const char* name, type_code type, int32 index) const
+{
+	const char* data = nullptr;
+	size_t size = 0;
+	return _FindItem(name, type, index, &data, &size) == B_OK;
+}
+
+status_t BMessage::GetInfo(const char* name, type_code* typeFound, int32* countFound) const
+{
+	if (name == nullptr)
+		return B_BAD_VALUE;
+	const Field* field = _FindField(name);
+	if (field == nullptr)
+		return B_NAME_NOT_FOUND;
+	if (typeFound != nullptr)
+		*typeFound = field->fType;
+	if (countFound != nullptr)
+		*countFound = field->fCount;
+	return B_OK;
+}
+
+status_t BMessage::GetInfo(type_code type, int32 index, char** nameFound, type_code* typeFound,
+                           int32* countFound) const
+{
+	int32 seen = 0;
+	for (const Field& field : fFields) {
+		if (type != B_ANY_TYPE && field.fType != type)
+			continue;
+		if (seen++ != index)
+			continue;
+		if (nameFound != nullptr)
+			*nameFound = const_cast<char*>(field.fName.c_str());
+		if (typeFound != nullptr)
+			*typeFound = field.fType;
+		if (countFound != nullptr)
+			*countFound = field.fCount;
+		return B_OK;
+	}
+	return seen == 0 ? B_BAD_TYPE : B_BAD_INDEX;
+}
+
+int32 BMessage::CountNames(type_code type) const
+{
+	int32 count = 0;
+	for (const Field& field : fFields) {
+		if (type == B_ANY_TYPE || field.fType == type)
+			count++;
+	}
+	return count;
+}
+
+bool BMessage::IsEmpty() const
+{
+	return fFields.empty();
+}
+
+status_t BMessage::RemoveName(const char* name)
+{
+	if (name == nullptr)
+		return B_BAD_VALUE;
+	for (auto it = fFields.begin(); it != fFields.end(); ++it) {
+		if (it->fName == name) {
+			fFields.erase(it);
+			return B_OK;
+		}
+	}
+	return B_NAME_NOT_FOUND;
+}
+
+status_t BMessage::RemoveData(const char* name, int32 index)
+{
+	if (name == nullptr)
+		return B_BAD_VALUE;
+	Field* field = _FindField(name);
+	if (field == nullptr)
+		return B_NAME_NOT_FOUND;
+	if (index < 0 || index >= field->fCount)
+		return B_BAD_INDEX;
+	if (field->fCount == 1)
+		return RemoveName(name);
+
+	size_t size = 0;
+	const char* item = field->ItemAt(index, &size);
+	size_t start = size_t(item - field->fData.data());
+	field->fData.erase(field->fData.begin() + start, field->fData.begin() + start + size);
+	if (!field->fFixedSize) {
+		field->fOffsets.erase(field->fOffsets.begin() + index);
+		for (size_t i = size_t(index); i < field->fOffsets.size(); i++)
+			field->fOffsets[i] -= size;
+	}
+	field->fCount--;
+	return B_OK;
+}
+
+status_t BMessage::MakeEmpty()
+{
+	fFields.clear();
+	return B_OK;
+}
+
+ssize_t BMessage::FlattenedSize() const
+{
+	return static_cast<ssize_t>(MessageFlattening::flattened_size(*this));
+}
+
+status_t BMessage::Flatten(char* buffer, ssize_t size) const
+{
+	if (buffer == nullptr || size < 0)
+		return B_BAD_VALUE;
+	size_t needed = MessageFlattening::flattened_size(*this);
+	if (needed > UINT32_MAX)
+		return B_BAD_VALUE;
+	if (size_t(size) < needed)
+		return B_NO_MEMORY;
+	MessageFlattening::write(*this, buffer);
+	return B_OK;
+}
+
+status_t BMessage::Flatten(BDataIO* stream, ssize_t* size) const
+{
+	if (stream == nullptr)
+		return B_BAD_VALUE;
+	size_t needed = MessageFlattening::flattened_size(*this);
+	if (needed > UINT32_MAX)
+		return B_BAD_VALUE;
+	std::vector<char> flat;
+	try {
+		flat.resize(needed);
+	} catch (const std::bad_alloc&) {
+		return B_NO_MEMORY;
+	}
+	MessageFlattening::write(*this, flat.data());
+	size_t written = 0;
+	status_t status = B_OK;
+	while (written < flat.size()) {
+		ssize_t result = stream->Write(flat.data() + written, flat.size() - written);
+		if (result < 0) {
+			status = static_cast<status_t>(result);
+			break;
+		}
+		if (result == 0) {
+			status = B_ERROR;
+			break;
+		}
+		written += size_t(result);
+	}
+	if (size != nullptr)
+		*size = static_cast<ssize_t>(written);
+	return status;
+}
+
+status_t BMessage::Unflatten(const char* flatBuffer)
+{
+	if (flatBuffer == nullptr) {
+		what = 0;
+		MakeEmpty();
+		return B_BAD_VALUE;
+	}
+	size_t total = 0;
+	if (MessageFlattening::total_size(flatBuffer, &total) != B_OK)
+		total = 0;
+	return Unflatten(flatBuffer, total);
+}
+
+status_t BMessage::Unflatten(const char* buffer, size_t length)
+{
+	BMessage parsed;
+	status_t status = MessageFlattening::read(buffer, length, &parsed, kMaxNestingDepth);
+	if (status != B_OK) {
+		what = 0;
+		MakeEmpty();
+		return status;
+	}
+	*this = std::move(parsed);
+	return B_OK;
+}
+
+namespace {
+
+// Reads up to size bytes, stopping early only at the stream's end. Returns
+// the bytes read, or a negative status from the stream.
+ssize_t read_fully(BDataIO* stream, char* buffer, size_t size)
+{
+	size_t done = 0;
+	while (done < size) {
+		ssize_t result = stream->Read(buffer + done, size - done);
+		if (result < 0)
+			return result;
+		if (result == 0)
+			break;
+		done += size_t(result);
+	}
+	return static_cast<ssize_t>(done);
+}
+
+} // namespace
+
+status_t BMessage::Unflatten(BDataIO* stream)
+{
+	what = 0;
+	MakeEmpty();
+	if (stream == nullptr)
+		return B_BAD_VALUE;
+
+	std::vector<char> flat;
+	try {
+		flat.resize(MessageFlattening::kPrefixSize);
+		ssize_t got = read_fully(stream, flat.data(), flat.size());
+		if (got < 0)
+			return static_cast<status_t>(got);
+		size_t total = 0;
+		if (size_t(got) < flat.size() ||
+		    MessageFlattening::total_size(flat.data(), &total) != B_OK ||
+		    total < MessageFlattening::kPrefixSize || total > kMaxFlattenedSize)
+			return B_BAD_VALUE;
+		// Grows as the bytes arrive, so that a header announcing much more
+		// than the stream holds costs no more memory than the stream.
+		const size_t kChunk = 64 * 1024;
+		while (flat.size() < total) {
+			size_t at = flat.size();
+			size_t want = std::min(kChunk, total - at);
+			flat.resize(at + want);
+			got = read_fully(stream, flat.data() + at, want);
+			if (got < 0)
+				return static_cast<status_t>(got);
+			if (size_t(got) < want)
+				return B_BAD_VALUE;
+		}
+	} catch (const std::bad_alloc&) {
+		return B_NO_MEMORY;
+	}
+	return Unflatten(flat.data(), flat.size());
+}
+
+void BMessage::PrintToStream() const
+{
+	StdoutLock lock;
+	_PrintTo(0);
+	fflush(stdout);
+}
+
+void BMessage::_PrintTo(int depth) const
+{
+	std::string indent(size_t(depth) * 8, ' ');
+	printf("BMessage: what = %s (0x%x, or %u)\n", code_chars(what).c_str(), what, what);
+	for (const Field& field : fFields) {
+		std::string type = code_chars(field.fType);
+		char type_text[16];
+		if (type.empty())
+			snprintf(type_text, sizeof(type_text), "0x%08x", field.fType);
+		else
+			snprintf(type_text, sizeof(type_text), "%s", type.c_str());
+		size_t first_size = 0;
+		field.ItemAt(0, &first_size);
+
+		// Later items line up under the first, so the head is measured.
+		std::string head = format("%s    entry %14s, type='%s', c=%d, size=%2zu, ", indent.c_str(),
+		                          field.fName.c_str(), type_text, field.fCount, first_size);
+		fputs(head.c_str(), stdout);
+		int head_length = static_cast<int>(head.size());
+		for (int32 i = 0; i < field.fCount; i++) {
+			if (i > 0)
+				printf("%*s", head_length, "");
+			printf("data[%d]: ", i);
+			size_t size = 0;
+			const char* item = field.ItemAt(i, &size);
+			switch (field.fType) {
+				case B_STRING_TYPE:
+				case B_MIME_STRING_TYPE: print_text(item, size); break;
+				case B_INT32_TYPE: {
+					int32 value = 0;
+					std::memcpy(&value, item, 4);
+					printf("0x%x (%d, '%s')", uint32(value), value,
+					       code_chars(uint32(value)).c_str());
+					break;
+				}
+				case B_BOOL_TYPE: printf("%s", *item ? "true" : "false"); break;
+				case B_POINT_TYPE: {
+					float v[2];
+					std::memcpy(v, item, sizeof(v));
+					printf("BPoint(x:%.1f, y:%.1f)", double(v[0]), double(v[1]));
+					break;
+				}
+				case B_RECT_TYPE: {
+					float v[4];
+					std::memcpy(v, item, sizeof(v));
+					printf("BRect(l:%.1f, t:%.1f, r:%.1f, b:%.1f)", double(v[0]), double(v[1]),
+					       double(v[2]), double(v[3]));
+					break;
+				}
+				case B_REF_TYPE: {
+					if (size <= kRefHeaderSize) {
+						print_raw(item, size);
+						break;
+					}
+					uint32 device = 0;
+					uint64 directory = 0;
+					std::memcpy(&device, item, 4);
+					std::memcpy(&directory, item + 4, 8);
+					printf("entry_ref(device=%u, directory=%llu, name=", device,
+					       static_cast<unsigned long long>(directory));
+					print_text(item + kRefHeaderSize, size - kRefHeaderSize);
+					printf(")");
+					break;
+				}
+				case B_MESSAGE_TYPE: {
+					BMessage nested;
+					if (depth + 1 < kMaxNestingDepth &&
+					    MessageFlattening::read(item, size, &nested, kMaxNestingDepth) == B_OK) {
+						nested._PrintTo(depth + 1);
+						continue;
+					}
+					print_raw(item, size);
+					break;
+				}
+				default: print_raw(item, size); break;
+			}
+			printf("\n");
+		}
+	}
+}

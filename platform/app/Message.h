@@ -56,7 +56,7 @@ public:
 	// type's size and be fixed-size; a B_MESSAGE_TYPE item must be a valid
 	// flattened message. B_ANY_TYPE is not a type an item can have.
 	status_t AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
-		bool isFixedSize = true, int32 count = 1);
+	                 bool isFixedSize = true, int32 count = 1);
 
 	// Finding. Results: B_OK; B_BAD_VALUE for a NULL name or output;
 	// B_NAME_NOT_FOUND when there is no such field; B_BAD_TYPE when the field
@@ -84,9 +84,8 @@ public:
 	// in its flattened form), valid until the message next changes.
 	// B_ANY_TYPE matches a field of any type.
 	status_t FindData(const char* name, type_code type, int32 index, const void** data,
-		ssize_t* numBytes) const;
-	status_t FindData(const char* name, type_code type, const void** data,
-		ssize_t* numBytes) const;
+	                  ssize_t* numBytes) const;
+	status_t FindData(const char* name, type_code type, const void** data, ssize_t* numBytes) const;
 
 	bool HasString(const char* name, int32 index = 0) const;
 	bool HasInt32(const char* name, int32 index = 0) const;
@@ -106,7 +105,7 @@ public:
 	// B_BAD_TYPE when no field has that type, B_BAD_INDEX when index is out
 	// of range; outputs untouched on failure.
 	status_t GetInfo(type_code type, int32 index, char** nameFound, type_code* typeFound,
-		int32* countFound = NULL) const;
+	                 int32* countFound = NULL) const;
 	// Number of fields of the type (B_ANY_TYPE: all fields).
 	int32 CountNames(type_code type) const;
 	bool IsEmpty() const;
@@ -172,9 +171,9 @@ private:
 	Field* _FindField(const char* name);
 	const Field* _FindField(const char* name) const;
 	status_t _FindItem(const char* name, type_code type, int32 index, const char** data,
-		size_t* size) const;
+	                   size_t* size) const;
 	status_t _AddItem(const char* name, type_code type, const void* data, size_t size,
-		bool fixedSize);
+	                  bool fixedSize);
 	void _PrintTo(int depth) const;
 
 	std::vector<Field> fFields;

@@ -1,0 +1,141 @@
+// BClipboard: the in-process half of the clipboard lock (one holding thread,
+// recursive) in front of the store's cross-process lock, and the data
+// message the holder works on.
+#include <Clipboard.h>
+
+#include "ClipboardStore.h"
+
+#include <FaultInjection.h>
+
+#include <cstdio>
+#include <cstring>
+
+BClipboard* be_clipboard = NULL;
+
+namespace {
+
+// The name becomes a file name in the store's folder: nothing that could
+// reach outside it, or collide with the hidden lock and temporary files.
+bool usable_name(const std::string& name)
+{
+	if (name.empty() || name[0] == '.' || name.size() > 200)
+		return false;
+	for (char c : name) {
+		bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+		          c == '.' || c == '-' || c == '_';
+		if (!ok)
+			return false;
+	}
+	return true;
+}
+
+} // namespace
+
+BClipboard::BClipboard(const char* name, bool /*transient*/)
+    : fName(name != NULL ? name : ""), fLockCount(0)
+{
+	if (usable_name(fName)) {
+		fStore = std::make_unique<wellkit::ClipboardStore>(fName);
+	} else {
+		fprintf(stderr, "wellkit: clipboard name \"%s\" cannot name a file; it cannot be locked\n",
+		        fName.c_str());
+	}
+}
+
+BClipboard::~BClipboard() = default;
+
+const char* BClipboard::Name() const
+{
+	return fName.c_str();
+}
+
+bool BClipboard::_HeldByCaller() const
+{
+	std::lock_guard<std::mutex> guard(fMutex);
+	return fLockCount > 0 && fOwner == std::this_thread::get_id();
+}
+
+bool BClipboard::Lock()
+{
+	if (wellkit::fault_should_fail("clipboard.lock") || fStore == nullptr)
+		return false;
+	std::unique_lock<std::mutex> guard(fMutex);
+	std::thread::id me = std::this_thread::get_id();
+	if (fLockCount > 0 && fOwner == me) {
+		fLockCount++;
+		return true;
+	}
+	fReleased.wait(guard, [this] { return fLockCount == 0; });
+	fOwner = me;
+	fLockCount = 1;
+	guard.unlock();
+
+	// This thread now owns the clipboard within the process; the store's
+	// lock waits for other processes without blocking fMutex.
+	if (fStore->lock() != B_OK) {
+		guard.lock();
+		fOwner = std::thread::id();
+		fLockCount = 0;
+		fReleased.notify_one();
+		return false;
+	}
+	bool reloaded = false;
+	fStore->load(&fCommitted, &reloaded);
+	fData = fCommitted;
+	return true;
+}
+
+void BClipboard::Unlock()
+{
+	std::lock_guard<std::mutex> guard(fMutex);
+	if (fLockCount == 0 || fOwner != std::this_thread::get_id())
+		return;
+	if (--fLockCount > 0)
+		return;
+	fStore->unlock();
+	fOwner = std::thread::id();
+	fReleased.notify_one();
+}
+
+bool BClipboard::IsLocked() const
+{
+	return _HeldByCaller();
+}
+
+BMessage* BClipboard::Data() const
+{
+	if (!_HeldByCaller() || wellkit::fault_should_fail("clipboard.data"))
+		return NULL;
+	return &fData;
+}
+
+status_t BClipboard::Clear()
+{
+	if (!_HeldByCaller())
+		return B_NOT_ALLOWED;
+	if (wellkit::fault_should_fail("clipboard.clear"))
+		return B_ERROR;
+	fData.what = 0;
+	fData.MakeEmpty();
+	return B_OK;
+}
+
+status_t BClipboard::Commit()
+{
+	if (!_HeldByCaller())
+		return B_NOT_ALLOWED;
+	if (wellkit::fault_should_fail("clipboard.commit"))
+		return B_DEVICE_FULL;
+	status_t status = fStore->commit(fData);
+	if (status == B_OK)
+		fCommitted = fData;
+	return status;
+}
+
+status_t BClipboard::Revert()
+{
+	if (!_HeldByCaller())
+		return B_NOT_ALLOWED;
+	fData = fCommitted;
+	return B_OK;
+}

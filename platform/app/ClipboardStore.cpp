@@ -1,0 +1,285 @@
+// The store file of a clipboard and the lock file beside it. Commits never
+// write the store in place: they write a new file and rename it over the
+// old one, so a reader sees the old contents or the new, never a mix, and a
+// new inode tells that the contents changed.
+#include "ClipboardStore.h"
+
+#include <BootVolume.h>
+#include <ErrnoStatus.h>
+#include <Message.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace wellkit {
+
+namespace {
+
+const char* const kFolder = "/boot/home/config/settings/wellkit/clipboard";
+
+std::atomic<bool> damage_reported{false};
+
+void report_damage(const std::string& path)
+{
+	if (damage_reported.exchange(true))
+		return;
+	fprintf(stderr, "wellkit: clipboard store %s is damaged; starting with an empty clipboard\n",
+	        path.c_str());
+}
+
+[[nodiscard]] status_t make_private_folder(const std::string& path)
+{
+	if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST)
+		return B_OK;
+	return status_from_last_errno();
+}
+
+bool same_file(const struct stat& a, const struct stat& b)
+{
+	return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+	       a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+[[nodiscard]] status_t write_all(int fd, const char* data, size_t size)
+{
+	while (size > 0) {
+		ssize_t written = write(fd, data, size);
+		if (written < 0) {
+			if (errno == EINTR)
+				continue;
+			return status_from_last_errno();
+		}
+		data += written;
+		size -= size_t(written);
+	}
+	return B_OK;
+}
+
+// Reads the whole file behind fd, refusing more than limit bytes.
+[[nodiscard]] status_t read_all(int fd, size_t limit, std::vector<char>* out)
+{
+	char chunk[64 * 1024];
+	while (true) {
+		ssize_t got = read(fd, chunk, sizeof(chunk));
+		if (got < 0) {
+			if (errno == EINTR)
+				continue;
+			return status_from_last_errno();
+		}
+		if (got == 0)
+			return B_OK;
+		if (out->size() + size_t(got) > limit)
+			return B_BAD_VALUE;
+		out->insert(out->end(), chunk, chunk + got);
+	}
+}
+
+} // namespace
+
+ClipboardStore::ClipboardStore(std::string name) : name_(std::move(name)) {}
+
+ClipboardStore::~ClipboardStore()
+{
+	forget_loaded();
+	if (lock_fd_ >= 0)
+		close(lock_fd_);
+}
+
+void ClipboardStore::forget_loaded()
+{
+	if (loaded_fd_ >= 0)
+		close(loaded_fd_);
+	loaded_fd_ = -1;
+	loaded_valid_ = false;
+	loaded_absent_ = false;
+}
+
+status_t ClipboardStore::prepare_folder()
+{
+	if (folder_path_.empty()) {
+		std::string folder;
+		status_t status = BootVolume::to_host(kFolder, &folder);
+		if (status != B_OK)
+			return status;
+		folder_path_ = folder;
+		store_path_ = folder_path_ + "/" + name_;
+		temp_path_ = folder_path_ + "/." + name_ + ".tmp";
+	}
+	status_t status = BootVolume::ensure_created();
+	if (status != B_OK)
+		return status;
+	// The folders are made one by one from the user's home down, each
+	// private; folders that exist are kept.
+	const char* const kParents[] = {"/boot/home", "/boot/home/config", "/boot/home/config/settings",
+	                                "/boot/home/config/settings/wellkit", kFolder};
+	for (const char* parent : kParents) {
+		std::string host;
+		status = BootVolume::to_host(parent, &host);
+		if (status == B_OK)
+			status = make_private_folder(host);
+		if (status != B_OK)
+			return status;
+	}
+
+	// A folder that already existed keeps its owner's choice, but never
+	// with access for group or others.
+	int fd = open(folder_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (fd < 0)
+		return status_from_last_errno();
+	struct stat st;
+	if (fstat(fd, &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == geteuid())
+		(void)fchmod(fd, st.st_mode & 0700);
+	close(fd);
+	return B_OK;
+}
+
+status_t ClipboardStore::lock()
+{
+	if (locked_)
+		return B_OK;
+	for (int attempt = 0; attempt < 2; attempt++) {
+		if (lock_fd_ < 0) {
+			status_t status = prepare_folder();
+			if (status != B_OK)
+				return status;
+			std::string lock_path = folder_path_ + "/." + name_ + ".lock";
+			lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+			if (lock_fd_ < 0)
+				return status_from_last_errno();
+		}
+		while (flock(lock_fd_, LOCK_EX) != 0) {
+			if (errno != EINTR) {
+				status_t status = status_from_last_errno();
+				close(lock_fd_);
+				lock_fd_ = -1;
+				return status;
+			}
+		}
+		// Someone may have removed the folder or the lock file while it was
+		// open here: a lock on a file that is no longer at its path locks
+		// out nobody, so the file is opened again.
+		std::string lock_path = folder_path_ + "/." + name_ + ".lock";
+		struct stat held;
+		struct stat current;
+		if (fstat(lock_fd_, &held) == 0 && stat(lock_path.c_str(), &current) == 0 &&
+		    held.st_dev == current.st_dev && held.st_ino == current.st_ino) {
+			locked_ = true;
+			return B_OK;
+		}
+		close(lock_fd_);
+		lock_fd_ = -1;
+	}
+	return B_ERROR;
+}
+
+void ClipboardStore::unlock()
+{
+	if (!locked_)
+		return;
+	locked_ = false;
+	(void)flock(lock_fd_, LOCK_UN);
+}
+
+void ClipboardStore::load(BMessage* message, bool* reloaded)
+{
+	*reloaded = false;
+	struct stat st;
+	if (stat(store_path_.c_str(), &st) != 0 && errno == ENOENT) {
+		if (loaded_valid_ && loaded_absent_)
+			return;
+		forget_loaded();
+		loaded_valid_ = true;
+		loaded_absent_ = true;
+		message->what = 0;
+		message->MakeEmpty();
+		*reloaded = true;
+		return;
+	}
+	if (loaded_valid_ && !loaded_absent_ && same_file(st, loaded_stat_))
+		return;
+
+	forget_loaded();
+	*reloaded = true;
+	int fd = open(store_path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+	struct stat opened;
+	std::vector<char> flat;
+	bool ok = fd >= 0 && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+	          read_all(fd, BMessage::kMaxFlattenedSize, &flat) == B_OK &&
+	          message->Unflatten(flat.data(), flat.size()) == B_OK;
+	if (!ok) {
+		message->what = 0;
+		message->MakeEmpty();
+		report_damage(store_path_);
+	}
+	if (fd >= 0 && fstat(fd, &opened) == 0) {
+		// Damaged or not, the file is remembered, so that it is read (and
+		// reported) once, until a commit replaces it.
+		loaded_fd_ = fd;
+		loaded_stat_ = opened;
+		loaded_valid_ = true;
+	} else if (fd >= 0) {
+		close(fd);
+	}
+}
+
+status_t ClipboardStore::commit(const BMessage& message)
+{
+	if (!locked_)
+		return B_NOT_ALLOWED;
+	ssize_t size = message.FlattenedSize();
+	std::vector<char> flat;
+	try {
+		flat.resize(size_t(size));
+	} catch (const std::bad_alloc&) {
+		return B_NO_MEMORY;
+	}
+	status_t status = message.Flatten(flat.data(), size);
+	if (status != B_OK)
+		return status;
+
+	// A temporary file left by a writer that died is simply replaced: only
+	// the holder of the lock writes it.
+	if (unlink(temp_path_.c_str()) != 0 && errno != ENOENT)
+		return status_from_last_errno();
+	int fd = open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+	if (fd < 0)
+		return status_from_last_errno();
+	struct stat written;
+	status = write_all(fd, flat.data(), flat.size());
+	if (status == B_OK && fsync(fd) != 0)
+		status = status_from_last_errno();
+	if (status == B_OK && fstat(fd, &written) != 0)
+		status = status_from_last_errno();
+	if (status == B_OK && rename(temp_path_.c_str(), store_path_.c_str()) != 0)
+		status = status_from_last_errno();
+	if (status != B_OK) {
+		close(fd);
+		(void)unlink(temp_path_.c_str());
+		return status;
+	}
+
+	forget_loaded();
+	loaded_fd_ = fd;
+	loaded_stat_ = written;
+	loaded_valid_ = true;
+
+	// The rename is durable only once the folder is on disk too.
+	int folder = open(folder_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (folder < 0 || fsync(folder) != 0) {
+		status = status_from_last_errno();
+		// Published but perhaps not durable: the next load reads the store
+		// again instead of trusting what this object wrote.
+		forget_loaded();
+	}
+	if (folder >= 0)
+		close(folder);
+	return status;
+}
+
+} // namespace wellkit

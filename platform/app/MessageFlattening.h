@@ -1,0 +1,43 @@
+// wellkit::MessageFlattening: BMessage to and from the classic flattened
+// form. Writes this machine's byte order; reads both, bounded by the given
+// length, and refuses anything malformed without reading past it.
+//
+// Threads: stateless; the message passed in must not change meanwhile.
+#ifndef WELLKIT_MESSAGE_FLATTENING_H
+#define WELLKIT_MESSAGE_FLATTENING_H
+
+#include <SupportDefs.h>
+
+#include <cstddef>
+
+class BMessage;
+
+namespace wellkit {
+
+class MessageFlattening {
+public:
+	// Bytes of the header up to and including the total size: enough to
+	// tell the byte order and how long the whole message is.
+	static const size_t kPrefixSize = 12;
+
+	// The flattened size of message.
+	static size_t flattened_size(const BMessage& message);
+	// Writes exactly flattened_size(message) bytes to out.
+	static void write(const BMessage& message, char* out);
+
+	// From the first kPrefixSize bytes of a flattened message: its total
+	// size. B_BAD_VALUE for another magic ('FOB2', '1FMH' or junk).
+	[[nodiscard]] static status_t total_size(const char* prefix, size_t* size);
+
+	// Parses length bytes into *out (replacing what it held only on
+	// success). B_BAD_VALUE for anything truncated or malformed, nested
+	// messages deeper than depth_left included; B_NO_MEMORY when memory
+	// runs out. Nested messages are validated and stored re-flattened in
+	// this machine's byte order.
+	[[nodiscard]] static status_t read(const char* buffer, size_t length, BMessage* out,
+	                                   int depth_left);
+};
+
+} // namespace wellkit
+
+#endif
