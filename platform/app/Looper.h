@@ -96,6 +96,7 @@ private:
 	static int32 thread_entry(void* looper);
 	void run_loop(bool own_thread);
 	[[nodiscard]] status_t enqueue(std::unique_ptr<Item> item);
+	void count_queued(bool counting);
 	void ask_to_end();
 
 	std::shared_ptr<QueueState> fQueue;

@@ -19,6 +19,7 @@ public:
 	// Replaces the text; nothing is sent. NULL stands for the empty text.
 	virtual void SetText(const char* text);
 
+	// The divider starts at half the control's width.
 	void SetDivider(float position);
 	float Divider() const;
 

@@ -62,6 +62,11 @@ UiDriver& ui_driver();
 // the FLTK one when it is built in; anything else the headless one.
 std::unique_ptr<UiDriver> make_ui_driver();
 
+// Each backend's factory. make_fltk_driver returns NULL when the display
+// cannot be opened.
+std::unique_ptr<UiDriver> make_headless_driver();
+std::unique_ptr<UiDriver> make_fltk_driver();
+
 } // namespace wellkit
 
 #endif

@@ -63,8 +63,19 @@ public:
 	// On the window's thread or from another one: see BLooper::Quit. The
 	// backend stops showing the window first.
 	virtual void Quit() override;
+	// Dispatches like BLooper, then lets the backend pick up the changes.
+	virtual void DispatchMessage(BMessage* message, BHandler* handler) override;
+
+protected:
+	// For BAlert: a window that the backend does not show as a window of
+	// its own; the alert reaches it through UiDriver::run_alert.
+	struct AlertWindow {};
+	BWindow(AlertWindow, BRect frame, const char* title, window_type type, uint32 flags);
 
 private:
+	friend class BView;
+	void init();
+
 	std::string fTitle;
 	window_type fType;
 	uint32 fFlags;
@@ -73,6 +84,8 @@ private:
 	BView* fTopView;
 	int32 fShowLevel = 1;
 	bool fShownOnce = false;
+	// False for alerts: the backend hears nothing of their views.
+	bool fReported = true;
 };
 
 #endif

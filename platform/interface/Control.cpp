@@ -1,0 +1,63 @@
+// BControl: label, value, enabled state and the message a control sends.
+#include "Control.h"
+
+#include "Looper.h"
+#include "Message.h"
+#include "Window.h"
+
+BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
+                   uint32 resizingMode, uint32 flags)
+    : BView(frame, name, resizingMode, flags), BInvoker(message), fLabel(label != NULL ? label : "")
+{
+}
+
+BControl::~BControl() = default;
+
+const char* BControl::Label() const
+{
+	return fLabel.c_str();
+}
+
+void BControl::SetLabel(const char* label)
+{
+	fLabel = label != NULL ? label : "";
+	StateChanged();
+}
+
+int32 BControl::Value() const
+{
+	return fValue;
+}
+
+void BControl::SetValue(int32 value)
+{
+	if (value == fValue)
+		return;
+	fValue = value;
+	StateChanged();
+}
+
+bool BControl::IsEnabled() const
+{
+	return fEnabled;
+}
+
+void BControl::SetEnabled(bool enabled)
+{
+	if (enabled == fEnabled)
+		return;
+	fEnabled = enabled;
+	StateChanged();
+}
+
+status_t BControl::Invoke(BMessage* message)
+{
+	BMessage* toSend = message != NULL ? message : Message();
+	if (toSend == NULL)
+		return B_BAD_VALUE;
+	BHandler* target = Target();
+	BLooper* looper = target != NULL ? target->Looper() : Window();
+	if (looper == NULL)
+		return B_BAD_VALUE;
+	return looper->PostMessage(toSend);
+}

@@ -1,0 +1,295 @@
+// The headless backend's bookkeeping of windows and alerts.
+#include "HeadlessDriver.h"
+
+#include "ScriptPlayer.h"
+
+#include <Alert.h>
+#include <Button.h>
+#include <CheckBox.h>
+#include <LooperActivity.h>
+#include <StringView.h>
+#include <TextControl.h>
+#include <TextView.h>
+#include <Window.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace wellkit {
+
+namespace {
+
+HeadlessDriver* the_driver = nullptr;
+
+std::string quoted(const char* text)
+{
+	std::string out = "\"";
+	for (const char* p = text; *p != '\0'; p++) {
+		switch (*p) {
+			case '"': out += "\\\""; break;
+			case '\\': out += "\\\\"; break;
+			case '\n': out += "\\n"; break;
+			case '\t': out += "\\t"; break;
+			default: out += *p;
+		}
+	}
+	return out + "\"";
+}
+
+std::string number(float value)
+{
+	char buffer[32];
+	snprintf(buffer, sizeof buffer, "%g", static_cast<double>(value));
+	return buffer;
+}
+
+std::string frame_text(BRect r)
+{
+	return "(" + number(r.left) + "," + number(r.top) + "," + number(r.right) + "," +
+	       number(r.bottom) + ")";
+}
+
+std::string control_state(const BControl* control)
+{
+	return " value=" + std::to_string(control->Value()) +
+	       " enabled=" + (control->IsEnabled() ? "1" : "0");
+}
+
+std::string describe_view(const BView* view)
+{
+	std::string line;
+	const std::string frame = " frame=" + frame_text(view->Frame());
+	const std::string name = quoted(view->Name());
+	if (auto* text = dynamic_cast<const BTextControl*>(view)) {
+		line = "BTextControl " + name + frame + " label=" + quoted(text->Label()) +
+		       " text=" + quoted(text->Text()) + control_state(text) +
+		       " divider=" + number(text->Divider());
+	} else if (auto* box = dynamic_cast<const BCheckBox*>(view)) {
+		line = "BCheckBox " + name + frame + " label=" + quoted(box->Label()) + control_state(box);
+	} else if (auto* button = dynamic_cast<const BButton*>(view)) {
+		line =
+		    "BButton " + name + frame + " label=" + quoted(button->Label()) + control_state(button);
+	} else if (auto* control = dynamic_cast<const BControl*>(view)) {
+		line = "BControl " + name + frame + " label=" + quoted(control->Label()) +
+		       control_state(control);
+	} else if (auto* string_view = dynamic_cast<const BStringView*>(view)) {
+		line = "BStringView " + name + frame + " text=" + quoted(string_view->Text());
+	} else if (auto* text_view = dynamic_cast<const BTextView*>(view)) {
+		line = "BTextView " + name + frame + " text=" + quoted(text_view->Text());
+	} else {
+		const rgb_color c = view->ViewColor();
+		line = "BView " + name + frame + " color=(" + std::to_string(c.red) + "," +
+		       std::to_string(c.green) + "," + std::to_string(c.blue) + "," +
+		       std::to_string(c.alpha) + ")";
+	}
+	return line;
+}
+
+void describe_tree(const BView* view, int depth, std::string& out)
+{
+	out += std::string(2 * depth, ' ') + describe_view(view) + "\n";
+	for (int32 i = 0; i < view->CountChildren(); i++)
+		describe_tree(view->ChildAt(i), depth + 1, out);
+}
+
+} // namespace
+
+std::unique_ptr<UiDriver> make_headless_driver()
+{
+	return std::make_unique<HeadlessDriver>();
+}
+
+HeadlessDriver::HeadlessDriver()
+{
+	the_driver = this;
+	LooperActivity::instance().set_listener(&HeadlessDriver::activity_changed);
+}
+
+HeadlessDriver::~HeadlessDriver()
+{
+	LooperActivity::instance().set_listener(nullptr);
+	the_driver = nullptr;
+}
+
+HeadlessDriver* HeadlessDriver::active()
+{
+	return dynamic_cast<HeadlessDriver*>(&ui_driver());
+}
+
+void HeadlessDriver::activity_changed()
+{
+	HeadlessDriver* driver = the_driver;
+	if (driver == nullptr)
+		return;
+	std::lock_guard<std::mutex> lock(driver->mutex_);
+	driver->changed_.notify_all();
+}
+
+void HeadlessDriver::window_created(BWindow* window)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	building_.insert(window);
+	changed_.notify_all();
+}
+
+void HeadlessDriver::window_shown(BWindow* window)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	building_.erase(window);
+	shown_.erase(std::remove(shown_.begin(), shown_.end(), window), shown_.end());
+	shown_.push_back(window);
+	start_player_locked();
+	changed_.notify_all();
+}
+
+void HeadlessDriver::window_hidden(BWindow* window)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	shown_.erase(std::remove(shown_.begin(), shown_.end(), window), shown_.end());
+	changed_.notify_all();
+}
+
+void HeadlessDriver::window_changed(BWindow*) {}
+
+void HeadlessDriver::window_destroyed(BWindow* window)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	building_.erase(window);
+	offered_close_.erase(window);
+	shown_.erase(std::remove(shown_.begin(), shown_.end(), window), shown_.end());
+	changed_.notify_all();
+}
+
+void HeadlessDriver::view_changed(BView*) {}
+
+void HeadlessDriver::view_removed(BView*) {}
+
+void HeadlessDriver::flush(BWindow*) {}
+
+void HeadlessDriver::beep() {}
+
+int32 HeadlessDriver::run_alert(BAlert* alert)
+{
+	std::unique_lock<std::mutex> lock(mutex_);
+	start_player_locked();
+	OpenAlert open{alert, alert->CountButtons()};
+	while (!kept_answers_.empty()) {
+		const KeptAnswer kept = kept_answers_.front();
+		kept_answers_.pop_front();
+		if (kept.button < open.buttons)
+			return kept.button;
+		if (kept.line > 0)
+			fprintf(stderr, "wellkit: input line %d: the alert has no button %d\n", kept.line,
+			        static_cast<int>(kept.button));
+	}
+	if (first_button_for_rest_)
+		return 0;
+	alerts_.push_back(&open);
+	changed_.notify_all();
+	changed_.wait(lock, [&] { return open.answer >= 0; });
+	return open.answer;
+}
+
+void HeadlessDriver::set_player_enabled(bool enabled)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	player_enabled_ = enabled;
+}
+
+status_t HeadlessDriver::answer(int32 button, int line)
+{
+	if (button < 0)
+		return B_BAD_INDEX;
+	std::lock_guard<std::mutex> lock(mutex_);
+	if (alerts_.empty()) {
+		kept_answers_.push_back(KeptAnswer{button, line});
+		return B_OK;
+	}
+	OpenAlert* open = alerts_.front();
+	if (button >= open->buttons)
+		return B_BAD_INDEX;
+	open->answer = button;
+	alerts_.pop_front();
+	changed_.notify_all();
+	return B_OK;
+}
+
+int32 HeadlessDriver::wait_for_alert()
+{
+	std::unique_lock<std::mutex> lock(mutex_);
+	changed_.wait(lock, [this] { return !alerts_.empty(); });
+	return static_cast<int32>(alerts_.size());
+}
+
+void HeadlessDriver::wait_idle()
+{
+	std::unique_lock<std::mutex> lock(mutex_);
+	changed_.wait(lock, [this] { return idle_locked(); });
+}
+
+bool HeadlessDriver::post_to_front_window(std::function<void(BWindow*)> action)
+{
+	std::unique_lock<std::mutex> lock(mutex_);
+	changed_.wait(lock, [this] { return idle_locked() && (!shown_.empty() || building_.empty()); });
+	if (shown_.empty())
+		return false;
+	// The window cannot go away while the lock is held: its destructor
+	// reports to window_destroyed first.
+	BWindow* window = shown_.back();
+	return window->PostTask([window, action] { action(window); }) == B_OK;
+}
+
+void HeadlessDriver::answer_rest_with_first_button()
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	first_button_for_rest_ = true;
+	for (OpenAlert* open : alerts_)
+		open->answer = 0;
+	alerts_.clear();
+	changed_.notify_all();
+}
+
+void HeadlessDriver::close_windows_left_open(std::function<void(BWindow*)> close)
+{
+	for (;;) {
+		std::unique_lock<std::mutex> lock(mutex_);
+		BWindow* target = nullptr;
+		changed_.wait(lock, [&] {
+			if (!idle_locked())
+				return false;
+			for (auto it = shown_.rbegin(); it != shown_.rend(); ++it) {
+				if (offered_close_.count(*it) == 0) {
+					target = *it;
+					return true;
+				}
+			}
+			return false;
+		});
+		offered_close_.insert(target);
+		(void)target->PostTask([target, close] { close(target); });
+	}
+}
+
+std::string HeadlessDriver::describe(BWindow* window)
+{
+	std::string out =
+	    "window " + quoted(window->Title()) + " frame=" + frame_text(window->Frame()) + "\n";
+	for (int32 i = 0; i < window->CountChildren(); i++)
+		describe_tree(window->ChildAt(i), 1, out);
+	return out;
+}
+
+void HeadlessDriver::start_player_locked()
+{
+	if (player_started_ || !player_enabled_)
+		return;
+	player_started_ = true;
+	ScriptPlayer::start(*this);
+}
+
+bool HeadlessDriver::idle_locked()
+{
+	return LooperActivity::instance().idle();
+}
+
+} // namespace wellkit
