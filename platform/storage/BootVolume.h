@@ -1,0 +1,42 @@
+// The boot volume: the platform's absolute paths begin with "/boot", and
+// the stand-in keeps that volume in one folder of the host, $WELLKIT_BOOT or
+// by default $XDG_DATA_HOME/wellkit/boot (~/.local/share/wellkit/boot).
+// The folder is read from the environment at each call, so a changed
+// variable takes effect at once. Any thread may call every function.
+#ifndef WELLKIT_BOOT_VOLUME_H
+#define WELLKIT_BOOT_VOLUME_H
+
+#include <SupportDefs.h>
+
+#include <string>
+
+namespace wellkit {
+
+class BootVolume {
+public:
+	// The host folder of the volume, without a trailing slash. B_ERROR when
+	// neither WELLKIT_BOOT, XDG_DATA_HOME nor HOME give an absolute folder.
+	[[nodiscard]] static status_t root(std::string* host);
+
+	// "/boot" or "/boot/..." becomes the host path inside the volume; any
+	// other path comes back unchanged.
+	[[nodiscard]] static status_t to_host(const std::string& platform, std::string* host);
+	// As above; a platform path whose volume cannot be found comes back
+	// unchanged (and so names nothing).
+	static std::string to_host(const std::string& platform);
+
+	// A host path inside the volume becomes "/boot/..."; any other path
+	// comes back unchanged.
+	static std::string to_platform(const std::string& host);
+
+	// True for "/boot" and paths below it.
+	static bool is_platform_path(const std::string& path);
+
+	// Makes the volume folder (mode 0700) with "home/config/settings" and
+	// "home/config/add-ons" when missing; folders that exist are kept.
+	[[nodiscard]] static status_t ensure_created();
+};
+
+}  // namespace wellkit
+
+#endif

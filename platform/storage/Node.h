@@ -1,0 +1,94 @@
+// BNode: an open file, folder or link, through which its attributes are
+// read, written and removed. One thread at a time may use one node.
+//
+// Attributes are the host's extended attributes: the attribute NAME is the
+// extended attribute "user.NAME", and only the "user." namespace is listed
+// or touched. The host records no type, so an attribute whose bytes are
+// valid UTF-8 (NUL bytes allowed) reads as B_STRING_TYPE and any other as
+// B_RAW_TYPE. WriteAttr stores exactly the bytes given; a string's
+// terminating NUL is stored only when the caller passes it. A name is at
+// most 250 bytes (the host's limit less the prefix): longer names fail with
+// B_NAME_TOO_LONG. The host keeps no attributes on symbolic links in its
+// user namespace: every attribute call on a link fails with B_NOT_ALLOWED.
+// Every attribute call on a node that is not open fails with B_NO_INIT.
+#ifndef _NODE_H
+#define _NODE_H
+
+#include <StorageDefs.h>
+#include <fs_attr.h>
+
+#include <string>
+#include <vector>
+
+class BDirectory;
+struct entry_ref;
+
+class BNode {
+public:
+	BNode();
+	BNode(const entry_ref* ref);
+	BNode(const char* path);
+	BNode(const BDirectory* dir, const char* path);
+	BNode(const BNode& other);
+	virtual ~BNode();
+
+	BNode& operator=(const BNode& other);
+
+	// Opens the node at ref or path without following a final symbolic
+	// link; a FIFO never blocks. B_ENTRY_NOT_FOUND when it does not exist.
+	status_t SetTo(const entry_ref* ref);
+	status_t SetTo(const char* path);
+	status_t SetTo(const BDirectory* dir, const char* path);
+	virtual void Unset();
+	status_t InitCheck() const;
+
+	// The next name of the node's attribute listing, taken when the walk
+	// starts (after SetTo or RewindAttrs). buffer holds B_ATTR_NAME_LENGTH
+	// bytes. B_ENTRY_NOT_FOUND at the end, then again on every call until
+	// the walk is rewound.
+	status_t GetNextAttrName(char* buffer);
+	status_t RewindAttrs();
+
+	// The attribute's type (by the rule above) and size in bytes.
+	// B_ENTRY_NOT_FOUND when the node has no attribute of that name.
+	status_t GetAttrInfo(const char* name, attr_info* info) const;
+
+	// Reads up to length bytes of the value from offset; returns the count
+	// (0 at or past the end) or a negative status. type is not checked.
+	ssize_t ReadAttr(const char* name, type_code type, off_t offset, void* buffer,
+	                 size_t length) const;
+	// offset 0 replaces the value with exactly the given bytes (creating the
+	// attribute); offset > 0 patches the existing value, zero-filling a gap.
+	// Returns length or a negative status.
+	ssize_t WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
+	                  size_t length);
+	// B_ENTRY_NOT_FOUND when there is no such attribute.
+	status_t RemoveAttr(const char* name);
+
+	bool operator==(const BNode& other) const;
+	bool operator!=(const BNode& other) const;
+
+protected:
+	// The descriptor and host path of the open node; -1 and empty when
+	// the node is not open.
+	int _Descriptor() const { return fFd; }
+	const std::string& _HostPath() const { return fHostPath; }
+	// Opens host (already a host path) with the node rules above.
+	status_t _OpenHost(const std::string& host);
+	// Adopts an already open descriptor for host.
+	void _Adopt(int fd, const std::string& host, bool isLink, bool pathOnly);
+
+private:
+	status_t fStatus;
+	int fFd;
+	std::string fHostPath;
+	bool fIsLink;
+	// Opened with O_PATH (a link, or a file the caller cannot read):
+	// attribute calls go through /proc/self/fd.
+	bool fPathOnly;
+	std::vector<std::string> fAttrNames;
+	size_t fAttrIndex;
+	bool fAttrsListed;
+};
+
+#endif

@@ -1,0 +1,31 @@
+// The stand-in's test seam: named points where a call can be made to fail on
+// request, so tests reach failure paths a healthy system never takes.
+//
+// WELLKIT_FAULTS lists the failing calls, comma-separated:
+//   point@N     the N-th call (1-based) of that point in this process fails
+//   point@N-M   calls N to M fail
+//   point@*     every call fails
+// Calls are counted per point and per process. The variable is read once, at
+// the first call; unknown or malformed entries are reported once on standard
+// error and ignored.
+//
+// Points and what fails when they fire:
+//   clipboard.lock      BClipboard::Lock returns false
+//   clipboard.clear     BClipboard::Clear returns B_ERROR, nothing cleared
+//   clipboard.data      BClipboard::Data returns NULL
+//   clipboard.commit    BClipboard::Commit returns B_DEVICE_FULL, nothing published
+//   storage.write_attr  BNode::WriteAttr returns B_DEVICE_FULL, nothing written
+//   storage.remove_attr BNode::RemoveAttr returns B_NOT_ALLOWED, nothing removed
+//
+// Thread-safe: any thread may call fault_should_fail at any time.
+#ifndef WELLKIT_FAULT_INJECTION_H
+#define WELLKIT_FAULT_INJECTION_H
+
+namespace wellkit {
+
+// Counts one call of point and tells whether it must fail.
+[[nodiscard]] bool fault_should_fail(const char* point);
+
+}  // namespace wellkit
+
+#endif

@@ -1,0 +1,59 @@
+// BString: a growable byte string that always keeps a terminating NUL after
+// its bytes. Built from a length it may hold any bytes except NUL.
+// A BString is a plain value: one thread at a time may use one object.
+#ifndef _STRING_H_PLATFORM
+#define _STRING_H_PLATFORM
+
+#include <SupportDefs.h>
+
+#include <string>
+
+class BString {
+public:
+	BString();
+	// A NULL string makes an empty BString.
+	BString(const char* string);
+	// At most maxLength bytes of string, stopping at the first NUL.
+	BString(const char* string, int32 maxLength);
+	BString(const BString& other);
+	~BString();
+
+	BString& operator=(const BString& other);
+	BString& operator=(const char* string);
+
+	// Never NULL; the text is valid until the string changes or goes.
+	const char* String() const;
+	// Length in bytes, without the terminating NUL.
+	int32 Length() const;
+
+	// Cuts the string to newLength bytes; a longer or negative length
+	// leaves it as it is (negative: empties it). lazy keeps the memory.
+	BString& Truncate(int32 newLength, bool lazy = true);
+
+	BString& SetTo(const char* string);
+	// At most length bytes of string, stopping at the first NUL.
+	BString& SetTo(const char* string, int32 length);
+
+	BString& Prepend(const char* string);
+	BString& Prepend(const BString& string);
+	BString& Append(const char* string);
+	BString& Append(const BString& string);
+	BString& operator+=(const char* string);
+	BString& operator+=(const BString& string);
+	BString& operator+=(char c);
+
+	// Exact byte comparison; NULL compares as the empty string.
+	bool operator==(const BString& other) const;
+	bool operator!=(const BString& other) const;
+	bool operator==(const char* string) const;
+	bool operator!=(const char* string) const;
+	bool operator<(const BString& other) const;
+
+private:
+	std::string fData;
+};
+
+bool operator==(const char* string, const BString& other);
+bool operator!=(const char* string, const BString& other);
+
+#endif
