@@ -1,0 +1,384 @@
+// The resource listing of `wellkit --resources`, and the PNG writer behind
+// `--png` (uncompressed deflate, so no compression library is needed).
+#include "ResourcePrinter.h"
+
+#include <Message.h>
+#include <Resources.h>
+#include <SystemColors.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace wellkit {
+namespace {
+
+// Darkest to lightest; '.' stands for a transparent pixel.
+constexpr char kShades[] = "@#%*+=-:o";
+
+std::string type_text(type_code type)
+{
+	std::string text = "'";
+	for (int shift = 24; shift >= 0; shift -= 8) {
+		const unsigned char c = static_cast<unsigned char>(type >> shift);
+		if (c >= 0x20 && c < 0x7f)
+			text += char(c);
+		else {
+			char hex[8];
+			std::snprintf(hex, sizeof(hex), "\\x%02x", c);
+			text += hex;
+		}
+	}
+	return text + "'";
+}
+
+// The bytes in double quotes, with quotes, backslashes and every byte
+// outside printable ASCII escaped, so file data never reaches the terminal
+// as control codes.
+std::string quoted(const char* data, size_t length)
+{
+	std::string text = "\"";
+	for (size_t i = 0; i < length; i++) {
+		const unsigned char c = static_cast<unsigned char>(data[i]);
+		if (c == '"' || c == '\\') {
+			text += '\\';
+			text += char(c);
+		} else if (c == '\n')
+			text += "\\n";
+		else if (c >= 0x20 && c < 0x7f)
+			text += char(c);
+		else {
+			char hex[8];
+			std::snprintf(hex, sizeof(hex), "\\x%02x", c);
+			text += hex;
+		}
+	}
+	return text + "\"";
+}
+
+// A NUL-terminated string resource: its text, or a note when the NUL is
+// missing.
+void print_string(const char* data, size_t size)
+{
+	const void* nul = std::memchr(data, '\0', size);
+	if (nul == nullptr) {
+		std::printf("    %s (no terminating NUL)\n", quoted(data, size).c_str());
+		return;
+	}
+	const size_t length = size_t(static_cast<const char*>(nul) - data);
+	std::printf("    %s%s\n", quoted(data, length).c_str(),
+	            length + 1 == size ? "" : " (bytes after the NUL)");
+}
+
+void print_hex(const uint8* data, size_t size)
+{
+	const size_t shown = size < 64 ? size : 64;
+	for (size_t row = 0; row < shown; row += 16) {
+		std::printf("    ");
+		for (size_t i = row; i < row + 16 && i < shown; i++)
+			std::printf("%02x%s", data[i], i + 1 < row + 16 && i + 1 < shown ? " " : "");
+		std::printf("\n");
+	}
+	if (shown < size)
+		std::printf("    ... %zu more bytes\n", size - shown);
+}
+
+void print_message(const char* data, size_t size)
+{
+	BMessage message;
+	if (message.Unflatten(data, size) != B_OK) {
+		std::printf("    not a readable flattened message\n");
+		print_hex(reinterpret_cast<const uint8*>(data), size);
+		return;
+	}
+	const int32 fields = message.CountNames(B_ANY_TYPE);
+	std::printf("    message: what %s, %d field%s\n", type_text(message.what).c_str(), int(fields),
+	            fields == 1 ? "" : "s");
+	for (int32 i = 0; i < fields; i++) {
+		char* name = nullptr;
+		type_code type = 0;
+		int32 count = 0;
+		if (message.GetInfo(B_ANY_TYPE, i, &name, &type, &count) == B_OK)
+			std::printf("      %s %s, %d item%s\n", quoted(name, std::strlen(name)).c_str(),
+			            type_text(type).c_str(), int(count), count == 1 ? "" : "s");
+	}
+}
+
+const char* variety_name(uint32 variety)
+{
+	static const char* const kNames[] = {"development", "alpha", "beta",
+	                                     "gamma",       "golden master", "final"};
+	return variety < 6 ? kNames[variety] : "unknown variety";
+}
+
+void print_version(const char* label, const version_info& version)
+{
+	const size_t short_length = strnlen(version.short_info, sizeof(version.short_info));
+	const size_t long_length = strnlen(version.long_info, sizeof(version.long_info));
+	std::printf("    %s %u.%u.%u, %s %u, internal %u\n", label, version.major, version.middle,
+	            version.minor, variety_name(version.variety), version.variety, version.internal);
+	std::printf("      short: %s\n", quoted(version.short_info, short_length).c_str());
+	std::printf("      long:  %s\n", quoted(version.long_info, long_length).c_str());
+}
+
+void print_versions(const char* data, size_t size)
+{
+	if (size < sizeof(version_info)) {
+		std::printf("    too short for a version record\n");
+		print_hex(reinterpret_cast<const uint8*>(data), size);
+		return;
+	}
+	version_info version;
+	std::memcpy(&version, data, sizeof(version));
+	print_version("application version", version);
+	if (size >= 2 * sizeof(version_info)) {
+		std::memcpy(&version, data + sizeof(version_info), sizeof(version));
+		print_version("system version", version);
+	}
+}
+
+void print_flags(const char* data, size_t size)
+{
+	if (size != sizeof(uint32)) {
+		std::printf("    not a 4-byte flags word\n");
+		print_hex(reinterpret_cast<const uint8*>(data), size);
+		return;
+	}
+	uint32 flags = 0;
+	std::memcpy(&flags, data, sizeof(flags));
+	static const char* const kLaunch[] = {"single launch", "multiple launch", "exclusive launch",
+	                                      "launch mode 3"};
+	std::printf("    0x%08x: %s%s%s\n", flags, kLaunch[flags & 3],
+	            (flags & 4) != 0 ? ", background application" : "",
+	            (flags & 8) != 0 ? ", argv only" : "");
+}
+
+void print_picture(const uint8* pixels, int32 side)
+{
+	const color_map* map = system_colors();
+	for (int32 y = 0; y < side; y++) {
+		std::string row = "    ";
+		for (int32 x = 0; x < side; x++) {
+			const uint8 index = pixels[y * side + x];
+			char c = '.';
+			if (index != B_TRANSPARENT_MAGIC_CMAP8) {
+				const rgb_color& color = map->color_list[index];
+				const int32 light = (299 * color.red + 587 * color.green + 114 * color.blue) / 1000;
+				c = kShades[light * (int32(sizeof(kShades)) - 1) / 256];
+			}
+			// Two characters a pixel keep the picture about square.
+			row += c;
+			row += c;
+		}
+		std::printf("%s\n", row.c_str());
+	}
+}
+
+// PNG output.
+
+uint32 crc32_update(uint32 crc, const uint8* data, size_t size)
+{
+	static uint32 table[256];
+	static const bool ready = [] {
+		for (uint32 n = 0; n < 256; n++) {
+			uint32 c = n;
+			for (int k = 0; k < 8; k++)
+				c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+			table[n] = c;
+		}
+		return true;
+	}();
+	(void)ready;
+	for (size_t i = 0; i < size; i++)
+		crc = table[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
+	return crc;
+}
+
+void put32_be(std::vector<uint8>* out, uint32 value)
+{
+	for (int shift = 24; shift >= 0; shift -= 8)
+		out->push_back(uint8(value >> shift));
+}
+
+void put_chunk(std::vector<uint8>* png, const char type[4], const std::vector<uint8>& data)
+{
+	put32_be(png, uint32(data.size()));
+	const size_t start = png->size();
+	png->insert(png->end(), type, type + 4);
+	png->insert(png->end(), data.begin(), data.end());
+	const uint32 crc = crc32_update(0xffffffffu, png->data() + start, png->size() - start);
+	put32_be(png, crc ^ 0xffffffffu);
+}
+
+// A zlib stream of stored (uncompressed) deflate blocks.
+std::vector<uint8> zlib_stored(const std::vector<uint8>& raw)
+{
+	std::vector<uint8> out = {0x78, 0x01};
+	size_t at = 0;
+	do {
+		const size_t length = raw.size() - at < 65535 ? raw.size() - at : 65535;
+		const bool last = at + length == raw.size();
+		out.push_back(last ? 1 : 0);
+		out.push_back(uint8(length));
+		out.push_back(uint8(length >> 8));
+		out.push_back(uint8(~length));
+		out.push_back(uint8(~length >> 8));
+		out.insert(out.end(), raw.begin() + long(at), raw.begin() + long(at + length));
+		at += length;
+	} while (at < raw.size());
+	uint32 a = 1, b = 0;
+	for (const uint8 byte : raw) {
+		a = (a + byte) % 65521;
+		b = (b + a) % 65521;
+	}
+	put32_be(&out, (b << 16) | a);
+	return out;
+}
+
+std::vector<uint8> encode_png(const uint8* pixels, int32 side)
+{
+	const color_map* map = system_colors();
+	std::vector<uint8> raw;
+	raw.reserve(size_t(side) * (size_t(side) * 4 + 1));
+	for (int32 y = 0; y < side; y++) {
+		raw.push_back(0); // filter: none
+		for (int32 x = 0; x < side; x++) {
+			const rgb_color& c = map->color_list[pixels[y * side + x]];
+			raw.insert(raw.end(), {c.red, c.green, c.blue, c.alpha});
+		}
+	}
+	std::vector<uint8> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+	std::vector<uint8> header;
+	put32_be(&header, uint32(side));
+	put32_be(&header, uint32(side));
+	header.insert(header.end(), {8, 6, 0, 0, 0}); // 8-bit RGBA, no interlace
+	put_chunk(&png, "IHDR", header);
+	put_chunk(&png, "IDAT", zlib_stored(raw));
+	put_chunk(&png, "IEND", {});
+	return png;
+}
+
+// Letters, digits, '.', '-' and '_' stay; everything else becomes '_', so
+// a resource name cannot reach outside the chosen folder.
+std::string file_name_part(const char* text)
+{
+	std::string part;
+	for (const char* p = text; *p != '\0'; p++) {
+		const char c = *p;
+		const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+		                  (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+		part += keep ? c : '_';
+	}
+	if (part.empty() || part == "." || part == "..")
+		part = "_";
+	return part;
+}
+
+[[nodiscard]] bool save_png(const std::string& path, const std::vector<uint8>& png)
+{
+	FILE* out = std::fopen(path.c_str(), "wb");
+	if (out == nullptr) {
+		std::fprintf(stderr, "wellkit: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+		return false;
+	}
+	const bool written = std::fwrite(png.data(), 1, png.size(), out) == png.size();
+	if (std::fclose(out) != 0 || !written) {
+		std::fprintf(stderr, "wellkit: cannot write %s\n", path.c_str());
+		std::remove(path.c_str());
+		return false;
+	}
+	return true;
+}
+
+const char* reason(status_t status)
+{
+	switch (status) {
+		case B_ENTRY_NOT_FOUND: return "no such file";
+		case B_PERMISSION_DENIED: return "permission denied";
+		case B_IS_A_DIRECTORY: return "it is a folder";
+		case B_BAD_VALUE: return "not an executable file, or a damaged one";
+		case B_NO_MEMORY: return "out of memory";
+		default: return "it cannot be read";
+	}
+}
+
+std::string leaf_of(const char* path)
+{
+	const char* slash = std::strrchr(path, '/');
+	return slash != nullptr ? slash + 1 : path;
+}
+
+} // namespace
+
+int print_resources(const char* path, const char* png_dir)
+{
+	if (path == nullptr) {
+		std::fprintf(stderr, "wellkit: --resources needs a file\n");
+		return 1;
+	}
+	BResources resources;
+	const status_t status = resources.SetTo(path);
+	if (status != B_OK) {
+		std::fprintf(stderr, "wellkit: cannot read the resources of %s: %s\n", path,
+		             reason(status));
+		return 1;
+	}
+	if (png_dir != nullptr && mkdir(png_dir, 0755) != 0 && errno != EEXIST) {
+		std::fprintf(stderr, "wellkit: cannot make the folder %s: %s\n", png_dir,
+		             std::strerror(errno));
+		return 1;
+	}
+
+	int result = 0;
+	const int32 count = resources.CountResources();
+	std::printf("%s: %d resource%s\n", path, int(count), count == 1 ? "" : "s");
+	for (int32 i = 0; i < count; i++) {
+		type_code type = 0;
+		int32 id = 0;
+		const char* name = nullptr;
+		size_t size = 0;
+		if (!resources.GetResourceInfo(i, &type, &id, &name, &size))
+			continue;
+		const char* data = static_cast<const char*>(resources.LoadResource(type, id, nullptr));
+		std::printf("%s %d %s, %zu byte%s\n", type_text(type).c_str(), int(id),
+		            quoted(name, std::strlen(name)).c_str(), size, size == 1 ? "" : "s");
+		if (data == nullptr)
+			continue;
+
+		int32 side = 0;
+		if (type == 'ICON' && size == 32 * 32)
+			side = 32;
+		else if (type == 'MICN' && size == 16 * 16)
+			side = 16;
+
+		if (type == B_MIME_STRING_TYPE || type == B_STRING_TYPE)
+			print_string(data, size);
+		else if (type == B_MESSAGE_TYPE)
+			print_message(data, size);
+		else if (type == 'APPV')
+			print_versions(data, size);
+		else if (type == 'APPF')
+			print_flags(data, size);
+		else if (side != 0) {
+			const uint8* pixels = reinterpret_cast<const uint8*>(data);
+			print_picture(pixels, side);
+			if (png_dir != nullptr) {
+				const std::string file = std::string(png_dir) + "/" +
+				                         file_name_part(leaf_of(path).c_str()) + "-" +
+				                         file_name_part(name) + ".png";
+				if (save_png(file, encode_png(pixels, side)))
+					std::printf("    saved as %s\n", file.c_str());
+				else
+					result = 1;
+			}
+		} else
+			print_hex(reinterpret_cast<const uint8*>(data), size);
+	}
+	std::fflush(stdout);
+	return result;
+}
+
+} // namespace wellkit
