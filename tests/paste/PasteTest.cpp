@@ -192,6 +192,15 @@ public:
 		return found;
 	}
 
+	// Runs the Copy add-on on one file with a headless script.
+	RunResult copy_from(const Selected& entry, const std::string& script)
+	{
+		if (!env_.set_input(script))
+			return RunResult{};
+		return env_.run({wellkit::test::host_path(), wellkit::test::addon_path("Dupwell"),
+		                 path_of(entry.name)});
+	}
+
 	IsolatedEnv& env() { return env_; }
 
 private:
@@ -284,6 +293,44 @@ TEST(PasteTest, Scenarios)
 		}
 		EXPECT_EQ(work.clipboard_dump(), clipboard_before);
 	}
+}
+
+// The record as the Copy add-on leaves it: both rows ticked and copied
+// from one file, then pasted onto two others, which receive both pairs in
+// the order the source file listed them.
+TEST(PasteTest, PastesWhatTheCopyAddOnCopied)
+{
+	if (!wellkit::test::is_built(wellkit::test::addon_path("Dupwell")))
+		GTEST_SKIP() << "the Copy add-on is not built";
+	Workspace work;
+	ASSERT_TRUE(work.ok());
+	const Selected source = {"source", Kind::File, {}};
+	ASSERT_NO_FATAL_FAILURE(work.make_entry(source));
+	ASSERT_TRUE(wellkit::test::remove_xattr(work.path_of("source"), "Keep"));
+	ASSERT_TRUE(wellkit::test::set_xattr(work.path_of("source"), "Comment", "hello\0"s));
+	ASSERT_TRUE(wellkit::test::set_xattr(work.path_of("source"), "Tags", "red,blue\0"s));
+	const RunResult copied = work.copy_from(source, "click aaa 0\nclick aaa 1\nclick about 3\n");
+	ASSERT_TRUE(copied.exited(0)) << copied.describe();
+
+	const Attributes pasted = {
+	    {"Keep", "kept\0"s}, {"Comment", "hello\0"s}, {"Tags", "red,blue\0"s}};
+	const std::vector<Selected> targets = {{"aaa", Kind::File, pasted},
+	                                       {"bbb", Kind::File, pasted}};
+	for (const Selected& entry : targets)
+		ASSERT_NO_FATAL_FAILURE(work.make_entry(entry));
+	const RunResult result = work.paste(targets, "");
+	ASSERT_TRUE(result.exited(0)) << result.describe();
+
+	const std::string comment = written("Comment", "hello", 6);
+	const std::string tags = written("Tags", "red,blue", 9);
+	const std::string comment_first = kCopied + comment + tags;
+	const std::string tags_first = kCopied + tags + comment;
+	const std::string trace = with_dumps_folded(result.out);
+	EXPECT_TRUE(trace == kBanner + refs(2) + comment_first + comment_first + "\n" ||
+	            trace == kBanner + refs(2) + tags_first + tags_first + "\n")
+	    << trace;
+	for (const Selected& entry : targets)
+		EXPECT_EQ(work.attributes_of(entry), entry.after) << entry.name;
 }
 
 } // namespace
