@@ -34,15 +34,15 @@ void print_pair(const BString& name, const BString& value)
 	printf("value: %s\n\n", value.String());
 }
 
-}  // namespace
+} // namespace
 
 #if defined(WELLKIT_DELIVERABLE_SNIPWELL)
 PK_window::PK_window(BList* nameList, BList* valueList, BString* fileName, BNode* subjectNode)
 #else
 PK_window::PK_window(BList* nameList, BList* valueList, BString* fileName)
 #endif
-	: BWindow(BRect(0, 0, 400, 400), kWindowTitle, B_TITLED_WINDOW,
-	          B_NOT_ZOOMABLE | B_NOT_RESIZABLE, B_CURRENT_WORKSPACE)
+    : BWindow(BRect(0, 0, 400, 400), kWindowTitle, B_TITLED_WINDOW,
+              B_NOT_ZOOMABLE | B_NOT_RESIZABLE, B_CURRENT_WORKSPACE)
 {
 	fputs("Window constructor()\n", stdout);
 
@@ -69,8 +69,8 @@ PK_window::PK_window(BList* nameList, BList* valueList, BString* fileName)
 		if (value != NULL) {
 			print_pair(*name, *value);
 			BTextControl* textControl = new BTextControl(
-				BRect(10, top, 330, bottom), "attr", name->String(), value->String(),
-				new BMessage(kTextEditedCommand), kFollowLeftTop, kControlFlags);
+			    BRect(10, top, 330, bottom), "attr", name->String(), value->String(),
+			    new BMessage(kTextEditedCommand), kFollowLeftTop, kControlFlags);
 			BCheckBox* checkBox = new BCheckBox(BRect(340, top, 360, bottom), "aaa", "bbb",
 			                                    new BMessage(static_cast<uint32>(row)),
 			                                    kFollowLeftTop, kControlFlags);
@@ -126,8 +126,8 @@ void PK_window::restore_position()
 	// A damaged file can hold anything; a point that is not a number is no
 	// position and leaves the window where it is.
 	BPoint location;
-	if (settings.FindPoint(kWindowLocationField, &location) == B_OK
-	    && std::isfinite(location.x) && std::isfinite(location.y))
+	if (settings.FindPoint(kWindowLocationField, &location) == B_OK && std::isfinite(location.x) &&
+	    std::isfinite(location.y))
 		MoveTo(location);
 }
 
@@ -150,9 +150,7 @@ void PK_window::MessageReceived(BMessage* message)
 	message->PrintToStream();
 
 	switch (message->what) {
-		case kAboutCommand:
-			about();
-			break;
+		case kAboutCommand: about(); break;
 		case kTransferCommand:
 #if defined(WELLKIT_DELIVERABLE_SNIPWELL)
 			cut();
@@ -161,15 +159,9 @@ void PK_window::MessageReceived(BMessage* message)
 #endif
 			Quit();
 			break;
-		case kCancelCommand:
-			Quit();
-			break;
-		case kInvertCommand:
-			invert_rows();
-			break;
-		default:
-			follow_check_box(static_cast<int32>(message->what));
-			break;
+		case kCancelCommand: Quit(); break;
+		case kInvertCommand: invert_rows(); break;
+		default: follow_check_box(static_cast<int32>(message->what)); break;
 	}
 }
 

@@ -92,7 +92,7 @@ void release_strings(BList* list)
 	delete list;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" void process_refs(entry_ref dir_ref, BMessage* msg, void*)
 {

@@ -20,12 +20,11 @@ constexpr char kAboutText[] = "Dupwell v001\n\n"
                               "to the clipboard.";
 #endif
 
-}  // namespace
+} // namespace
 
 void myAboutWindow()
 {
-	BAlert* alert =
-		new BAlert(NULL, kAboutText, "Oki", NULL, NULL, B_WIDTH_AS_USUAL, B_INFO_ALERT);
+	BAlert* alert = new BAlert(NULL, kAboutText, "Oki", NULL, NULL, B_WIDTH_AS_USUAL, B_INFO_ALERT);
 	// Go blocks until the button is pressed and deletes the alert; the
 	// button's index tells nothing with one button.
 	alert->Go();

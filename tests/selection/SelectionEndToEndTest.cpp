@@ -1,0 +1,589 @@
+// End-to-end scenarios of the Cut (Snipwell) and Copy (Dupwell) add-ons: the
+// host runs the add-on on a fixture file with real extended attributes, the
+// headless backend plays an input script, and the test compares standard
+// output exactly (message dumps by shape), the file's attributes afterwards
+// and the clipboard record left behind.
+#include <gtest/gtest.h>
+
+#include <Message.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BuiltPaths.h"
+#include "IsolatedEnv.h"
+#include "RunProcess.h"
+#include "TempDir.h"
+#include "Xattr.h"
+
+namespace wellkit::test {
+namespace {
+
+using Attrs = std::vector<std::pair<std::string, std::string>>;
+
+// The folder of the window-location settings file, inside the boot volume.
+const char kSettingsFolder[] = "/boot/home/config/settings";
+
+// The clipboard helper built beside this test.
+std::string clipboard_tool()
+{
+	return CLIPBOARD_TOOL_PATH;
+}
+
+// Replaces each message dump ("BMessage: what = ..." and its indented field
+// lines) with "<dump CODE>", CODE being the four characters in quotes when
+// they are printable, else the decimal value: the dump's own layout is the
+// platform's, the code it shows is the add-on's.
+std::string normalise_dumps(const std::string& out)
+{
+	std::istringstream in(out);
+	std::string result;
+	std::string line;
+	bool in_dump = false;
+	while (std::getline(in, line)) {
+		if (in_dump && line.compare(0, 4, "    ") == 0)
+			continue;
+		in_dump = false;
+		if (line.compare(0, 17, "BMessage: what = ") == 0) {
+			in_dump = true;
+			size_t hex = line.find("0x");
+			unsigned long code =
+			    hex == std::string::npos ? 0 : std::stoul(line.substr(hex), nullptr, 16);
+			std::string shown = "'";
+			bool printable = true;
+			for (int shift = 24; shift >= 0; shift -= 8) {
+				char c = static_cast<char>((code >> shift) & 0xff);
+				printable = printable && c >= 0x20 && c < 0x7f;
+				shown += c;
+			}
+			result += "<dump " + (printable ? shown + "'" : std::to_string(code)) + ">\n";
+			continue;
+		}
+		result += line;
+		if (!in.eof())
+			result += "\n";
+	}
+	return result;
+}
+
+// The reports every run starts with, for a subject that opens.
+std::string head(const std::string& addon)
+{
+	return "\n" + addon +
+	       " -- process_refs()\n"
+	       "msg->FindRef()B_OK \n"
+	       "file_entry.SetTo()B_OK \n"
+	       "file_node.SetTo()B_OK \n";
+}
+
+// The reader's lines for one string attribute that is listed.
+std::string read_line(const std::string& name, const std::string& value, int size)
+{
+	return "Attr name:  " + name + "\nAttr value: " + value +
+	       "\nAttr size:  " + std::to_string(size) + "\nRead bytes: " + std::to_string(size) +
+	       "\n\n";
+}
+
+std::string pair_lines(const std::string& name, const std::string& value)
+{
+	return "attribute: " + name + "\nvalue: " + value + "\n\n";
+}
+
+// The three string attributes most scenarios start from, in listing order.
+const Attrs kThree = {{"Author", std::string("Ann", 4)},
+                      {"Comment", std::string("hello", 6)},
+                      {"Title", std::string("Notes", 6)}};
+
+// Reader and constructor lines for kThree.
+std::string three_read()
+{
+	return read_line("Author", "Ann", 4) + read_line("Comment", "hello", 6) +
+	       read_line("Title", "Notes", 6) +
+	       "Name list items: 3\nValue list items: 3\nWindow constructor()\n" +
+	       pair_lines("Author", "Ann") + pair_lines("Comment", "hello") +
+	       pair_lines("Title", "Notes");
+}
+
+std::string record(const std::vector<std::string>& names, const std::vector<std::string>& values)
+{
+	std::string shown;
+	auto field = [&shown](const char* field_name, const std::vector<std::string>& items) {
+		if (items.empty())
+			return;
+		shown += std::string(field_name) + " 'CSTR' " + std::to_string(items.size()) + "\n";
+		for (size_t i = 0; i < items.size(); i++)
+			shown += "  [" + std::to_string(i) + "] \"" + items[i] + "\"\n";
+	};
+	field("Korvendal-Wellkit-name", names);
+	field("Korvendal-Wellkit-value", values);
+	return shown;
+}
+
+// An earlier record and a field of another program, for scenarios where the
+// emptying step fails and the new pairs land behind them.
+const std::vector<std::string> kEarlier = {
+    "Korvendal-Wellkit-name", "Old", "Korvendal-Wellkit-value", "stale", "text/plain",
+    "other program"};
+
+struct Scenario {
+	const char* title;
+	const char* addon;
+	Attrs attrs;
+	std::vector<std::string> seed; // clipboard before: FIELD TEXT pairs
+	const char* faults;            // WELLKIT_FAULTS of the add-on's run
+	const char* script;
+	std::string out;             // standard output, dumps as "<dump CODE>"
+	Attrs attrs_after;           // the file's attributes afterwards, sorted
+	std::string clipboard_after; // the clipboard tool's "show"
+};
+
+class SelectionEndToEnd : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		for (const char* addon : {"Snipwell", "Dupwell"}) {
+			if (!is_built(addon_path(addon)) || !is_built(host_path()))
+				GTEST_SKIP() << "host or " << addon << " not built";
+		}
+	}
+
+	static RunResult run_tool(const IsolatedEnv& env, const std::vector<std::string>& args)
+	{
+		std::vector<std::string> argv = {clipboard_tool()};
+		argv.insert(argv.end(), args.begin(), args.end());
+		return env.run(argv);
+	}
+
+	static RunResult run_addon(const IsolatedEnv& env, const std::string& addon,
+	                           const std::vector<std::string>& selection, const char* faults = "")
+	{
+		std::map<std::string, std::string> vars = env.env();
+		if (faults[0] != '\0')
+			vars["WELLKIT_FAULTS"] = faults;
+		std::vector<std::string> argv = {host_path(), "--folder", env.file("files"),
+		                                 addon_path(addon.c_str())};
+		argv.insert(argv.end(), selection.begin(), selection.end());
+		return run_process(argv, vars);
+	}
+
+	static Attrs attrs_of(const std::string& path)
+	{
+		Attrs found;
+		for (const std::string& name : list_xattrs(path))
+			found.emplace_back(name, get_xattr(path, name).value_or("<unreadable>"));
+		return found;
+	}
+};
+
+TEST_F(SelectionEndToEnd, Scenarios)
+{
+	const std::string three = three_read();
+	const Scenario scenarios[] = {
+	    {"copy of two rows, one edited, leaves the file alone",
+	     "Dupwell",
+	     kThree,
+	     {},
+	     "",
+	     "click aaa 0\nclick aaa 2\ntype attr 2 Fresh notes\nclick about 3\n",
+	     head("Dupwell") + three +
+	         "window::MessageReceived()\n<dump 0>\n"
+	         "window::MessageReceived()\n<dump 2>\n"
+	         "window::MessageReceived()\n<dump 'copy'>\n"
+	         "copy()\n" +
+	         pair_lines("Author", "Ann") +
+	         "added strings 'Author' and 'Ann' to clipboard.\n"
+	         "bool of checkbox was false.\n" +
+	         pair_lines("Title", "Fresh notes") +
+	         "added strings 'Title' and 'Fresh notes' to clipboard.\n"
+	         "window destructor\n\n",
+	     {kThree[0], kThree[1], kThree[2]},
+	     record({"Author", "Title"}, {"Ann", "Fresh notes"})},
+
+	    {"cut of the same removes exactly the ticked attributes",
+	     "Snipwell",
+	     kThree,
+	     {},
+	     "",
+	     "click aaa 0\nclick aaa 2\ntype attr 2 Fresh notes\nclick cut\n",
+	     head("Snipwell") + three +
+	         "window::MessageReceived()\n<dump 0>\n"
+	         "window::MessageReceived()\n<dump 2>\n"
+	         "window::MessageReceived()\n<dump 'cutt'>\n"
+	         "cut()\n" +
+	         pair_lines("Author", "Ann") + "value of checkbox was false.\n" +
+	         pair_lines("Title", "Fresh notes") + "window destructor\n\n",
+	     {kThree[1]},
+	     record({"Author", "Title"}, {"Ann", "Fresh notes"})},
+
+	    {"no row ticked still empties the clipboard",
+	     "Snipwell",
+	     kThree,
+	     kEarlier,
+	     "",
+	     "click cut\n",
+	     head("Snipwell") + three +
+	         "window::MessageReceived()\n<dump 'cutt'>\n"
+	         "cut()\n"
+	         "value of checkbox was false.\n"
+	         "value of checkbox was false.\n"
+	         "value of checkbox was false.\n"
+	         "window destructor\n\n",
+	     {kThree[0], kThree[1], kThree[2]},
+	     ""},
+
+	    {"a box ticked twice is off again, a cleared text is an empty value",
+	     "Dupwell",
+	     kThree,
+	     {},
+	     "",
+	     "click aaa 1\nclick aaa 1\nclick aaa 0\ntype attr\nclick about 3\n",
+	     head("Dupwell") + three +
+	         "window::MessageReceived()\n<dump 1>\n"
+	         "window::MessageReceived()\n<dump 1>\n"
+	         "window::MessageReceived()\n<dump 0>\n"
+	         "window::MessageReceived()\n<dump 'copy'>\n"
+	         "copy()\n" +
+	         pair_lines("Author", "") + "added strings 'Author' and '' to clipboard.\n" +
+	         "bool of checkbox was false.\nbool of checkbox was false.\n"
+	         "window destructor\n\n",
+	     {kThree[0], kThree[1], kThree[2]},
+	     record({"Author"}, {""})},
+
+	    {"invert selection flips every row and the text controls follow",
+	     "Dupwell",
+	     kThree,
+	     {},
+	     "",
+	     "click aaa 0\nclick tick\ntype attr 1 edited\nclick about 3\n",
+	     head("Dupwell") + three +
+	         "window::MessageReceived()\n<dump 0>\n"
+	         "window::MessageReceived()\n<dump 'sall'>\n"
+	         "window::MessageReceived()\n<dump 'copy'>\n"
+	         "copy()\n"
+	         "bool of checkbox was false.\n" +
+	         pair_lines("Comment", "edited") +
+	         "added strings 'Comment' and 'edited' to clipboard.\n" + pair_lines("Title", "Notes") +
+	         "added strings 'Title' and 'Notes' to clipboard.\n"
+	         "window destructor\n\n",
+	     {kThree[0], kThree[1], kThree[2]},
+	     record({"Comment", "Title"}, {"edited", "Notes"})},
+
+	    {"invert selection twice restores the rows",
+	     "Dupwell",
+	     kThree,
+	     {},
+	     "",
+	     "click aaa 0\nclick tick\ntype attr 0 typed while off\nclick tick\nclick about 3\n",
+	     head("Dupwell") + three +
+	         "window::MessageReceived()\n<dump 0>\n"
+	         "window::MessageReceived()\n<dump 'sall'>\n"
+	         "window::MessageReceived()\n<dump 'sall'>\n"
+	         "window::MessageReceived()\n<dump 'copy'>\n"
+	         "copy()\n" +
+	         pair_lines("Author", "Ann") + "added strings 'Author' and 'Ann' to clipboard.\n" +
+	         "bool of checkbox was false.\nbool of checkbox was false.\n"
+	         "window destructor\n\n",
+	     {kThree[0], kThree[1], kThree[2]},
+	     record({"Author"}, {"Ann"})},
+
+	    {"reader cases, enter, about and cancel",
+	     "Dupwell",
+	     {{"Empty", ""},
+	      {"Lone", std::string("\0", 1)},
+	      {"Inner", std::string("ab\0cd", 6)},
+	      {"Bare", "xyz"},
+	      {"Picture", "\x89PNG\r\n\x1a\n\xff\xfe"},
+	      {std::string(250, 'n'), std::string("long", 5)}},
+	     kEarlier,
+	     "",
+	     "click aaa 3\nenter attr 3\nanswer 0\nclick about 1\nclick about 2\n",
+	     head("Dupwell") + "Attr name:  Empty\nReadAttr() B_OK \n" + read_line("Lone", "", 1) +
+	         read_line("Inner", "ab", 6) + read_line("Bare", "xyz", 3) +
+	         "Attr name:  Picture\nNon-string attribute: Picture\n" +
+	         read_line(std::string(250, 'n'), "long", 5) +
+	         "Name list items: 4\nValue list items: 4\nWindow constructor()\n" +
+	         pair_lines("Lone", "") + pair_lines("Inner", "ab") + pair_lines("Bare", "xyz") +
+	         pair_lines(std::string(250, 'n'), "long") +
+	         "window::MessageReceived()\n<dump 3>\n"
+	         "window::MessageReceived()\n<dump 'blah'>\n"
+	         "window::MessageReceived()\n<dump 'abou'>\n"
+	         "window::MessageReceived()\n<dump 'canc'>\n"
+	         "window destructor\n\n",
+	     {{"Bare", "xyz"},
+	      {"Empty", ""},
+	      {"Inner", std::string("ab\0cd", 6)},
+	      {"Lone", std::string("\0", 1)},
+	      {"Picture", "\x89PNG\r\n\x1a\n\xff\xfe"},
+	      {std::string(250, 'n'), std::string("long", 5)}},
+	     record({"Old"}, {"stale"}) + "text/plain 'CSTR' 1\n  [0] \"other program\"\n"},
+
+	    {"a file without string attributes gives an empty window and clipboard",
+	     "Dupwell",
+	     {{"Picture", "\xff\xfe"}},
+	     kEarlier,
+	     "",
+	     "click about 3\n",
+	     head("Dupwell") + "Attr name:  Picture\nNon-string attribute: Picture\n"
+	                       "Name list items: 0\nValue list items: 0\nWindow constructor()\n"
+	                       "window::MessageReceived()\n<dump 'copy'>\n"
+	                       "copy()\n"
+	                       "window destructor\n\n",
+	     {{"Picture", "\xff\xfe"}},
+	     ""},
+
+	    {"a clipboard that cannot be locked: nothing moves",
+	     "Snipwell",
+	     kThree,
+	     kEarlier,
+	     "clipboard.lock@*",
+	     "click aaa 0\nclick aaa 1\nclick cut\n",
+	     head("Snipwell") + three +
+	         "window::MessageReceived()\n<dump 0>\n"
+	         "window::MessageReceived()\n<dump 1>\n"
+	         "window::MessageReceived()\n<dump 'cutt'>\n"
+	         "cut()\n"
+	         "Could not remove previous attributes from clipboard.\n" +
+	         pair_lines("Author", "Ann") + "Could not lock clipboard.\n" +
+	         pair_lines("Comment", "hello") + "Could not lock clipboard.\n" +
+	         "value of checkbox was false.\n"
+	         "window destructor\n\n",
+	     {kThree[0], kThree[1], kThree[2]},
+	     record({"Old"}, {"stale"}) + "text/plain 'CSTR' 1\n  [0] \"other program\"\n"},
+
+	    {"a failed emptying commit ends the transfer",
+	     "Snipwell",
+	     kThree,
+	     kEarlier,
+	     "clipboard.commit@1",
+	     "click aaa 0\nclick cut\n",
+	     head("Snipwell") + three +
+	         "window::MessageReceived()\n<dump 0>\n"
+	         "window::MessageReceived()\n<dump 'cutt'>\n"
+	         "cut()\n"
+	         "Could not commit remove action.\n"
+	         "window destructor\n\n",
+	     {kThree[0], kThree[1], kThree[2]},
+	     record({"Old"}, {"stale"}) + "text/plain 'CSTR' 1\n  [0] \"other program\"\n"},
+
+	    {"cut: a pair whose commit fails stays on the file, the others move",
+	     "Snipwell",
+	     kThree,
+	     {},
+	     "clipboard.commit@2",
+	     "click tick\nclick cut\n",
+	     head("Snipwell") + three +
+	         "window::MessageReceived()\n<dump 'sall'>\n"
+	         "window::MessageReceived()\n<dump 'cutt'>\n"
+	         "cut()\n" +
+	         pair_lines("Author", "Ann") +
+	         "be_clipboard->Commit(): B_DEVICE_FULL \n"
+	         "Could not commit strings 'Author' and 'Ann' to clipboard.\n" +
+	         pair_lines("Comment", "hello") + pair_lines("Title", "Notes") +
+	         "window destructor\n\n",
+	     {kThree[0]},
+	     record({"Comment", "Title"}, {"hello", "Notes"})},
+
+	    {"copy: a pair whose commit fails is absent",
+	     "Dupwell",
+	     kThree,
+	     {},
+	     "clipboard.commit@3",
+	     "click tick\nclick about 3\n",
+	     head("Dupwell") + three +
+	         "window::MessageReceived()\n<dump 'sall'>\n"
+	         "window::MessageReceived()\n<dump 'copy'>\n"
+	         "copy()\n" +
+	         pair_lines("Author", "Ann") + "added strings 'Author' and 'Ann' to clipboard.\n" +
+	         pair_lines("Comment", "hello") + "be_clipboard->Commit(): B_DEVICE_FULL \n" +
+	         pair_lines("Title", "Notes") + "added strings 'Title' and 'Notes' to clipboard.\n" +
+	         "window destructor\n\n",
+	     {kThree[0], kThree[1], kThree[2]},
+	     record({"Author", "Title"}, {"Ann", "Notes"})},
+
+	    {"cut: a removal that fails keeps the attribute and the pair",
+	     "Snipwell",
+	     kThree,
+	     {},
+	     "storage.remove_attr@1",
+	     "click aaa 0\nclick aaa 1\nclick cut\n",
+	     head("Snipwell") + three +
+	         "window::MessageReceived()\n<dump 0>\n"
+	         "window::MessageReceived()\n<dump 1>\n"
+	         "window::MessageReceived()\n<dump 'cutt'>\n"
+	         "cut()\n" +
+	         pair_lines("Author", "Ann") + "node->RemoveAttr(): B_NOT_ALLOWED \n" +
+	         pair_lines("Comment", "hello") + "value of checkbox was false.\n" +
+	         "window destructor\n\n",
+	     {kThree[0], kThree[2]},
+	     record({"Author", "Comment"}, {"Ann", "hello"})},
+
+	    {"a failed clear still takes the earlier record off",
+	     "Dupwell",
+	     kThree,
+	     kEarlier,
+	     "clipboard.clear@1",
+	     "click aaa 1\nclick about 3\n",
+	     head("Dupwell") + three +
+	         "window::MessageReceived()\n<dump 1>\n"
+	         "window::MessageReceived()\n<dump 'copy'>\n"
+	         "copy()\n"
+	         "be_clipboard->Clear(): B_ERROR \n"
+	         "bool of checkbox was false.\n" +
+	         pair_lines("Comment", "hello") +
+	         "added strings 'Comment' and 'hello' to clipboard.\n"
+	         "bool of checkbox was false.\n"
+	         "window destructor\n\n",
+	     {kThree[0], kThree[1], kThree[2]},
+	     "text/plain 'CSTR' 1\n  [0] \"other program\"\n" + record({"Comment"}, {"hello"})},
+
+	    {"no data message: the emptying step is skipped, the pairs go behind",
+	     "Dupwell",
+	     kThree,
+	     kEarlier,
+	     "clipboard.data@1",
+	     "click aaa 1\nclick about 3\n",
+	     head("Dupwell") + three +
+	         "window::MessageReceived()\n<dump 1>\n"
+	         "window::MessageReceived()\n<dump 'copy'>\n"
+	         "copy()\n"
+	         "be_clipboard->Data(): NULL"
+	         "bool of checkbox was false.\n" +
+	         pair_lines("Comment", "hello") +
+	         "added strings 'Comment' and 'hello' to clipboard.\n"
+	         "bool of checkbox was false.\n"
+	         "window destructor\n\n",
+	     {kThree[0], kThree[1], kThree[2]},
+	     record({"Old", "Comment"}, {"stale", "hello"}) +
+	         "text/plain 'CSTR' 1\n  [0] \"other program\"\n"},
+
+	    {"no data message for a pair: that row is skipped",
+	     "Snipwell",
+	     kThree,
+	     {},
+	     "clipboard.data@2",
+	     "click tick\nclick cut\n",
+	     head("Snipwell") + three +
+	         "window::MessageReceived()\n<dump 'sall'>\n"
+	         "window::MessageReceived()\n<dump 'cutt'>\n"
+	         "cut()\n" +
+	         pair_lines("Author", "Ann") +
+	         "be_clipboard->Data(): " + pair_lines("Comment", "hello") +
+	         pair_lines("Title", "Notes") + "window destructor\n\n",
+	     {kThree[0]},
+	     record({"Comment", "Title"}, {"hello", "Notes"})},
+	};
+
+	for (const Scenario& s : scenarios) {
+		SCOPED_TRACE(s.title);
+		IsolatedEnv env(s.script);
+		ASSERT_TRUE(env.ok());
+		const std::string file = env.file("files/notes.txt");
+		ASSERT_TRUE(make_dirs(env.file("files")));
+		ASSERT_TRUE(write_file(file, "some text\n"));
+		for (const auto& attr : s.attrs)
+			ASSERT_TRUE(set_xattr(file, attr.first, attr.second)) << attr.first;
+		if (!s.seed.empty()) {
+			std::vector<std::string> args = {"seed"};
+			args.insert(args.end(), s.seed.begin(), s.seed.end());
+			RunResult seeded = run_tool(env, args);
+			ASSERT_TRUE(seeded.exited(0)) << seeded.describe();
+		}
+
+		RunResult run = run_addon(env, s.addon, {file}, s.faults);
+		ASSERT_TRUE(run.exited(0)) << run.describe();
+		EXPECT_EQ(normalise_dumps(run.out), s.out) << run.describe();
+		EXPECT_EQ(run.err.find("input line"), std::string::npos) << run.err;
+		EXPECT_EQ(attrs_of(file), s.attrs_after);
+
+		RunResult shown = run_tool(env, {"show"});
+		ASSERT_TRUE(shown.exited(0)) << shown.describe();
+		EXPECT_EQ(shown.out, s.clipboard_after);
+	}
+}
+
+TEST_F(SelectionEndToEnd, NothingSelectedMakesTheShownFolderTheSubject)
+{
+	IsolatedEnv env("click about 1\nanswer 0\nclick about 2\n");
+	ASSERT_TRUE(env.ok());
+	const std::string folder = env.file("files");
+	ASSERT_TRUE(make_dirs(folder));
+	ASSERT_TRUE(set_xattr(folder, "Comment", std::string("a folder", 9)));
+
+	RunResult run = run_addon(env, "Dupwell", {});
+	ASSERT_TRUE(run.exited(0)) << run.describe();
+	EXPECT_EQ(normalise_dumps(run.out),
+	          "\nDupwell -- process_refs()\n"
+	          "msg->FindRef()B_NAME_NOT_FOUND \n"
+	          "file_entry.SetTo()B_OK \n"
+	          "file_node.SetTo()B_OK \n" +
+	              read_line("Comment", "a folder", 9) +
+	              "Name list items: 1\nValue list items: 1\nWindow constructor()\n" +
+	              pair_lines("Comment", "a folder") +
+	              "window::MessageReceived()\n<dump 'abou'>\n"
+	              "window::MessageReceived()\n<dump 'canc'>\n"
+	              "window destructor\n\n");
+}
+
+// Reads the window-location settings file: B_OK with its point, or the
+// reason it could not be read.
+status_t saved_location(const std::string& path, BPoint* where, uint32* what)
+{
+	std::string bytes = read_file(path);
+	BMessage settings;
+	status_t result = settings.Unflatten(bytes.data(), bytes.size());
+	if (result != B_OK)
+		return result;
+	*what = settings.what;
+	return settings.FindPoint("winloc", where);
+}
+
+TEST_F(SelectionEndToEnd, ClosingSavesThePositionForTheNextWindowOfEither)
+{
+	IsolatedEnv env("move 120 80\nclose\n");
+	ASSERT_TRUE(env.ok());
+	ASSERT_TRUE(make_dirs(env.file("files")));
+	const std::string file = env.file("files/notes.txt");
+	ASSERT_TRUE(write_file(file, ""));
+	ASSERT_TRUE(set_xattr(file, "Comment", std::string("hello", 6)));
+	const std::string settings = env.boot_path(std::string(kSettingsFolder) + "/Korvendal-Dupwell");
+
+	// Without the settings folder nothing is written and nothing is made.
+	RunResult first = run_addon(env, "Dupwell", {file});
+	ASSERT_TRUE(first.exited(0)) << first.describe();
+	struct stat st;
+	EXPECT_NE(stat(env.boot_path(kSettingsFolder).c_str(), &st), 0);
+
+	ASSERT_TRUE(make_dirs(env.boot_path(kSettingsFolder)));
+	RunResult saved = run_addon(env, "Dupwell", {file});
+	ASSERT_TRUE(saved.exited(0)) << saved.describe();
+	BPoint where;
+	uint32 what = 1;
+	ASSERT_EQ(saved_location(settings, &where, &what), B_OK);
+	EXPECT_EQ(what, 0u);
+	EXPECT_EQ(where, BPoint(120, 80));
+	ASSERT_EQ(stat(settings.c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+	// The Cut window opens there; closing it by Cancel saves again.
+	ASSERT_TRUE(env.set_input("dump\nclick cancel\n"));
+	RunResult cut = run_addon(env, "Snipwell", {file});
+	ASSERT_TRUE(cut.exited(0)) << cut.describe();
+	EXPECT_NE(cut.err.find("(120,80,500,190)"), std::string::npos) << cut.err;
+	ASSERT_EQ(saved_location(settings, &where, &what), B_OK);
+	EXPECT_EQ(where, BPoint(120, 80));
+
+	// A damaged settings file is no position: the window opens at the origin.
+	ASSERT_TRUE(write_file(settings, "not a message"));
+	ASSERT_TRUE(env.set_input("dump\n"));
+	RunResult damaged = run_addon(env, "Dupwell", {file});
+	ASSERT_TRUE(damaged.exited(0)) << damaged.describe();
+	EXPECT_NE(damaged.err.find("(0,0,380,110)"), std::string::npos) << damaged.err;
+}
+
+} // namespace
+} // namespace wellkit::test
