@@ -1,0 +1,218 @@
+// The headless backend's input script: each case runs the probe window
+// program with a script and compares its standard output (the program's
+// trace) and standard error (dumps and reports) exactly.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+	int exit_status = -1;
+	std::string out;
+	std::string err;
+};
+
+std::string read_file(const std::string& path)
+{
+	std::ifstream in(path);
+	std::stringstream text;
+	text << in.rdbuf();
+	return text.str();
+}
+
+class ScriptTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		char pattern[] = "/tmp/wellkit-script-XXXXXX";
+		ASSERT_NE(mkdtemp(pattern), nullptr);
+		dir_ = pattern;
+	}
+	void TearDown() override
+	{
+		for (const char* leaf : {"/script", "/out", "/err"})
+			unlink((dir_ + leaf).c_str());
+		rmdir(dir_.c_str());
+	}
+
+	// Runs the probe with `script` as its input, or with WELLKIT_INPUT set
+	// to `input` instead when given.
+	Outcome run(const std::string& script, const char* mode = nullptr, const char* input = nullptr)
+	{
+		const std::string script_path = dir_ + "/script";
+		{
+			std::ofstream file(script_path);
+			file << script;
+		}
+		std::vector<std::string> env_strings;
+		for (char** e = environ; *e != nullptr; e++) {
+			if (strncmp(*e, "WELLKIT_", 8) != 0 && strncmp(*e, "DISPLAY=", 8) != 0)
+				env_strings.push_back(*e);
+		}
+		env_strings.push_back("WELLKIT_UI=headless");
+		env_strings.push_back("WELLKIT_INPUT=" + (input != nullptr ? input : script_path));
+		std::vector<char*> env;
+		for (std::string& s : env_strings)
+			env.push_back(s.data());
+		env.push_back(nullptr);
+
+		std::string probe = SCRIPT_PROBE;
+		std::string mode_arg = mode != nullptr ? mode : "";
+		std::vector<char*> argv{probe.data()};
+		if (mode != nullptr)
+			argv.push_back(mode_arg.data());
+		argv.push_back(nullptr);
+
+		posix_spawn_file_actions_t actions;
+		posix_spawn_file_actions_init(&actions);
+		posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+		posix_spawn_file_actions_addopen(&actions, 1, (dir_ + "/out").c_str(),
+		                                 O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		posix_spawn_file_actions_addopen(&actions, 2, (dir_ + "/err").c_str(),
+		                                 O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		pid_t pid = -1;
+		Outcome outcome;
+		const int spawned =
+		    posix_spawn(&pid, probe.c_str(), &actions, nullptr, argv.data(), env.data());
+		posix_spawn_file_actions_destroy(&actions);
+		EXPECT_EQ(spawned, 0) << strerror(spawned);
+		if (spawned != 0)
+			return outcome;
+		int status = 0;
+		waitpid(pid, &status, 0);
+		outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+		outcome.out = read_file(dir_ + "/out");
+		outcome.err = read_file(dir_ + "/err");
+		return outcome;
+	}
+
+	std::string dir_;
+};
+
+const char* const kButtons =
+    "    BButton \"about\" frame=(10,130,60,150) label=\"About\" value=0 enabled=1\n"
+    "    BButton \"tick\" frame=(140,130,240,150) label=\"Invert Selection\" value=0 enabled=1\n"
+    "    BButton \"about\" frame=(250,130,300,150) label=\"Cancel\" value=0 enabled=1\n"
+    "    BButton \"about\" frame=(310,130,360,150) label=\"Copy\" value=0 enabled=1\n";
+
+const std::string kHead =
+    "window \"Attribute Copy\" frame=(0,0,380,170)\n"
+    "  BView \"main\" frame=(0,0,380,170) color=(200,200,200,0)\n"
+    "    BStringView \"about\" frame=(10,10,380,30) text=\"File:        notes.txt\"\n";
+
+const std::string kClosedAtOrigin = "quit at (0,0)\nwindow destructor\ndone\n";
+
+struct ScriptCase {
+	const char* what;
+	const char* mode;
+	std::string script;
+	std::string out;
+	std::string err;
+};
+
+TEST_F(ScriptTest, ScriptsDriveTheWindowTheSameWayEveryTime)
+{
+	const ScriptCase cases[] = {
+	    {"no lines: the close box is clicked", nullptr, "", kClosedAtOrigin, ""},
+	    {"dump of the window as built", nullptr, "dump\n", kClosedAtOrigin,
+	     kHead +
+	         "    BTextControl \"attr\" frame=(10,40,330,60) label=\"Comment\" text=\"hello\" "
+	         "value=0 enabled=0 divider=90\n"
+	         "    BCheckBox \"aaa\" frame=(340,40,360,60) label=\"bbb\" value=0 enabled=1\n"
+	         "    BTextControl \"attr\" frame=(10,70,330,90) label=\"Keywords\" text=\"a b\" "
+	         "value=0 enabled=0 divider=90\n"
+	         "    BCheckBox \"aaa\" frame=(340,70,360,90) label=\"bbb\" value=0 enabled=1\n"
+	         "    BTextControl \"attr\" frame=(10,100,330,120) label=\"Empty\" text=\"\" "
+	         "value=0 enabled=0 divider=90\n"
+	         "    BCheckBox \"aaa\" frame=(340,100,360,120) label=\"bbb\" value=0 enabled=1\n" +
+	         kButtons},
+	    {"tick, type, invert, copy", nullptr,
+	     "click aaa 2\ntype attr 2 new  value\nclick aaa 0\nclick tick\ndump\nclick about 3\n",
+	     "row 2\nrow 0\nmessage 'sall'\nmessage 'copy'\ncopy Keywords=a b\n" + kClosedAtOrigin,
+	     kHead +
+	         "    BTextControl \"attr\" frame=(10,40,330,60) label=\"Comment\" text=\"hello\" "
+	         "value=0 enabled=0 divider=90\n"
+	         "    BCheckBox \"aaa\" frame=(340,40,360,60) label=\"bbb\" value=0 enabled=1\n"
+	         "    BTextControl \"attr\" frame=(10,70,330,90) label=\"Keywords\" text=\"a b\" "
+	         "value=0 enabled=1 divider=90\n"
+	         "    BCheckBox \"aaa\" frame=(340,70,360,90) label=\"bbb\" value=1 enabled=1\n"
+	         "    BTextControl \"attr\" frame=(10,100,330,120) label=\"Empty\" "
+	         "text=\"new  value\" value=0 enabled=0 divider=90\n"
+	         "    BCheckBox \"aaa\" frame=(340,100,360,120) label=\"bbb\" value=0 enabled=1\n" +
+	         kButtons},
+	    {"enter in an enabled and a disabled text control", nullptr,
+	     "click aaa\nenter attr 0\nenter attr 1\n", "row 0\nmessage 'blah'\n" + kClosedAtOrigin,
+	     ""},
+	    {"move, then the close box", nullptr, "move 120 80\nclose\n",
+	     "quit at (120,80)\nwindow destructor\ndone\n", ""},
+	    {"cancel button", nullptr, "click about 2\n", "message 'canc'\n" + kClosedAtOrigin, ""},
+	    {"bad lines are reported and skipped", nullptr,
+	     "click aaa 3\nclick aaa x\njump\ntype aaa hi\ntype attr hi\nclick about\n"
+	     "move 1e99999 3\nanswer -1\n# a comment\n\nclick\nclose now\nclick aaa 1 2\n",
+	     kClosedAtOrigin,
+	     "wellkit: input line 1: no view named \"aaa\" [3] in the front window\n"
+	     "wellkit: input line 2: bad number \"x\"\n"
+	     "wellkit: input line 3: unknown action \"jump\"\n"
+	     "wellkit: input line 4: \"aaa\" [0] is not a text control\n"
+	     "wellkit: input line 6: \"about\" [0] takes no clicks\n"
+	     "wellkit: input line 7: bad number \"1e99999\"\n"
+	     "wellkit: input line 8: bad number \"-1\"\n"
+	     "wellkit: input line 11: \"click\" needs a view name\n"
+	     "wellkit: input line 12: too many words after \"close\"\n"
+	     "wellkit: input line 13: too many words after \"click\"\n"},
+	    {"an alert on the window's thread, answered", nullptr,
+	     "click about 1\nanswer 0\nclick aaa 1\n",
+	     "message 'abou'\nabout answered 0\nrow 1\n" + kClosedAtOrigin, ""},
+	    {"an answer kept for the next alert", nullptr, "answer 0\nclick about 1\n",
+	     "message 'abou'\nabout answered 0\n" + kClosedAtOrigin, ""},
+	    {"an alert without an answer takes its first button", nullptr, "click about 1\n",
+	     "message 'abou'\nabout answered 0\n" + kClosedAtOrigin, ""},
+	    {"an answer the alert has no button for", nullptr, "click about 1\nanswer 5\nanswer 0\n",
+	     "message 'abou'\nabout answered 0\n" + kClosedAtOrigin,
+	     "wellkit: input line 2: the alert has no button 5\n"},
+	    {"an alert on the main thread, and a line while no window is open", "alert-first",
+	     "click aaa\nanswer 1\nclick aaa 1\n", "offer answered 1\nrow 1\n" + kClosedAtOrigin,
+	     "wellkit: input line 1: no window is open\n"},
+	};
+	for (const ScriptCase& c : cases) {
+		SCOPED_TRACE(c.what);
+		const Outcome outcome = run(c.script, c.mode);
+		EXPECT_EQ(outcome.exit_status, 0);
+		EXPECT_EQ(outcome.out, c.out);
+		EXPECT_EQ(outcome.err, c.err);
+	}
+}
+
+TEST_F(ScriptTest, AnUnreadableScriptIsReportedAndPlayedAsEmpty)
+{
+	const struct {
+		const char* what;
+		std::string path;
+		std::string reason;
+	} cases[] = {
+	    {"missing file", dir_ + "/missing", "No such file or directory"},
+	    {"a folder", dir_, "Is a directory"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		const Outcome outcome = run("", nullptr, c.path.c_str());
+		EXPECT_EQ(outcome.out, kClosedAtOrigin);
+		EXPECT_EQ(outcome.err,
+		          "wellkit: cannot read the input script \"" + c.path + "\": " + c.reason + "\n");
+	}
+}
+
+} // namespace
