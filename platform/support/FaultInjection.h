@@ -21,10 +21,38 @@
 #ifndef WELLKIT_FAULT_INJECTION_H
 #define WELLKIT_FAULT_INJECTION_H
 
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace wellkit {
 
-// Counts one call of point and tells whether it must fail.
+// Counts one call of point and tells whether it must fail, by the plan
+// WELLKIT_FAULTS gave at the first call.
 [[nodiscard]] bool fault_should_fail(const char* point);
+
+// A parsed WELLKIT_FAULTS value with its call counters. Any thread may call
+// should_fail; the plan itself never changes after parsing.
+class FaultPlan {
+public:
+	// Parses spec (NULL or empty: nothing fails). Each entry that is
+	// malformed or names an unknown point is ignored and described, one
+	// line each, in problems.
+	explicit FaultPlan(const char* spec, std::vector<std::string>* problems = nullptr);
+	~FaultPlan();
+	FaultPlan(const FaultPlan&) = delete;
+	FaultPlan& operator=(const FaultPlan&) = delete;
+
+	[[nodiscard]] bool should_fail(const char* point);
+
+	// The points the stand-in consults.
+	static bool is_known_point(const std::string& point);
+
+private:
+	struct Point;
+	std::vector<std::unique_ptr<Point>> points_;
+};
 
 }  // namespace wellkit
 

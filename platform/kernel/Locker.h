@@ -1,4 +1,5 @@
-// BLocker: a recursive lock. The thread holding it may lock it again; it is
+// BLocker: a recursive lock, kept with the kernel kit because it names
+// threads by their kernel ids. The thread holding it may lock it again; it is
 // free once every Lock has been matched by an Unlock. Any thread may call
 // every member; Unlock by a thread that does not hold the lock is ignored.
 #ifndef _LOCKER_H

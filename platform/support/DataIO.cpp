@@ -1,0 +1,6 @@
+// BDataIO has no state of its own.
+#include <DataIO.h>
+
+BDataIO::BDataIO() {}
+
+BDataIO::~BDataIO() {}
