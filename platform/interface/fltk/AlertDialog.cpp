@@ -1,0 +1,196 @@
+// The alert dialog's layout and keys.
+#include "AlertDialog.h"
+
+#include "ShownWindow.h"
+
+#include <FL/Enumerations.H>
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+
+#include <InterfaceDefs.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace wellkit {
+
+namespace {
+
+constexpr int kFontSize = 12;
+constexpr int kMargin = 12;
+constexpr int kIconSize = 32;
+constexpr int kButtonHeight = 24;
+constexpr int kButtonGap = 8;
+constexpr int kUsualButtonWidth = 75;
+constexpr int kLabelPadding = 20;
+constexpr int kTextWidth = 320;
+
+// The alert type's picture: a round badge with a sign in it.
+class AlertIcon : public Fl_Widget {
+public:
+	AlertIcon(int x, int y, int32 type) : Fl_Widget(x, y, kIconSize, kIconSize), type_(type) {}
+
+	void draw() override
+	{
+		Fl_Color fill;
+		const char* sign;
+		switch (type_) {
+			case B_INFO_ALERT: fill = fl_rgb_color(56, 104, 200); sign = "i"; break;
+			case B_IDEA_ALERT: fill = fl_rgb_color(232, 196, 40); sign = "!"; break;
+			case B_WARNING_ALERT: fill = fl_rgb_color(240, 144, 32); sign = "!"; break;
+			case B_STOP_ALERT: fill = fl_rgb_color(200, 40, 40); sign = "x"; break;
+			default: return;
+		}
+		fl_color(fill);
+		fl_pie(x(), y(), w(), h(), 0, 360);
+		fl_color(FL_WHITE);
+		fl_font(FL_TIMES_BOLD, 24);
+		fl_draw(sign, x(), y(), w(), h(), FL_ALIGN_CENTER);
+	}
+
+private:
+	int32 type_;
+};
+
+int label_width(const std::string& label)
+{
+	fl_font(FL_HELVETICA, kFontSize);
+	return static_cast<int>(fl_width(label.c_str()));
+}
+
+} // namespace
+
+class AlertDialog::Frame : public Fl_Window {
+public:
+	Frame(const AlertSnapshot& alert, std::function<void(int32)> answered)
+		: Fl_Window(0, 0, 1, 1), answered_(std::move(answered)), title_(alert.title)
+	{
+		copy_label(title_.c_str());
+		xclass("wellkit-alert");
+		set_modal();
+		callback([](Fl_Widget* w, void*) {
+			// Escape reaches here as a shortcut once no widget took it.
+			if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
+				static_cast<Frame*>(w)->press(0);
+		});
+
+		// The message, wrapped to a fixed width.
+		std::string text = literal_label(alert.text, false);
+		fl_font(FL_HELVETICA, kFontSize);
+		int text_w = kTextWidth;
+		int text_h = 0;
+		fl_measure(text.c_str(), text_w, text_h, 0);
+		text_w = std::max(text_w, kTextWidth);
+
+		std::vector<int> widths;
+		int widest = 0;
+		for (const std::string& b : alert.buttons)
+			widest = std::max(widest, label_width(b) + kLabelPadding);
+		for (const std::string& b : alert.buttons) {
+			int natural = label_width(b) + kLabelPadding;
+			switch (alert.button_width) {
+				case B_WIDTH_FROM_WIDEST: widths.push_back(widest); break;
+				case B_WIDTH_FROM_LABEL: widths.push_back(natural); break;
+				default: widths.push_back(std::max(natural, kUsualButtonWidth)); break;
+			}
+		}
+		int buttons_w = 0;
+		for (int bw : widths)
+			buttons_w += bw;
+		if (!widths.empty())
+			buttons_w += kButtonGap * static_cast<int>(widths.size() - 1);
+
+		int text_x = kMargin + kIconSize + kMargin;
+		int width = std::max(text_x + text_w + kMargin, kMargin + buttons_w + kMargin);
+		int body_h = std::max(text_h, kIconSize);
+		int height = kMargin + body_h + kMargin + kButtonHeight + kMargin;
+
+		begin();
+		new AlertIcon(kMargin, kMargin, alert.type);
+		auto* message = new Fl_Box(text_x, kMargin, text_w, body_h);
+		message->box(FL_NO_BOX);
+		message->labelsize(kFontSize);
+		message->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+		message->copy_label(text.c_str());
+
+		int x = width - kMargin - buttons_w;
+		int y = height - kMargin - kButtonHeight;
+		for (size_t n = 0; n < alert.buttons.size(); ++n) {
+			bool last = n + 1 == alert.buttons.size();
+			Fl_Button* button = last ? new Fl_Return_Button(x, y, widths[n], kButtonHeight)
+			                         : new Fl_Button(x, y, widths[n], kButtonHeight);
+			button->labelsize(kFontSize);
+			button->copy_label(literal_label(alert.buttons[n], true).c_str());
+			// Enter is this dialog's, not the return button's own shortcut.
+			button->shortcut(0);
+			button->callback(
+				[](Fl_Widget* b, void* index) {
+					static_cast<Frame*>(b->window())
+						->press(static_cast<int32>(reinterpret_cast<intptr_t>(index)));
+				},
+				reinterpret_cast<void*>(static_cast<intptr_t>(n)));
+			buttons_.push_back(button);
+			x += widths[n] + kButtonGap;
+		}
+		end();
+
+		int sx, sy, sw, sh;
+		Fl::screen_xywh(sx, sy, sw, sh);
+		resize(sx + (sw - width) / 2, sy + sh / 4, width, height);
+		size_range(width, height, width, height);
+		if (!buttons_.empty())
+			buttons_.back()->take_focus();
+	}
+
+	int handle(int event) override
+	{
+		if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && !buttons_.empty()) {
+			int key = Fl::event_key();
+			if (key == FL_Enter || key == FL_KP_Enter) {
+				press(static_cast<int32>(buttons_.size() - 1));
+				return 1;
+			}
+			if (key == FL_Escape) {
+				press(0);
+				return 1;
+			}
+		}
+		return Fl_Window::handle(event);
+	}
+
+	void press(int32 index)
+	{
+		if (!answered_)
+			return;
+		auto answered = std::move(answered_);
+		answered_ = nullptr;
+		hide();
+		answered(index);
+	}
+
+private:
+	std::function<void(int32)> answered_;
+	std::string title_;
+	std::vector<Fl_Button*> buttons_;
+};
+
+AlertDialog::AlertDialog(const AlertSnapshot& alert, std::function<void(int32)> answered)
+	: frame_(new Frame(alert, std::move(answered)))
+{
+	frame_->show();
+}
+
+AlertDialog::~AlertDialog()
+{
+	// The dialog may be going away inside one of its own callbacks: FLTK
+	// deletes it once the event is handled.
+	frame_->hide();
+	Fl::delete_widget(frame_.release());
+}
+
+} // namespace wellkit

@@ -1,0 +1,125 @@
+// The shown windows and alerts of the process, and the test clients' ping.
+#include "Screen.h"
+
+#include "AlertDialog.h"
+#include "ShownWindow.h"
+
+#include <FL/Fl.H>
+#include <FL/x.H>
+
+#include <X11/Xatom.h>
+
+#include <list>
+
+namespace wellkit {
+
+namespace {
+
+// The one Screen, for FLTK's event handler, which takes no context.
+Screen* g_screen = nullptr;
+
+Atom ping_atom()
+{
+	static Atom atom = XInternAtom(fl_display, "_WELLKIT_PING", False);
+	return atom;
+}
+
+Atom pong_atom()
+{
+	static Atom atom = XInternAtom(fl_display, "_WELLKIT_PONG", False);
+	return atom;
+}
+
+} // namespace
+
+struct Screen::Alerts {
+	std::list<std::unique_ptr<AlertDialog>> open;
+};
+
+Screen::Screen(InputSink* sink) : sink_(sink), alerts_(new Alerts)
+{
+	g_screen = this;
+	Fl::add_handler(&Screen::on_event);
+}
+
+Screen::~Screen()
+{
+	Fl::remove_handler(&Screen::on_event);
+	g_screen = nullptr;
+}
+
+void Screen::apply(const WindowSnapshot& snapshot)
+{
+	auto& slot = windows_[snapshot.id];
+	if (!slot)
+		slot = std::make_unique<ShownWindow>(snapshot.id, sink_);
+	slot->apply(snapshot);
+}
+
+void Screen::edit_done(uint64_t window, uint64_t view, const std::string& kit_text)
+{
+	auto it = windows_.find(window);
+	if (it != windows_.end())
+		it->second->edit_done(view, kit_text);
+}
+
+void Screen::destroy(uint64_t window)
+{
+	windows_.erase(window);
+}
+
+void Screen::show_alert(const AlertSnapshot& alert, std::function<void(int32)> answered)
+{
+	auto& open = alerts_->open;
+	open.emplace_back();
+	auto where = std::prev(open.end());
+	*where = std::make_unique<AlertDialog>(
+		alert, [this, where, answered = std::move(answered)](int32 index) {
+			answered(index);
+			alerts_->open.erase(where);
+		});
+}
+
+void Screen::pong(uint64_t window, long ping)
+{
+	auto it = windows_.find(window);
+	if (it == windows_.end() || !it->second->shown())
+		return;
+	// Draw what is pending first, so that the answer means "on screen".
+	Fl::flush();
+	XChangeProperty(fl_display, it->second->xid(), pong_atom(), XA_CARDINAL, 32,
+	                PropModeReplace, reinterpret_cast<unsigned char*>(&ping), 1);
+	XFlush(fl_display);
+}
+
+void Screen::beep()
+{
+	XBell(fl_display, 0);
+	XFlush(fl_display);
+}
+
+int Screen::on_event(int event)
+{
+	if (event != 0 || g_screen == nullptr || fl_xevent == nullptr)
+		return 0;
+	return g_screen->handle_ping() ? 1 : 0;
+}
+
+bool Screen::handle_ping()
+{
+	const XEvent& e = *fl_xevent;
+	if (e.type != ClientMessage || e.xclient.message_type != ping_atom())
+		return false;
+	for (const auto& [id, window] : windows_) {
+		if (window->xid() == e.xclient.window) {
+			UserAction action;
+			action.kind = UserAction::Kind::kPing;
+			action.ping = e.xclient.data.l[0];
+			sink_->deliver(id, std::move(action));
+			break;
+		}
+	}
+	return true;
+}
+
+} // namespace wellkit

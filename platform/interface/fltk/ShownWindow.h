@@ -1,0 +1,70 @@
+// One kit window on the screen: a top-level FLTK window whose content area
+// is the kit window's frame, with one FLTK widget (or a small group of
+// them) for each view, drawn at the view's frame.
+//
+// The kit stays the owner of every state: a click on a check box does not
+// flip the box here but asks the kit to, and the box shows what the kit's
+// next snapshot says. Typing is the exception the user sees at once; the
+// edited text is sent to the kit keystroke by keystroke.
+//
+// Threads: UI thread only.
+#ifndef WELLKIT_FLTK_SHOWN_WINDOW_H
+#define WELLKIT_FLTK_SHOWN_WINDOW_H
+
+#include "Screen.h"
+#include "Snapshot.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+class Fl_Widget;
+
+namespace wellkit {
+
+class ShownWindow {
+public:
+	ShownWindow(uint64_t id, InputSink* sink);
+	// Hides the window and deletes its widgets.
+	~ShownWindow();
+	ShownWindow(const ShownWindow&) = delete;
+	ShownWindow& operator=(const ShownWindow&) = delete;
+
+	void apply(const WindowSnapshot& snapshot);
+	// The kit has taken one edit of the text control `view` and now holds
+	// `kit_text`.
+	void edit_done(uint64_t view, const std::string& kit_text);
+
+	uint64_t id() const { return id_; }
+	// The X window, or 0 while the window is not shown.
+	unsigned long xid() const;
+	bool shown() const;
+	void redraw_now();
+
+private:
+	class Frame;
+	struct Mirror;
+
+	void make_widget(const ViewSnapshot& view, Mirror* mirror);
+	void update_widget(const ViewSnapshot& view, Mirror* mirror);
+	void remove_missing(const WindowSnapshot& snapshot);
+	void moved_by_user(int x, int y);
+	static void on_click(Fl_Widget* widget, void* mirror);
+	void deliver(UserAction::Kind kind, uint64_t view, std::string text = std::string());
+
+	uint64_t id_;
+	InputSink* sink_;
+	std::unique_ptr<Frame> frame_;
+	PixelRect applied_;
+	std::string title_;
+	std::map<uint64_t, std::unique_ptr<Mirror>> mirrors_;
+};
+
+// `label` as FLTK shows it literally: '@' (FLTK's symbol escape) doubled,
+// and '&' (the shortcut marker of buttons and check boxes) doubled when
+// `shortcut_marks` is set.
+std::string literal_label(const std::string& label, bool shortcut_marks);
+
+} // namespace wellkit
+
+#endif
