@@ -230,7 +230,12 @@ void HeadlessDriver::wait_idle()
 bool HeadlessDriver::post_to_front_window(std::function<void(BWindow*)> action)
 {
 	std::unique_lock<std::mutex> lock(mutex_);
-	changed_.wait(lock, [this] { return idle_locked() && (!shown_.empty() || building_.empty()); });
+	// With no window shown, the program may still be on its way to one
+	// (after an alert, say): only an open alert, which the program waits on,
+	// settles that none is coming for now.
+	changed_.wait(lock, [this] {
+		return idle_locked() && (!shown_.empty() || (building_.empty() && !alerts_.empty()));
+	});
 	if (shown_.empty())
 		return false;
 	// The window cannot go away while the lock is held: its destructor

@@ -56,10 +56,13 @@ public:
 
 	// Waits until no looper has work in flight.
 	void wait_idle();
-	// Waits until no looper has work in flight, then, if a window is shown,
+	// Waits until no looper has work in flight and a window is shown, then
 	// posts `action` to run on the front window's thread with it locked and
-	// returns true. Returns false when no window is shown and none is being
-	// built (made and not yet shown), or when the window is quitting.
+	// returns true. Returns false instead when no window is shown, none is
+	// being built (made and not yet shown) and an alert is open, which the
+	// program waits on; or when the front window is already quitting. While
+	// none of this holds it keeps waiting: the program may still be on its
+	// way to a window.
 	bool post_to_front_window(std::function<void(BWindow*)> action);
 	// From now on alerts without a kept answer take their first button, and
 	// so does every alert open now.

@@ -12,7 +12,9 @@
 //   answer N             answers the open alert, or the next one, with N
 //   dump                 writes the front window to standard error
 //
-// Empty lines and lines starting with '#' are skipped. A line that cannot
+// A line for a window waits while no window is shown; it is reported as
+// not carried out when, besides, no window is being built and an alert is
+// open. Empty lines and lines starting with '#' are skipped. A line that cannot
 // be carried out is reported on standard error with its number and
 // skipped. When the script is used up (or there is none), alerts take
 // their first button and the close box of every window left open is
