@@ -33,7 +33,10 @@ public:
 	static bool is_platform_path(const std::string& path);
 
 	// Makes the volume folder (mode 0700) with "home/config/settings" and
-	// "home/config/add-ons" when missing; folders that exist are kept.
+	// "home/config/add-ons" when missing; folders that exist are kept. Each
+	// volume folder is made once a process: later calls for the same folder
+	// return B_OK at once. The Storage Kit calls this at the first use of a
+	// "/boot" path.
 	[[nodiscard]] static status_t ensure_created();
 };
 

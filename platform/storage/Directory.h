@@ -35,6 +35,8 @@ public:
 	status_t GetEntry(BEntry* entry) const;
 	// The host path of the folder; empty when not open. Internal.
 	const std::string& _HostPath() const { return BNode::_HostPath(); }
+	// Opens the folder at a host path, taken as it is. Internal.
+	status_t _SetToHost(const std::string& host);
 
 	// Whether path (relative to this folder, or absolute) exists.
 	bool Contains(const char* path) const;
@@ -55,6 +57,8 @@ public:
 private:
 	status_t _ListEntries();
 
+	dev_t fDevice;
+	ino_t fInode;
 	std::vector<std::string> fEntries;
 	size_t fEntryIndex;
 	bool fEntriesListed;

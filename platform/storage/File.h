@@ -37,11 +37,12 @@ public:
 	status_t GetSize(off_t* size) const override;
 	status_t SetSize(off_t size) override;
 
+	// Opens the file at a host path, taken as it is. Internal.
+	status_t _SetToHost(const std::string& host, uint32 openMode);
+
 private:
 	BFile(const BFile&);
 	BFile& operator=(const BFile&);
-
-	status_t _OpenHostFile(const std::string& host, uint32 openMode);
 
 	uint32 fMode;
 };

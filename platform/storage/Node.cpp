@@ -1,1 +1,339 @@
-// Placeholder until this component lands.
+// BNode: a descriptor of the node, opened without following a final link,
+// and the attribute calls through the AttributeStore.
+#include <Node.h>
+
+#include <Directory.h>
+#include <Entry.h>
+
+#include "AttributeStore.h"
+#include "HostPath.h"
+#include "RefIndex.h"
+
+#include <ErrnoStatus.h>
+#include <FaultInjection.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using wellkit::AttributeStore;
+using wellkit::status_from_last_errno;
+
+BNode::BNode()
+	: fStatus(B_NO_INIT), fFd(-1), fIsLink(false), fPathOnly(false), fAttrIndex(0),
+	  fAttrsListed(false)
+{
+}
+
+BNode::BNode(const entry_ref* ref) : BNode()
+{
+	SetTo(ref);
+}
+
+BNode::BNode(const char* path) : BNode()
+{
+	SetTo(path);
+}
+
+BNode::BNode(const BDirectory* dir, const char* path) : BNode()
+{
+	SetTo(dir, path);
+}
+
+BNode::BNode(const BNode& other) : BNode()
+{
+	*this = other;
+}
+
+BNode::~BNode()
+{
+	BNode::Unset();
+}
+
+BNode& BNode::operator=(const BNode& other)
+{
+	if (this == &other)
+		return *this;
+	BNode::Unset();
+	if (other.fFd >= 0) {
+		int fd = fcntl(other.fFd, F_DUPFD_CLOEXEC, 0);
+		if (fd < 0) {
+			fStatus = status_from_last_errno();
+			return *this;
+		}
+		_Adopt(fd, other.fHostPath, other.fIsLink, other.fPathOnly);
+		fAttrNames = other.fAttrNames;
+		fAttrIndex = other.fAttrIndex;
+		fAttrsListed = other.fAttrsListed;
+	} else {
+		fStatus = other.fStatus;
+	}
+	return *this;
+}
+
+void BNode::_Adopt(int fd, const std::string& host, bool isLink, bool pathOnly)
+{
+	BNode::Unset();
+	fFd = fd;
+	fHostPath = host;
+	fIsLink = isLink;
+	fPathOnly = pathOnly;
+	fStatus = B_OK;
+}
+
+status_t BNode::_Fail(status_t status)
+{
+	BNode::Unset();
+	fStatus = status;
+	return status;
+}
+
+status_t BNode::_SetToHost(const std::string& host)
+{
+	// An O_PATH descriptor first, to tell a link from what it points to
+	// without opening (and so without touching) anything.
+	int pathFd = open(host.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+	if (pathFd < 0)
+		return _Fail(status_from_last_errno());
+	struct stat st;
+	if (fstat(pathFd, &st) != 0) {
+		status_t status = status_from_last_errno();
+		close(pathFd);
+		return _Fail(status);
+	}
+	if (S_ISLNK(st.st_mode)) {
+		_Adopt(pathFd, host, true, true);
+		return B_OK;
+	}
+	// Non-blocking so that a FIFO without a writer never blocks.
+	int fd = open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+	if (fd < 0) {
+		if (errno == EACCES || errno == EPERM) {
+			// Unreadable: attribute calls get the kernel's verdict by path.
+			_Adopt(pathFd, host, false, true);
+			return B_OK;
+		}
+		status_t status = status_from_last_errno();
+		close(pathFd);
+		return _Fail(status);
+	}
+	close(pathFd);
+	_Adopt(fd, host, false, false);
+	return B_OK;
+}
+
+status_t BNode::SetTo(const entry_ref* ref)
+{
+	if (ref == NULL)
+		return _Fail(B_BAD_VALUE);
+	std::string host;
+	status_t status = wellkit::path_for_ref(*ref, &host);
+	if (status != B_OK)
+		return _Fail(status);
+	return _SetToHost(host);
+}
+
+status_t BNode::SetTo(const char* path)
+{
+	std::string host;
+	status_t status = wellkit::host_path_for(path, &host);
+	if (status != B_OK)
+		return _Fail(status);
+	return _SetToHost(host);
+}
+
+status_t BNode::SetTo(const BDirectory* dir, const char* path)
+{
+	std::string folder;
+	if (dir != NULL && dir->InitCheck() == B_OK)
+		folder = dir->_HostPath();
+	else if (path == NULL || path[0] != '/')
+		return _Fail(B_BAD_VALUE);
+	std::string host;
+	status_t status = wellkit::host_path_in(folder, path, &host);
+	if (status != B_OK)
+		return _Fail(status);
+	return _SetToHost(host);
+}
+
+void BNode::Unset()
+{
+	if (fFd >= 0)
+		close(fFd);
+	fFd = -1;
+	fHostPath.clear();
+	fIsLink = false;
+	fPathOnly = false;
+	fAttrNames.clear();
+	fAttrIndex = 0;
+	fAttrsListed = false;
+	fStatus = B_NO_INIT;
+}
+
+status_t BNode::InitCheck() const
+{
+	return fStatus;
+}
+
+namespace {
+
+// B_OK when the node can take attribute calls.
+status_t attribute_access(status_t nodeStatus, bool isLink)
+{
+	if (nodeStatus != B_OK)
+		return B_NO_INIT;
+	// The host keeps no user attributes on links.
+	if (isLink)
+		return B_NOT_ALLOWED;
+	return B_OK;
+}
+
+}  // namespace
+
+status_t BNode::GetNextAttrName(char* buffer)
+{
+	status_t status = attribute_access(fStatus, fIsLink);
+	if (status != B_OK)
+		return status;
+	if (buffer == NULL)
+		return B_BAD_VALUE;
+	if (!fAttrsListed) {
+		status = AttributeStore(fFd, fPathOnly).list(&fAttrNames);
+		if (status != B_OK)
+			return status;
+		std::sort(fAttrNames.begin(), fAttrNames.end());
+		fAttrIndex = 0;
+		fAttrsListed = true;
+	}
+	if (fAttrIndex >= fAttrNames.size())
+		return B_ENTRY_NOT_FOUND;
+	const std::string& name = fAttrNames[fAttrIndex++];
+	// Host names are at most 250 bytes after the prefix, so they fit.
+	size_t length = std::min(name.size(), static_cast<size_t>(B_ATTR_NAME_LENGTH - 1));
+	std::memcpy(buffer, name.data(), length);
+	buffer[length] = '\0';
+	return B_OK;
+}
+
+status_t BNode::RewindAttrs()
+{
+	status_t status = attribute_access(fStatus, fIsLink);
+	if (status != B_OK)
+		return status;
+	fAttrNames.clear();
+	fAttrIndex = 0;
+	fAttrsListed = false;
+	return B_OK;
+}
+
+status_t BNode::GetAttrInfo(const char* name, attr_info* info) const
+{
+	status_t status = attribute_access(fStatus, fIsLink);
+	if (status != B_OK)
+		return status;
+	if (info == NULL)
+		return B_BAD_VALUE;
+	std::string value;
+	status = AttributeStore(fFd, fPathOnly).read(name, &value);
+	if (status != B_OK)
+		return status;
+	info->type = AttributeStore::type_of(value);
+	info->size = static_cast<off_t>(value.size());
+	return B_OK;
+}
+
+ssize_t BNode::ReadAttr(const char* name, type_code, off_t offset, void* buffer,
+                        size_t length) const
+{
+	status_t status = attribute_access(fStatus, fIsLink);
+	if (status != B_OK)
+		return status;
+	if (offset < 0 || (buffer == NULL && length > 0))
+		return B_BAD_VALUE;
+	std::string value;
+	status = AttributeStore(fFd, fPathOnly).read(name, &value);
+	if (status != B_OK)
+		return status;
+	if (static_cast<uint64>(offset) >= value.size())
+		return 0;
+	size_t count = std::min(length, value.size() - static_cast<size_t>(offset));
+	count = std::min(count, static_cast<size_t>(SSIZE_MAX));
+	std::memcpy(buffer, value.data() + offset, count);
+	return static_cast<ssize_t>(count);
+}
+
+ssize_t BNode::WriteAttr(const char* name, type_code, off_t offset, const void* buffer,
+                         size_t length)
+{
+	status_t status = attribute_access(fStatus, fIsLink);
+	if (status != B_OK)
+		return status;
+	if (offset < 0 || (buffer == NULL && length > 0) || length > static_cast<size_t>(SSIZE_MAX))
+		return B_BAD_VALUE;
+	std::string hostName;
+	status = AttributeStore::host_name(name, &hostName);
+	if (status != B_OK)
+		return status;
+	if (wellkit::fault_should_fail("storage.write_attr"))
+		return B_DEVICE_FULL;
+
+	AttributeStore store(fFd, fPathOnly);
+	const char* bytes = static_cast<const char*>(buffer);
+	std::string value;
+	if (offset == 0) {
+		value.assign(bytes, length);
+	} else {
+		// The host writes values whole: patch a copy of the old one.
+		status = store.read(name, &value);
+		if (status == B_ENTRY_NOT_FOUND)
+			value.clear();
+		else if (status != B_OK)
+			return status;
+		uint64 end;
+		if (__builtin_add_overflow(static_cast<uint64>(offset), length, &end) ||
+		    end > XATTR_SIZE_MAX)
+			return B_BAD_VALUE;
+		if (value.size() < end)
+			value.resize(static_cast<size_t>(end), '\0');
+		if (length > 0)
+			std::memcpy(&value[static_cast<size_t>(offset)], bytes, length);
+	}
+	status = store.write(name, value);
+	if (status != B_OK)
+		return status;
+	return static_cast<ssize_t>(length);
+}
+
+status_t BNode::RemoveAttr(const char* name)
+{
+	status_t status = attribute_access(fStatus, fIsLink);
+	if (status != B_OK)
+		return status;
+	std::string hostName;
+	status = AttributeStore::host_name(name, &hostName);
+	if (status != B_OK)
+		return status;
+	if (wellkit::fault_should_fail("storage.remove_attr"))
+		return B_NOT_ALLOWED;
+	return AttributeStore(fFd, fPathOnly).remove(name);
+}
+
+bool BNode::operator==(const BNode& other) const
+{
+	if (fFd < 0 || other.fFd < 0)
+		return fFd < 0 && other.fFd < 0;
+	struct stat mine, theirs;
+	if (fstat(fFd, &mine) != 0 || fstat(other.fFd, &theirs) != 0)
+		return false;
+	return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+}
+
+bool BNode::operator!=(const BNode& other) const
+{
+	return !(*this == other);
+}

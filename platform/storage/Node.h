@@ -43,7 +43,8 @@ public:
 	status_t InitCheck() const;
 
 	// The next name of the node's attribute listing, taken when the walk
-	// starts (after SetTo or RewindAttrs). buffer holds B_ATTR_NAME_LENGTH
+	// starts (after SetTo or RewindAttrs) and sorted by name, so a walk is
+	// the same on every file system. buffer holds B_ATTR_NAME_LENGTH
 	// bytes. B_ENTRY_NOT_FOUND at the end, then again on every call until
 	// the walk is rewound.
 	status_t GetNextAttrName(char* buffer);
@@ -68,15 +69,19 @@ public:
 	bool operator==(const BNode& other) const;
 	bool operator!=(const BNode& other) const;
 
+	// Opens the node at a host path, taken as it is. Internal.
+	status_t _SetToHost(const std::string& host);
+
 protected:
 	// The descriptor and host path of the open node; -1 and empty when
 	// the node is not open.
 	int _Descriptor() const { return fFd; }
 	const std::string& _HostPath() const { return fHostPath; }
-	// Opens host (already a host path) with the node rules above.
-	status_t _OpenHost(const std::string& host);
-	// Adopts an already open descriptor for host.
+	// Closes what the node holds and adopts fd, open for host. pathOnly:
+	// opened with O_PATH (attribute calls go through /proc/self/fd).
 	void _Adopt(int fd, const std::string& host, bool isLink, bool pathOnly);
+	// Records a failed SetTo: the node is then not open.
+	status_t _Fail(status_t status);
 
 private:
 	status_t fStatus;

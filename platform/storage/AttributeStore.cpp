@@ -1,0 +1,212 @@
+// Extended attributes in the host's "user." namespace. The host reads and
+// writes a value whole; a value that changes size between the size query
+// and the read (ERANGE) is queried again.
+#include "AttributeStore.h"
+
+#include <ErrnoStatus.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/xattr.h>
+
+namespace wellkit {
+
+namespace {
+
+const char kNamespace[] = "user.";
+const size_t kNamespaceLength = sizeof(kNamespace) - 1;
+// The host's limit on a whole extended attribute name.
+const size_t kHostNameMax = 255;
+// Attempts before a value that keeps changing size counts as busy.
+const int kAttempts = 8;
+
+// Decodes one UTF-8 sequence at text[i]; false when it is not valid
+// (overlong forms, surrogates and values above U+10FFFF included).
+bool valid_sequence(const unsigned char* text, size_t size, size_t* i)
+{
+	unsigned char lead = text[*i];
+	size_t extra;
+	uint32_t value;
+	if (lead < 0x80) {
+		(*i)++;
+		return true;
+	} else if (lead >= 0xC2 && lead <= 0xDF) {
+		extra = 1;
+		value = lead & 0x1F;
+	} else if (lead >= 0xE0 && lead <= 0xEF) {
+		extra = 2;
+		value = lead & 0x0F;
+	} else if (lead >= 0xF0 && lead <= 0xF4) {
+		extra = 3;
+		value = lead & 0x07;
+	} else {
+		return false;
+	}
+	if (size - *i <= extra)
+		return false;
+	for (size_t k = 1; k <= extra; k++) {
+		unsigned char next = text[*i + k];
+		if ((next & 0xC0) != 0x80)
+			return false;
+		value = (value << 6) | (next & 0x3F);
+	}
+	if ((extra == 2 && value < 0x800) || (extra == 3 && value < 0x10000) || value > 0x10FFFF ||
+	    (value >= 0xD800 && value <= 0xDFFF))
+		return false;
+	*i += extra + 1;
+	return true;
+}
+
+}  // namespace
+
+status_t AttributeStore::host_name(const char* name, std::string* host)
+{
+	if (name == nullptr || name[0] == '\0')
+		return B_BAD_VALUE;
+	size_t length = std::strlen(name);
+	if (length > kHostNameMax - kNamespaceLength)
+		return B_NAME_TOO_LONG;
+	*host = std::string(kNamespace) + name;
+	return B_OK;
+}
+
+std::string AttributeStore::proc_path() const
+{
+	return "/proc/self/fd/" + std::to_string(fd_);
+}
+
+status_t AttributeStore::list(std::vector<std::string>* names) const
+{
+	names->clear();
+	std::string buffer;
+	for (int attempt = 0; attempt < kAttempts; attempt++) {
+		ssize_t size =
+		    path_only_ ? listxattr(proc_path().c_str(), nullptr, 0) : flistxattr(fd_, nullptr, 0);
+		if (size < 0)
+			return status_from_last_errno();
+		if (size == 0)
+			return B_OK;
+		buffer.resize(static_cast<size_t>(size));
+		ssize_t got = path_only_ ? listxattr(proc_path().c_str(), &buffer[0], buffer.size())
+		                         : flistxattr(fd_, &buffer[0], buffer.size());
+		if (got < 0 && errno == ERANGE)
+			continue;
+		if (got < 0)
+			return status_from_last_errno();
+		buffer.resize(static_cast<size_t>(got));
+		size_t start = 0;
+		while (start < buffer.size()) {
+			size_t end = buffer.find('\0', start);
+			if (end == std::string::npos)
+				end = buffer.size();
+			if (buffer.compare(start, kNamespaceLength, kNamespace) == 0 &&
+			    end - start > kNamespaceLength)
+				names->push_back(
+				    buffer.substr(start + kNamespaceLength, end - start - kNamespaceLength));
+			start = end + 1;
+		}
+		return B_OK;
+	}
+	return B_BUSY;
+}
+
+status_t AttributeStore::size(const char* name, size_t* size) const
+{
+	std::string host;
+	status_t status = host_name(name, &host);
+	if (status != B_OK)
+		return status;
+	ssize_t got = path_only_ ? getxattr(proc_path().c_str(), host.c_str(), nullptr, 0)
+	                         : fgetxattr(fd_, host.c_str(), nullptr, 0);
+	if (got < 0)
+		return status_from_last_errno();
+	*size = static_cast<size_t>(got);
+	return B_OK;
+}
+
+status_t AttributeStore::read(const char* name, std::string* value) const
+{
+	std::string host;
+	status_t status = host_name(name, &host);
+	if (status != B_OK)
+		return status;
+	for (int attempt = 0; attempt < kAttempts; attempt++) {
+		ssize_t size = path_only_ ? getxattr(proc_path().c_str(), host.c_str(), nullptr, 0)
+		                          : fgetxattr(fd_, host.c_str(), nullptr, 0);
+		if (size < 0)
+			return status_from_last_errno();
+		value->resize(static_cast<size_t>(size));
+		if (size == 0)
+			return B_OK;
+		ssize_t got = path_only_
+		                  ? getxattr(proc_path().c_str(), host.c_str(), &(*value)[0], value->size())
+		                  : fgetxattr(fd_, host.c_str(), &(*value)[0], value->size());
+		if (got < 0 && errno == ERANGE)
+			continue;
+		if (got < 0)
+			return status_from_last_errno();
+		value->resize(static_cast<size_t>(got));
+		return B_OK;
+	}
+	return B_BUSY;
+}
+
+status_t AttributeStore::write(const char* name, const std::string& value)
+{
+	std::string host;
+	status_t status = host_name(name, &host);
+	if (status != B_OK)
+		return status;
+	int result = path_only_
+	                 ? setxattr(proc_path().c_str(), host.c_str(), value.data(), value.size(), 0)
+	                 : fsetxattr(fd_, host.c_str(), value.data(), value.size(), 0);
+	return result == 0 ? B_OK : status_from_last_errno();
+}
+
+status_t AttributeStore::remove(const char* name)
+{
+	std::string host;
+	status_t status = host_name(name, &host);
+	if (status != B_OK)
+		return status;
+	int result = path_only_ ? removexattr(proc_path().c_str(), host.c_str())
+	                        : fremovexattr(fd_, host.c_str());
+	return result == 0 ? B_OK : status_from_last_errno();
+}
+
+type_code AttributeStore::type_of(const std::string& value)
+{
+	const unsigned char* text = reinterpret_cast<const unsigned char*>(value.data());
+	size_t i = 0;
+	while (i < value.size()) {
+		if (!valid_sequence(text, value.size(), &i))
+			return B_RAW_TYPE;
+	}
+	return B_STRING_TYPE;
+}
+
+status_t AttributeStore::copy_all(int from_fd, int to_fd)
+{
+	AttributeStore from(from_fd, false);
+	AttributeStore to(to_fd, false);
+	std::vector<std::string> names;
+	status_t status = from.list(&names);
+	// A source file system without attributes has none to lose.
+	if (status == B_UNSUPPORTED)
+		return B_OK;
+	for (const std::string& name : names) {
+		std::string value;
+		if (status == B_OK)
+			status = from.read(name.c_str(), &value);
+		// An attribute removed meanwhile is not there to copy.
+		if (status == B_ENTRY_NOT_FOUND) {
+			status = B_OK;
+			continue;
+		}
+		if (status == B_OK)
+			status = to.write(name.c_str(), value);
+	}
+	return status;
+}
+
+}  // namespace wellkit

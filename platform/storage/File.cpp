@@ -1,0 +1,245 @@
+// BFile: the node's descriptor opened in the caller's mode, used for both
+// the data and the attributes.
+#include <File.h>
+
+#include <Directory.h>
+#include <Entry.h>
+
+#include "HostPath.h"
+#include "RefIndex.h"
+
+#include <ErrnoStatus.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using wellkit::status_from_last_errno;
+
+namespace {
+
+const uint32 kAccessMask = 0x3;
+
+}  // namespace
+
+BFile::BFile() : fMode(0) {}
+
+BFile::BFile(const entry_ref* ref, uint32 openMode) : fMode(0)
+{
+	SetTo(ref, openMode);
+}
+
+BFile::BFile(const char* path, uint32 openMode) : fMode(0)
+{
+	SetTo(path, openMode);
+}
+
+BFile::BFile(const BDirectory* dir, const char* path, uint32 openMode) : fMode(0)
+{
+	SetTo(dir, path, openMode);
+}
+
+BFile::~BFile() {}
+
+status_t BFile::_SetToHost(const std::string& host, uint32 openMode)
+{
+	Unset();
+	int flags = O_CLOEXEC | O_NONBLOCK;
+	bool writable = true;
+	switch (openMode & kAccessMask) {
+		case B_READ_ONLY:
+			flags |= O_RDONLY;
+			writable = false;
+			break;
+		case B_WRITE_ONLY: flags |= O_WRONLY; break;
+		case B_READ_WRITE: flags |= O_RDWR; break;
+		default: return _Fail(B_BAD_VALUE);
+	}
+	if (openMode & B_CREATE_FILE) {
+		flags |= O_CREAT;
+		if (openMode & B_FAIL_IF_EXISTS)
+			flags |= O_EXCL;
+	}
+	// Truncating needs write access; the host would truncate even a file
+	// opened read-only.
+	if ((openMode & B_ERASE_FILE) && writable)
+		flags |= O_TRUNC;
+	if (openMode & B_OPEN_AT_END)
+		flags |= O_APPEND;
+
+	int fd;
+	do {
+		fd = open(host.c_str(), flags, 0600);
+	} while (fd < 0 && errno == EINTR);
+	if (fd < 0)
+		return _Fail(status_from_last_errno());
+	struct stat st;
+	status_t status = B_OK;
+	if (fstat(fd, &st) != 0)
+		status = status_from_last_errno();
+	else if (S_ISDIR(st.st_mode))
+		status = B_IS_A_DIRECTORY;
+	if (status != B_OK) {
+		close(fd);
+		return _Fail(status);
+	}
+	// Opened non-blocking so a FIFO never hangs the open; data calls block
+	// as usual.
+	int fdFlags = fcntl(fd, F_GETFL);
+	if (fdFlags >= 0)
+		(void)fcntl(fd, F_SETFL, fdFlags & ~O_NONBLOCK);
+	_Adopt(fd, host, false, false);
+	fMode = openMode;
+	return B_OK;
+}
+
+status_t BFile::SetTo(const entry_ref* ref, uint32 openMode)
+{
+	if (ref == NULL)
+		return _Fail(B_BAD_VALUE);
+	std::string host;
+	status_t status = wellkit::path_for_ref(*ref, &host);
+	if (status != B_OK)
+		return _Fail(status);
+	return _SetToHost(host, openMode);
+}
+
+status_t BFile::SetTo(const char* path, uint32 openMode)
+{
+	std::string host;
+	status_t status = wellkit::host_path_for(path, &host);
+	if (status != B_OK)
+		return _Fail(status);
+	return _SetToHost(host, openMode);
+}
+
+status_t BFile::SetTo(const BDirectory* dir, const char* path, uint32 openMode)
+{
+	std::string folder;
+	if (dir != NULL && dir->InitCheck() == B_OK)
+		folder = dir->_HostPath();
+	else if (path == NULL || path[0] != '/')
+		return _Fail(B_BAD_VALUE);
+	std::string host;
+	status_t status = wellkit::host_path_in(folder, path, &host);
+	if (status != B_OK)
+		return _Fail(status);
+	return _SetToHost(host, openMode);
+}
+
+void BFile::Unset()
+{
+	BNode::Unset();
+	fMode = 0;
+}
+
+bool BFile::IsReadable() const
+{
+	uint32 access = fMode & kAccessMask;
+	return InitCheck() == B_OK && (access == B_READ_ONLY || access == B_READ_WRITE);
+}
+
+bool BFile::IsWritable() const
+{
+	uint32 access = fMode & kAccessMask;
+	return InitCheck() == B_OK && (access == B_WRITE_ONLY || access == B_READ_WRITE);
+}
+
+ssize_t BFile::Read(void* buffer, size_t size)
+{
+	if (InitCheck() != B_OK)
+		return B_NO_INIT;
+	if (!IsReadable())
+		return B_NOT_ALLOWED;
+	ssize_t got;
+	do {
+		got = read(_Descriptor(), buffer, size);
+	} while (got < 0 && errno == EINTR);
+	return got < 0 ? status_from_last_errno() : got;
+}
+
+ssize_t BFile::Write(const void* buffer, size_t size)
+{
+	if (InitCheck() != B_OK)
+		return B_NO_INIT;
+	if (!IsWritable())
+		return B_NOT_ALLOWED;
+	ssize_t written;
+	do {
+		written = write(_Descriptor(), buffer, size);
+	} while (written < 0 && errno == EINTR);
+	return written < 0 ? status_from_last_errno() : written;
+}
+
+ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size)
+{
+	if (InitCheck() != B_OK)
+		return B_NO_INIT;
+	if (!IsReadable())
+		return B_NOT_ALLOWED;
+	if (position < 0)
+		return B_BAD_VALUE;
+	ssize_t got;
+	do {
+		got = pread(_Descriptor(), buffer, size, position);
+	} while (got < 0 && errno == EINTR);
+	return got < 0 ? status_from_last_errno() : got;
+}
+
+ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size)
+{
+	if (InitCheck() != B_OK)
+		return B_NO_INIT;
+	if (!IsWritable())
+		return B_NOT_ALLOWED;
+	if (position < 0)
+		return B_BAD_VALUE;
+	ssize_t written;
+	do {
+		written = pwrite(_Descriptor(), buffer, size, position);
+	} while (written < 0 && errno == EINTR);
+	return written < 0 ? status_from_last_errno() : written;
+}
+
+off_t BFile::Seek(off_t position, uint32 seekMode)
+{
+	if (InitCheck() != B_OK)
+		return B_NO_INIT;
+	if (seekMode != SEEK_SET && seekMode != SEEK_CUR && seekMode != SEEK_END)
+		return B_BAD_VALUE;
+	off_t result = lseek(_Descriptor(), position, static_cast<int>(seekMode));
+	return result < 0 ? status_from_last_errno() : result;
+}
+
+off_t BFile::Position() const
+{
+	if (InitCheck() != B_OK)
+		return B_NO_INIT;
+	off_t result = lseek(_Descriptor(), 0, SEEK_CUR);
+	return result < 0 ? status_from_last_errno() : result;
+}
+
+status_t BFile::GetSize(off_t* size) const
+{
+	if (InitCheck() != B_OK)
+		return B_NO_INIT;
+	if (size == NULL)
+		return B_BAD_VALUE;
+	struct stat st;
+	if (fstat(_Descriptor(), &st) != 0)
+		return status_from_last_errno();
+	*size = st.st_size;
+	return B_OK;
+}
+
+status_t BFile::SetSize(off_t size)
+{
+	if (InitCheck() != B_OK)
+		return B_NO_INIT;
+	if (!IsWritable())
+		return B_NOT_ALLOWED;
+	if (size < 0)
+		return B_BAD_VALUE;
+	return ftruncate(_Descriptor(), size) == 0 ? B_OK : status_from_last_errno();
+}
