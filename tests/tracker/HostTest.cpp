@@ -1,0 +1,317 @@
+// End-to-end tests of the host: the real wellkit program runs the test
+// add-on in an isolated boot volume, and its standard output, standard
+// error, exit status and the files' attributes are compared exactly.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "BuiltPaths.h"
+#include "IsolatedEnv.h"
+#include "RunProcess.h"
+#include "TempDir.h"
+#include "Xattr.h"
+
+namespace wellkit::test {
+namespace {
+
+const std::string kTestAddOn = TEST_ADDON_PATH;
+const std::string kNoEntry = NO_ENTRY_PATH;
+
+// Replaces every "@" in text with folder.
+std::string with_folder(std::string text, const std::string& folder)
+{
+	for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
+		text.replace(at, 1, folder);
+		at += folder.size();
+	}
+	return text;
+}
+
+[[nodiscard]] bool copy_program(const std::string& from, const std::string& to)
+{
+	std::string bytes = read_file(from);
+	return !bytes.empty() && write_file(to, bytes) && chmod(to.c_str(), 0755) == 0;
+}
+
+// Every test gets a fresh boot volume and a shown folder F holding
+//   a        a file with test.note "first"
+//   b        a file with test.note "second"
+//   link     a symbolic link to a
+//   sub/     a folder, and sublink, a symbolic link to it
+//   text     a file that is not an add-on
+class HostTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(env_.ok());
+		ASSERT_TRUE(is_built(host_path())) << host_path();
+		folder_ = env_.file("shown");
+		ASSERT_TRUE(make_dirs(folder_ + "/sub"));
+		ASSERT_TRUE(write_file(folder_ + "/a", "A"));
+		ASSERT_TRUE(write_file(folder_ + "/b", "B"));
+		ASSERT_TRUE(write_file(folder_ + "/text", "not an add-on\n"));
+		ASSERT_TRUE(set_xattr(folder_ + "/a", "test.note", std::string("first", 6)));
+		ASSERT_TRUE(set_xattr(folder_ + "/b", "test.note", std::string("second", 7)));
+		ASSERT_EQ(symlink("a", (folder_ + "/link").c_str()), 0);
+		ASSERT_EQ(symlink("sub", (folder_ + "/sublink").c_str()), 0);
+	}
+
+	// Runs wellkit with args, from the folder cwd (default: the shown one).
+	RunResult host(const std::vector<std::string>& args, const std::string& cwd = "") const
+	{
+		std::vector<std::string> argv = {"/bin/sh",
+		                                 "-c",
+		                                 "cd \"$1\" && shift && exec \"$@\"",
+		                                 "sh",
+		                                 cwd.empty() ? folder_ : cwd,
+		                                 host_path()};
+		argv.insert(argv.end(), args.begin(), args.end());
+		return env_.run(argv);
+	}
+
+	std::string f(const std::string& name) const { return folder_ + "/" + name; }
+
+	IsolatedEnv env_;
+	std::string folder_;
+};
+
+// What the test add-on prints for refs to a then b, in that order.
+const char kTwoRefs[] = "TestAddOn -- process_refs() constructed\n"
+                        "folder: @\n"
+                        "be_app: application/x-vnd.Wellkit-Tracker\n"
+                        "refs: 2, type 0x52524546\n"
+                        "ref 0: @/b\n"
+                        "  note: \"second\"\n"
+                        "  seen: 4\n"
+                        "ref 1: @/a\n"
+                        "  note: \"first\"\n"
+                        "  seen: 4\n"
+                        "clipboard before: (none)\n"
+                        "clipboard after: b a (committed)\n";
+
+TEST_F(HostTest, CallsTheAddOnWithTheSelectionInOrder)
+{
+	struct Case {
+		const char* what;
+		std::vector<std::string> args; // "@" stands for the shown folder
+		const char* cwd;               // relative to the shown folder, "" for itself
+		const char* out;
+		std::vector<const char*> seen; // entries that got test.seen
+	};
+	const Case cases[] = {
+	    {"two paths, first selected first", {kTestAddOn, "@/b", "@/a"}, "", kTwoRefs, {"b", "a"}},
+	    {"relative paths and --folder",
+	     {"--folder", "@", kTestAddOn, "b", "a"},
+	     "",
+	     kTwoRefs,
+	     {"b", "a"}},
+	    {"options end at --", {"--", kTestAddOn, "@/b", "@/a"}, "", kTwoRefs, {"b", "a"}},
+	    {"a symbolic link stands for itself",
+	     {kTestAddOn, "@/link"},
+	     "",
+	     "TestAddOn -- process_refs() constructed\n"
+	     "folder: @\n"
+	     "be_app: application/x-vnd.Wellkit-Tracker\n"
+	     "refs: 1, type 0x52524546\n"
+	     "ref 0: @/link\n"
+	     "  note: error 0x8000000f\n"
+	     "  seen: -2147483633\n"
+	     "clipboard before: (none)\n"
+	     "clipboard after: link (committed)\n",
+	     {}},
+	    {"no path: no refs field, the current folder is shown",
+	     {kTestAddOn},
+	     "sub",
+	     "TestAddOn -- process_refs() constructed\n"
+	     "folder: @/sub\n"
+	     "be_app: application/x-vnd.Wellkit-Tracker\n"
+	     "refs: none\n"
+	     "clipboard before: (none)\n"
+	     "clipboard after:  (committed)\n",
+	     {}},
+	    {"--folder through a link shows the folder itself",
+	     {"--folder=@/sublink", kTestAddOn},
+	     "",
+	     "TestAddOn -- process_refs() constructed\n"
+	     "folder: @/sub\n"
+	     "be_app: application/x-vnd.Wellkit-Tracker\n"
+	     "refs: none\n"
+	     "clipboard before: (none)\n"
+	     "clipboard after:  (committed)\n",
+	     {}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		IsolatedEnv fresh; // each case starts with an empty clipboard
+		env_.set("WELLKIT_BOOT", fresh.boot());
+		for (const char* name : {"a", "b"})
+			(void)remove_xattr(f(name), "test.seen");
+		std::vector<std::string> args;
+		for (const std::string& arg : c.args)
+			args.push_back(with_folder(arg, folder_));
+		RunResult r = host(args, c.cwd[0] ? f(c.cwd) : "");
+		ASSERT_TRUE(r.exited(0)) << r.describe();
+		EXPECT_EQ(r.out, with_folder(c.out, folder_));
+		EXPECT_EQ(r.err, "");
+		std::vector<std::string> seen;
+		for (const char* name : {"b", "a"}) {
+			if (get_xattr(f(name), "test.seen") == std::string("yes", 4))
+				seen.push_back(name);
+		}
+		EXPECT_EQ(seen, std::vector<std::string>(c.seen.begin(), c.seen.end()));
+	}
+}
+
+TEST_F(HostTest, RefusesWhatItCannotRunAndCallsNothing)
+{
+	struct Case {
+		const char* what;
+		std::vector<std::string> args;
+		int exit_code;
+		const char* err; // exact, or a prefix when it ends in "..."
+	};
+	const Case cases[] = {
+	    {"missing PATH after a good one",
+	     {kTestAddOn, "@/a", "@/missing"},
+	     1,
+	     "wellkit: no such file: @/missing\n"},
+	    {"PATH under a file", {kTestAddOn, "@/a/x"}, 1, "wellkit: no such file: @/a/x\n"},
+	    {"add-on name not installed",
+	     {"TestAddOn", "@/a"},
+	     1,
+	     "wellkit: no add-on named \"TestAddOn\" in /boot/home/config/add-ons/Tracker\n"},
+	    {"add-on path missing",
+	     {"@/none/Addon", "@/a"},
+	     1,
+	     "wellkit: no such file: @/none/Addon\n"},
+	    {"a file that is not an add-on", {"@/text", "@/a"}, 1, "wellkit: cannot load @/text: ..."},
+	    {"a folder as the add-on", {"@/sub", "@/a"}, 1, "wellkit: cannot load @/sub: ..."},
+	    {"an ELF without process_refs",
+	     {kNoEntry, "@/a"},
+	     1,
+	     "wellkit: " NO_ENTRY_PATH " has no process_refs entry\n"},
+	    {"missing folder",
+	     {"--folder", "@/gone", kTestAddOn},
+	     1,
+	     "wellkit: no such folder: @/gone\n"},
+	    {"folder that is a file",
+	     {"--folder", "@/a", kTestAddOn},
+	     1,
+	     "wellkit: not a folder: @/a\n"},
+	    {"no arguments", {}, 2, "wellkit: no add-on given\n..."},
+	    {"unknown option", {"--bogus", kTestAddOn}, 2, "wellkit: unknown option --bogus\n..."},
+	    {"option without its value", {"--folder"}, 2, "wellkit: --folder needs a value\n..."},
+	    {"--list with more", {"--list", "x"}, 2, "wellkit: --list takes no other arguments\n..."},
+	    {"--png alone", {"--png", "@"}, 2, "wellkit: --png goes with --resources\n..."},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::vector<std::string> args;
+		for (const std::string& arg : c.args)
+			args.push_back(with_folder(arg, folder_));
+		RunResult r = host(args);
+		EXPECT_TRUE(r.exited(c.exit_code)) << r.describe();
+		EXPECT_EQ(r.out, "");
+		std::string expected = with_folder(c.err, folder_);
+		if (expected.size() >= 3 && expected.compare(expected.size() - 3, 3, "...") == 0) {
+			expected.resize(expected.size() - 3);
+			EXPECT_EQ(r.err.substr(0, expected.size()), expected);
+			EXPECT_GT(r.err.size(), expected.size());
+		} else {
+			EXPECT_EQ(r.err, expected);
+		}
+		EXPECT_EQ(get_xattr(f("a"), "test.seen"), std::nullopt);
+	}
+}
+
+TEST_F(HostTest, ListsAndRunsInstalledAddOnsByName)
+{
+	RunResult r = host({"--list"});
+	ASSERT_TRUE(r.exited(0)) << r.describe();
+	EXPECT_EQ(r.out, "");
+
+	std::string tracker = env_.tracker_addons();
+	ASSERT_TRUE(make_dirs(tracker + "/Folder"));
+	ASSERT_TRUE(copy_program(kTestAddOn, tracker + "/Beta"));
+	ASSERT_EQ(symlink("Beta", (tracker + "/Alpha").c_str()), 0);
+	ASSERT_EQ(symlink("Gone", (tracker + "/Broken").c_str()), 0);
+	ASSERT_EQ(symlink("Folder", (tracker + "/FolderLink").c_str()), 0);
+	ASSERT_TRUE(write_file(tracker + "/notes", "a regular file\n"));
+
+	r = host({"--list"});
+	ASSERT_TRUE(r.exited(0)) << r.describe();
+	EXPECT_EQ(r.out, "Alpha\nBeta\nnotes\n");
+	EXPECT_EQ(r.err, "");
+
+	for (const char* name : {"Alpha", "Beta"}) {
+		SCOPED_TRACE(name);
+		r = host({name, f("a")});
+		ASSERT_TRUE(r.exited(0)) << r.describe();
+		EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "TestAddOn -- process_refs() constructed");
+	}
+	for (const char* name : {"Broken", "Folder", ".", ".."}) {
+		SCOPED_TRACE(name);
+		r = host({name, f("a")});
+		EXPECT_TRUE(r.exited(1)) << r.describe();
+		EXPECT_EQ(r.err, std::string("wellkit: no add-on named \"") + name +
+		                     "\" in /boot/home/config/add-ons/Tracker\n");
+	}
+}
+
+TEST_F(HostTest, HelpNamesEveryOptionOnStandardOutput)
+{
+	RunResult r = host({"--help"});
+	ASSERT_TRUE(r.exited(0)) << r.describe();
+	EXPECT_EQ(r.err, "");
+	for (const char* word :
+	     {"Usage: wellkit", "--folder DIR", "--list", "--resources FILE", "--png DIR", "--help",
+	      "/boot/home/config/add-ons/Tracker", "process_refs", "\"refs\""})
+		EXPECT_NE(r.out.find(word), std::string::npos) << word;
+}
+
+// The add-on file is also a program, and stays both when it is moved away
+// from the build.
+TEST_F(HostTest, AddOnRunsAsAProgramAndLoadsWhenMoved)
+{
+	std::string moved = env_.file("elsewhere/Moved");
+	ASSERT_TRUE(make_dirs(env_.file("elsewhere")));
+	ASSERT_TRUE(copy_program(kTestAddOn, moved));
+	for (const std::string& program : {kTestAddOn, moved}) {
+		SCOPED_TRACE(program);
+		RunResult r = env_.run({program, "one", "two"});
+		EXPECT_TRUE(r.exited(3)) << r.describe();
+		EXPECT_EQ(r.out, "TestAddOn -- main() constructed, 2 argument(s)\nclipboard: (none)\n");
+		EXPECT_EQ(r.err, "");
+	}
+	RunResult r = host({moved, f("b"), f("a")});
+	ASSERT_TRUE(r.exited(0)) << r.describe();
+	EXPECT_EQ(r.out, with_folder(kTwoRefs, folder_));
+}
+
+// The clipboard record one process commits is what the next one finds,
+// whether it runs inside the host or on its own.
+TEST_F(HostTest, ProcessesShareTheClipboardRecord)
+{
+	RunResult first = host({kTestAddOn, f("a")});
+	ASSERT_TRUE(first.exited(0)) << first.describe();
+	EXPECT_NE(first.out.find("clipboard before: (none)\nclipboard after: a (committed)\n"),
+	          std::string::npos)
+	    << first.out;
+
+	RunResult second = host({kTestAddOn, f("b"), f("link")});
+	ASSERT_TRUE(second.exited(0)) << second.describe();
+	EXPECT_NE(second.out.find("clipboard before: a\nclipboard after: b link (committed)\n"),
+	          std::string::npos)
+	    << second.out;
+
+	RunResult direct = env_.run({kTestAddOn});
+	EXPECT_TRUE(direct.exited(3)) << direct.describe();
+	EXPECT_EQ(direct.out, "TestAddOn -- main() constructed, 0 argument(s)\nclipboard: b link\n");
+}
+
+} // namespace
+} // namespace wellkit::test

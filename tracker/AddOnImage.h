@@ -1,0 +1,51 @@
+// One add-on loaded into the host: its image is mapped on load and
+// unmapped when the object goes, which runs the add-on's own static
+// constructors and destructors.
+//
+// Threads: load and destroy on one thread; the entry it hands out may be
+// called from any thread while the object lives.
+#ifndef WELLKIT_ADD_ON_IMAGE_H
+#define WELLKIT_ADD_ON_IMAGE_H
+
+#include <Entry.h>
+#include <Message.h>
+#include <SupportDefs.h>
+
+#include <string>
+
+namespace wellkit {
+
+// The Tracker add-on entry every add-on exports under this plain name.
+using ProcessRefsFunction = void (*)(entry_ref dir_ref, BMessage* msg, void* reserved);
+
+class AddOnImage {
+public:
+	AddOnImage() = default;
+	~AddOnImage();
+	AddOnImage(const AddOnImage&) = delete;
+	AddOnImage& operator=(const AddOnImage&) = delete;
+
+	// Loads the file at host_path with every symbol bound now and kept
+	// private to the image. The path is used as a path, never searched
+	// for: a name without '/' is taken relative to the current folder.
+	// B_OK, or B_ERROR with the loader's reason in error().
+	[[nodiscard]] status_t load(const std::string& host_path);
+
+	// The image's process_refs, or NULL when it has none (or nothing is
+	// loaded).
+	ProcessRefsFunction entry() const;
+
+	// The loader's reason for the last failed load.
+	const std::string& error() const { return error_; }
+
+	// Unloads the image now; harmless when nothing is loaded.
+	void unload();
+
+private:
+	void* handle_ = nullptr;
+	std::string error_;
+};
+
+} // namespace wellkit
+
+#endif

@@ -1,0 +1,136 @@
+// Parsing the host's command line.
+#include "HostCommand.h"
+
+#include <cstring>
+
+namespace wellkit {
+
+const char kHostUsage[] =
+    "Usage: wellkit [--folder DIR] [--] ADDON [PATH...]\n"
+    "       wellkit --list\n"
+    "       wellkit --resources FILE [--png DIR]\n"
+    "       wellkit --help\n"
+    "\n"
+    "Runs a Tracker add-on as the file manager would: the add-on is loaded and\n"
+    "its process_refs entry is called, on a thread of its own, with the folder\n"
+    "being shown and a message whose \"refs\" field lists the selected entries.\n"
+    "\n"
+    "  ADDON           the name of an add-on in /boot/home/config/add-ons/Tracker,\n"
+    "                  or the path of an add-on file (any name with a '/')\n"
+    "  PATH...         the selection, first selected first; a symbolic link\n"
+    "                  stands for itself; with none, the message has no \"refs\"\n"
+    "  --folder DIR    the folder being shown (default: the current folder)\n"
+    "  --list          list the add-ons installed in the Tracker add-ons folder\n"
+    "  --resources FILE  print the resources a file carries\n"
+    "  --png DIR       with --resources: also save its icons as PNG files in DIR\n"
+    "  --help          show this text\n"
+    "\n"
+    "Standard output belongs to the add-on; wellkit's own messages go to\n"
+    "standard error. Exit status: 0 once the add-on has returned, 1 when it\n"
+    "cannot be run, 2 for a usage error.\n";
+
+namespace {
+
+// Takes the value of an option given as "--name VALUE" or "--name=VALUE".
+// Returns 0 when argv[*index] is not this option, 1 when the value was
+// taken (and *index moved past it), -1 when the value is missing.
+int take_value(const char* name, int argc, const char* const* argv, int* index, std::string* value)
+{
+	const char* arg = argv[*index];
+	size_t length = std::strlen(name);
+	if (std::strncmp(arg, name, length) != 0)
+		return 0;
+	if (arg[length] == '=') {
+		*value = arg + length + 1;
+		return value->empty() ? -1 : 1;
+	}
+	if (arg[length] != '\0')
+		return 0;
+	if (*index + 1 >= argc || argv[*index + 1][0] == '\0')
+		return -1;
+	*value = argv[++*index];
+	return 1;
+}
+
+} // namespace
+
+bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command, std::string* error)
+{
+	*command = HostCommand();
+	bool list = false, help = false, resources = false, png = false, folder = false;
+	int index = 1;
+	for (; index < argc; ++index) {
+		const char* arg = argv[index];
+		if (std::strcmp(arg, "--") == 0) {
+			++index;
+			break;
+		}
+		if (arg[0] != '-' || arg[1] == '\0')
+			break;
+		int taken = 0;
+		if (std::strcmp(arg, "--list") == 0) {
+			list = true;
+			continue;
+		}
+		if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+			help = true;
+			continue;
+		}
+		if ((taken = take_value("--folder", argc, argv, &index, &command->folder)) != 0)
+			folder = true;
+		else if ((taken = take_value("--resources", argc, argv, &index, &command->resource_file)) !=
+		         0)
+			resources = true;
+		else if ((taken = take_value("--png", argc, argv, &index, &command->png_dir)) != 0)
+			png = true;
+		else {
+			*error = std::string("unknown option ") + arg;
+			return false;
+		}
+		if (taken < 0) {
+			*error = std::string(arg) + " needs a value";
+			return false;
+		}
+	}
+
+	if (help) {
+		command->mode = Mode::kHelp;
+		return true;
+	}
+	bool rest = index < argc;
+	if (list) {
+		if (resources || png || folder || rest) {
+			*error = "--list takes no other arguments";
+			return false;
+		}
+		command->mode = Mode::kList;
+		return true;
+	}
+	if (resources) {
+		if (folder || rest) {
+			*error = "--resources takes only FILE and --png DIR";
+			return false;
+		}
+		command->mode = Mode::kResources;
+		return true;
+	}
+	if (png) {
+		*error = "--png goes with --resources";
+		return false;
+	}
+	if (!rest) {
+		*error = "no add-on given";
+		return false;
+	}
+	command->mode = Mode::kRun;
+	command->addon = argv[index++];
+	if (command->addon.empty()) {
+		*error = "the add-on's name is empty";
+		return false;
+	}
+	for (; index < argc; ++index)
+		command->paths.emplace_back(argv[index]);
+	return true;
+}
+
+} // namespace wellkit

@@ -1,0 +1,41 @@
+// The host's command line: which of its jobs to do, and with what.
+//
+//   wellkit [--folder DIR] [--] ADDON [PATH...]
+//   wellkit --list
+//   wellkit --resources FILE [--png DIR]
+//   wellkit --help
+#ifndef WELLKIT_HOST_COMMAND_H
+#define WELLKIT_HOST_COMMAND_H
+
+#include <string>
+#include <vector>
+
+namespace wellkit {
+
+struct HostCommand {
+	enum class Mode { kRun, kList, kResources, kHelp };
+
+	Mode mode = Mode::kRun;
+	// kRun: the add-on's name or path, the folder shown (empty: the
+	// current folder) and the selection, first selected first.
+	std::string addon;
+	std::string folder;
+	std::vector<std::string> paths;
+	// kResources: the file to print and the folder for PNG icons (empty:
+	// none).
+	std::string resource_file;
+	std::string png_dir;
+
+	// Reads argv[1..argc-1]. Options are taken before ADDON only; after it
+	// (or after "--") every argument is a PATH, whatever it starts with.
+	// Returns false with a one-line reason in *error for a usage error.
+	[[nodiscard]] static bool parse(int argc, const char* const* argv, HostCommand* command,
+	                                std::string* error);
+};
+
+// The text that --help prints.
+extern const char kHostUsage[];
+
+} // namespace wellkit
+
+#endif

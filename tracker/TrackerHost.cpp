@@ -1,0 +1,176 @@
+// Calling an add-on's process_refs with a selection, as the file manager does.
+#include "TrackerHost.h"
+
+#include <Application.h>
+#include <BootVolume.h>
+#include <Entry.h>
+#include <Message.h>
+#include <OS.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "AddOnImage.h"
+#include "TrackerAddOnFolder.h"
+
+namespace wellkit {
+
+const char TrackerHost::kSignature[] = "application/x-vnd.Wellkit-Tracker";
+
+namespace {
+
+// The what code of the message that carries a selection.
+constexpr uint32 kRefsReceived = 'RRCV';
+
+// What the add-on thread needs; it lives on the main thread's stack until
+// wait_for_thread has returned.
+struct EntryCall {
+	ProcessRefsFunction entry;
+	entry_ref folder;
+	BMessage* message;
+};
+
+status_t call_entry(void* data)
+{
+	EntryCall* call = static_cast<EntryCall*>(data);
+	call->entry(call->folder, call->message, nullptr);
+	return B_OK;
+}
+
+// The current folder's path, or "." when it cannot be named.
+std::string current_folder()
+{
+	std::vector<char> buffer(4096);
+	while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+		if (errno != ERANGE || buffer.size() > (1u << 20))
+			return ".";
+		buffer.resize(buffer.size() * 2);
+	}
+	return buffer.data();
+}
+
+// The ref of the folder being shown: the folder itself, even when it was
+// given through a symbolic link.
+bool folder_ref(const std::string& given, entry_ref* ref)
+{
+	std::string path = given.empty() ? current_folder() : given;
+	BEntry entry(path.c_str(), true);
+	if (entry.InitCheck() != B_OK || !entry.Exists()) {
+		std::fprintf(stderr, "wellkit: no such folder: %s\n", path.c_str());
+		return false;
+	}
+	if (!entry.IsDirectory()) {
+		std::fprintf(stderr, "wellkit: not a folder: %s\n", path.c_str());
+		return false;
+	}
+	if (entry.GetRef(ref) != B_OK) {
+		std::fprintf(stderr, "wellkit: cannot refer to the folder %s\n", path.c_str());
+		return false;
+	}
+	return true;
+}
+
+// The ref of one selected entry; a symbolic link stands for itself.
+bool selected_ref(const std::string& path, entry_ref* ref)
+{
+	status_t result = get_ref_for_path(path.c_str(), ref);
+	if (result == B_OK) {
+		BEntry entry(ref, false);
+		if (entry.InitCheck() == B_OK && entry.Exists())
+			return true;
+		result = B_ENTRY_NOT_FOUND;
+	}
+	if (result == B_ENTRY_NOT_FOUND || result == B_NOT_A_DIRECTORY)
+		std::fprintf(stderr, "wellkit: no such file: %s\n", path.c_str());
+	else
+		std::fprintf(stderr, "wellkit: cannot refer to %s (error 0x%08x)\n", path.c_str(),
+		             static_cast<unsigned>(result));
+	return false;
+}
+
+// The host path of the add-on file named on the command line.
+bool addon_file(const std::string& addon, std::string* host_path)
+{
+	if (addon.find('/') == std::string::npos) {
+		if (TrackerAddOnFolder::find(addon, host_path) == B_OK)
+			return true;
+		std::fprintf(stderr, "wellkit: no add-on named \"%s\" in %s\n", addon.c_str(),
+		             TrackerAddOnFolder::platform_path().c_str());
+		return false;
+	}
+	*host_path = BootVolume::to_host(addon);
+	struct stat st;
+	if (stat(host_path->c_str(), &st) != 0) {
+		if (errno == ENOENT || errno == ENOTDIR)
+			std::fprintf(stderr, "wellkit: no such file: %s\n", addon.c_str());
+		else
+			std::fprintf(stderr, "wellkit: cannot load %s: %s\n", addon.c_str(),
+			             std::strerror(errno));
+		return false;
+	}
+	if (S_ISDIR(st.st_mode)) {
+		std::fprintf(stderr, "wellkit: cannot load %s: it is a folder\n", addon.c_str());
+		return false;
+	}
+	return true;
+}
+
+} // namespace
+
+int TrackerHost::run(const HostCommand& command)
+{
+	std::string addon_path;
+	if (!addon_file(command.addon, &addon_path))
+		return 1;
+	EntryCall call{};
+	if (!folder_ref(command.folder, &call.folder))
+		return 1;
+	std::vector<entry_ref> selection(command.paths.size());
+	for (size_t i = 0; i < command.paths.size(); ++i) {
+		if (!selected_ref(command.paths[i], &selection[i]))
+			return 1;
+	}
+
+	BApplication application(kSignature);
+	BMessage message(kRefsReceived);
+	for (const entry_ref& ref : selection) {
+		if (message.AddRef("refs", &ref) != B_OK) {
+			std::fprintf(stderr, "wellkit: cannot add %s to the selection\n", ref.name);
+			return 1;
+		}
+	}
+
+	AddOnImage image;
+	if (image.load(addon_path) != B_OK) {
+		std::fprintf(stderr, "wellkit: cannot load %s: %s\n", command.addon.c_str(),
+		             image.error().c_str());
+		return 1;
+	}
+	call.entry = image.entry();
+	if (call.entry == nullptr) {
+		std::fprintf(stderr, "wellkit: %s has no process_refs entry\n", command.addon.c_str());
+		return 1;
+	}
+	call.message = &message;
+
+	thread_id thread = spawn_thread(call_entry, "process_refs", B_NORMAL_PRIORITY, &call);
+	if (thread < 0 || resume_thread(thread) != B_OK) {
+		std::fprintf(stderr, "wellkit: cannot start a thread for %s\n", command.addon.c_str());
+		return 1;
+	}
+	status_t exit_value = B_OK;
+	if (wait_for_thread(thread, &exit_value) != B_OK) {
+		std::fprintf(stderr, "wellkit: lost track of the thread running %s\n",
+		             command.addon.c_str());
+		return 1;
+	}
+	image.unload();
+	return 0;
+}
+
+} // namespace wellkit

@@ -1,0 +1,29 @@
+// The host's main job: resolve the add-on and the selection, load the
+// add-on and call its process_refs the way the file manager does, on a
+// thread of its own, then unload it.
+//
+// Threads: run() is called once, on the main thread; it makes the
+// application object, so no other application object may exist.
+#ifndef WELLKIT_TRACKER_HOST_H
+#define WELLKIT_TRACKER_HOST_H
+
+#include "HostCommand.h"
+
+namespace wellkit {
+
+class TrackerHost {
+public:
+	// The application signature the host runs under.
+	static const char kSignature[];
+
+	// Runs command (mode kRun). Returns the process's exit status: 0 once
+	// the add-on's process_refs has returned and the add-on is unloaded;
+	// 1, with one line on standard error and nothing called, when the
+	// add-on, the folder or a selected path cannot be used. Writes nothing
+	// to standard output: that belongs to the add-on.
+	static int run(const HostCommand& command);
+};
+
+} // namespace wellkit
+
+#endif
