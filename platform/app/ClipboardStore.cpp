@@ -8,10 +8,11 @@
 #include <ErrnoStatus.h>
 #include <Message.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/file.h>
 #include <unistd.h>
 #include <utility>
@@ -23,12 +24,17 @@ namespace {
 
 const char* const kFolder = "/boot/home/config/settings/wellkit/clipboard";
 
-std::atomic<bool> damage_reported{false};
+// Each damaged store is reported once per process.
+std::mutex reported_mutex;
+std::set<std::string> reported_stores;
 
 void report_damage(const std::string& path)
 {
-	if (damage_reported.exchange(true))
-		return;
+	{
+		std::lock_guard<std::mutex> guard(reported_mutex);
+		if (!reported_stores.insert(path).second)
+			return;
+	}
 	fprintf(stderr, "wellkit: clipboard store %s is damaged; starting with an empty clipboard\n",
 	        path.c_str());
 }
@@ -190,7 +196,8 @@ void ClipboardStore::load(BMessage* message, bool* reloaded)
 {
 	*reloaded = false;
 	struct stat st;
-	if (stat(store_path_.c_str(), &st) != 0 && errno == ENOENT) {
+	bool found = stat(store_path_.c_str(), &st) == 0;
+	if (!found && errno == ENOENT) {
 		if (loaded_valid_ && loaded_absent_)
 			return;
 		forget_loaded();
@@ -201,7 +208,7 @@ void ClipboardStore::load(BMessage* message, bool* reloaded)
 		*reloaded = true;
 		return;
 	}
-	if (loaded_valid_ && !loaded_absent_ && same_file(st, loaded_stat_))
+	if (found && loaded_valid_ && !loaded_absent_ && same_file(st, loaded_stat_))
 		return;
 
 	forget_loaded();

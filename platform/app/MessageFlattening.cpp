@@ -310,7 +310,8 @@ status_t MessageFlattening::read(const char* buffer, size_t length, BMessage* ou
 			field.fCount = static_cast<int32>(count);
 			size_t known = known_item_size(type);
 			if (fixed) {
-				if (data_length == 0 || data_length % count != 0)
+				// Nested messages are variable items, each checked below.
+				if (data_length == 0 || data_length % count != 0 || type == B_MESSAGE_TYPE)
 					return B_BAD_VALUE;
 				field.fItemSize = data_length / count;
 				if (known != 0 && field.fItemSize != known)

@@ -1,0 +1,538 @@
+// BMessage: typed fields, copies, the classic flattened form in both byte
+// orders, refusal of malformed input, and the dump.
+#include <DataIO.h>
+#include <Entry.h>
+#include <Message.h>
+#include <String.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<char> flatten(const BMessage& message)
+{
+	std::vector<char> flat(size_t(message.FlattenedSize()));
+	EXPECT_EQ(message.Flatten(flat.data(), ssize_t(flat.size())), B_OK);
+	return flat;
+}
+
+// A message with one field of every kind the platform gives a call for.
+BMessage every_kind()
+{
+	BMessage nested('nest');
+	nested.AddString("inner", "deep");
+	EXPECT_EQ(nested.AddInt32("inner", 7), B_BAD_TYPE);
+
+	entry_ref ref;
+	ref.device = 3;
+	ref.directory = 0x123456789aLL;
+	EXPECT_EQ(ref.set_name("file name"), B_OK);
+
+	BMessage message('full');
+	EXPECT_EQ(message.AddString("text", "first"), B_OK);
+	EXPECT_EQ(message.AddString("text", ""), B_OK);
+	EXPECT_EQ(message.AddString("text", BString("third")), B_OK);
+	EXPECT_EQ(message.AddInt32("number", -5), B_OK);
+	EXPECT_EQ(message.AddInt32("number", 0x7fffffff), B_OK);
+	EXPECT_EQ(message.AddBool("flag", true), B_OK);
+	EXPECT_EQ(message.AddPoint("winloc", BPoint(12.5f, -3)), B_OK);
+	EXPECT_EQ(message.AddRect("frame", BRect(1, 2, 300, 400)), B_OK);
+	EXPECT_EQ(message.AddRef("refs", &ref), B_OK);
+	EXPECT_EQ(message.AddMessage("child", &nested), B_OK);
+	const char raw[] = {1, 0, 2, 0, 3};
+	EXPECT_EQ(message.AddData("raw", B_RAW_TYPE, raw, sizeof(raw), false), B_OK);
+	EXPECT_EQ(message.AddData("fixed", 'FIXD', raw, 2), B_OK);
+	EXPECT_EQ(message.AddData("fixed", 'FIXD', raw + 2, 2), B_OK);
+	return message;
+}
+
+void expect_every_kind(const BMessage& message)
+{
+	EXPECT_EQ(message.what, uint32('full'));
+	const char* text = nullptr;
+	EXPECT_EQ(message.FindString("text", 0, &text), B_OK);
+	EXPECT_STREQ(text, "first");
+	EXPECT_EQ(message.FindString("text", 1, &text), B_OK);
+	EXPECT_STREQ(text, "");
+	BString third;
+	EXPECT_EQ(message.FindString("text", 2, &third), B_OK);
+	EXPECT_STREQ(third.String(), "third");
+
+	int32 number = 0;
+	EXPECT_EQ(message.FindInt32("number", 0, &number), B_OK);
+	EXPECT_EQ(number, -5);
+	EXPECT_EQ(message.FindInt32("number", 1, &number), B_OK);
+	EXPECT_EQ(number, 0x7fffffff);
+	bool flag = false;
+	EXPECT_EQ(message.FindBool("flag", &flag), B_OK);
+	EXPECT_TRUE(flag);
+	BPoint point;
+	EXPECT_EQ(message.FindPoint("winloc", &point), B_OK);
+	EXPECT_EQ(point, BPoint(12.5f, -3));
+	BRect rect;
+	EXPECT_EQ(message.FindRect("frame", &rect), B_OK);
+	EXPECT_EQ(rect.LeftTop(), BPoint(1, 2));
+	EXPECT_EQ(rect.RightBottom(), BPoint(300, 400));
+
+	entry_ref ref;
+	EXPECT_EQ(message.FindRef("refs", &ref), B_OK);
+	EXPECT_EQ(ref.device, dev_t(3));
+	EXPECT_EQ(ref.directory, ino_t(0x123456789aLL));
+	EXPECT_STREQ(ref.name, "file name");
+
+	BMessage nested;
+	EXPECT_EQ(message.FindMessage("child", &nested), B_OK);
+	EXPECT_EQ(nested.what, uint32('nest'));
+	EXPECT_EQ(nested.FindString("inner", &text), B_OK);
+	EXPECT_STREQ(text, "deep");
+
+	const void* data = nullptr;
+	ssize_t size = 0;
+	EXPECT_EQ(message.FindData("raw", B_RAW_TYPE, 0, &data, &size), B_OK);
+	ASSERT_EQ(size, 5);
+	EXPECT_EQ(std::memcmp(data, "\1\0\2\0\3", 5), 0);
+	EXPECT_EQ(message.FindData("fixed", 'FIXD', 1, &data, &size), B_OK);
+	ASSERT_EQ(size, 2);
+	EXPECT_EQ(std::memcmp(data, "\2\0", 2), 0);
+	EXPECT_EQ(message.CountNames(B_ANY_TYPE), 9);
+}
+
+TEST(MessageTest, EveryKindRoundTripsThroughBufferAndStream)
+{
+	BMessage original = every_kind();
+	expect_every_kind(original);
+
+	std::vector<char> flat = flatten(original);
+	BMessage from_buffer;
+	ASSERT_EQ(from_buffer.Unflatten(flat.data()), B_OK);
+	expect_every_kind(from_buffer);
+	EXPECT_EQ(flatten(from_buffer), flat);
+
+	BMallocIO stream;
+	ssize_t written = 0;
+	ASSERT_EQ(original.Flatten(&stream, &written), B_OK);
+	EXPECT_EQ(written, ssize_t(flat.size()));
+	// Something behind the message must stay unread.
+	stream.Write("tail", 4);
+	stream.Seek(0, SEEK_SET);
+	BMessage from_stream;
+	ASSERT_EQ(from_stream.Unflatten(&stream), B_OK);
+	expect_every_kind(from_stream);
+	EXPECT_EQ(stream.Position(), off_t(flat.size()));
+}
+
+TEST(MessageTest, CopyIsIndependentOfItsSource)
+{
+	BMessage* source = new BMessage(every_kind());
+	BMessage copy(*source);
+	BMessage assigned('xxxx');
+	assigned.AddString("gone", "soon");
+	assigned = *source;
+
+	source->RemoveName("text");
+	source->AddString("number", "x");
+	source->what = 1;
+	delete source;
+
+	expect_every_kind(copy);
+	expect_every_kind(assigned);
+	EXPECT_FALSE(assigned.HasString("gone"));
+}
+
+TEST(MessageTest, RemoveDataShiftsLaterItemsDown)
+{
+	BMessage message;
+	for (const char* s : {"a", "b", "c", "d"})
+		ASSERT_EQ(message.AddString("names", s), B_OK);
+	message.AddInt32("other", 1);
+
+	EXPECT_EQ(message.RemoveData("names", 1), B_OK);
+	std::vector<std::string> left;
+	const char* s = nullptr;
+	for (int32 i = 0; message.FindString("names", i, &s) == B_OK; i++)
+		left.push_back(s);
+	EXPECT_EQ(left, (std::vector<std::string>{"a", "c", "d"}));
+
+	EXPECT_EQ(message.RemoveData("names", 3), B_BAD_INDEX);
+	EXPECT_EQ(message.RemoveData("missing"), B_NAME_NOT_FOUND);
+	for (const char* expected : {"a", "c", "d"}) {
+		ASSERT_EQ(message.FindString("names", &s), B_OK);
+		EXPECT_STREQ(s, expected);
+		EXPECT_EQ(message.RemoveData("names", 0), B_OK);
+	}
+	type_code type = 0;
+	EXPECT_EQ(message.GetInfo("names", &type), B_NAME_NOT_FOUND);
+	EXPECT_EQ(type, type_code(0));
+
+	message.AddInt32("other", 2);
+	message.AddInt32("other", 3);
+	EXPECT_EQ(message.RemoveData("other", 0), B_OK);
+	int32 value = 0;
+	EXPECT_EQ(message.FindInt32("other", 1, &value), B_OK);
+	EXPECT_EQ(value, 3);
+	EXPECT_EQ(message.RemoveName("other"), B_OK);
+	EXPECT_TRUE(message.IsEmpty());
+}
+
+TEST(MessageTest, FailuresNameTheirCauseAndLeaveOutputsAlone)
+{
+	BMessage message = every_kind();
+	entry_ref untouched;
+	untouched.device = 99;
+	ASSERT_EQ(untouched.set_name("keep"), B_OK);
+	const char* name_before = untouched.name;
+
+	struct Case {
+		const char* field;
+		int32 index;
+		status_t expected;
+	} cases[] = {
+	    {"absent", 0, B_NAME_NOT_FOUND},
+	    {"text", 0, B_BAD_TYPE},
+	    {"refs", 1, B_BAD_INDEX},
+	    {"refs", -1, B_BAD_INDEX},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.field);
+		EXPECT_EQ(message.FindRef(c.field, c.index, &untouched), c.expected);
+		EXPECT_EQ(untouched.device, dev_t(99));
+		EXPECT_EQ(untouched.name, name_before);
+		EXPECT_STREQ(untouched.name, "keep");
+	}
+	int32 value = 42;
+	EXPECT_EQ(message.FindInt32("text", &value), B_BAD_TYPE);
+	EXPECT_EQ(value, 42);
+
+	// Adding: wrong type for the field, no string, an unusable name.
+	EXPECT_EQ(message.AddInt32("text", 1), B_BAD_TYPE);
+	EXPECT_EQ(message.AddString("text", static_cast<const char*>(nullptr)), B_BAD_VALUE);
+	EXPECT_EQ(message.AddString(std::string(256, 'n').c_str(), "v"), B_BAD_VALUE);
+	EXPECT_EQ(message.AddString("", "v"), B_BAD_VALUE);
+	EXPECT_EQ(message.AddData("number", B_INT32_TYPE, "12345678", 8), B_BAD_VALUE);
+	EXPECT_EQ(message.AddData("junk", B_MESSAGE_TYPE, "not a message", 13, false), B_BAD_VALUE);
+	expect_every_kind(message);
+}
+
+TEST(MessageTest, GetInfoWalksFieldsByType)
+{
+	BMessage message;
+	message.AddString("one", "1");
+	message.AddInt32("two", 2);
+	message.AddString("three", "3");
+	message.AddString("three", "33");
+
+	type_code type = 0;
+	int32 count = 0;
+	EXPECT_EQ(message.GetInfo("three", &type, &count), B_OK);
+	EXPECT_EQ(type, type_code(B_STRING_TYPE));
+	EXPECT_EQ(count, 2);
+
+	char* name = nullptr;
+	EXPECT_EQ(message.GetInfo(B_STRING_TYPE, 1, &name, &type, &count), B_OK);
+	EXPECT_STREQ(name, "three");
+	EXPECT_EQ(message.GetInfo(B_ANY_TYPE, 1, &name, &type, &count), B_OK);
+	EXPECT_STREQ(name, "two");
+	EXPECT_EQ(message.GetInfo(B_STRING_TYPE, 2, &name, &type), B_BAD_INDEX);
+	EXPECT_EQ(message.GetInfo(B_RECT_TYPE, 0, &name, &type), B_BAD_TYPE);
+	EXPECT_EQ(message.CountNames(B_STRING_TYPE), 2);
+	EXPECT_EQ(message.CountNames(B_ANY_TYPE), 3);
+}
+
+void put32le(std::vector<char>& out, uint32 v)
+{
+	for (int i = 0; i < 4; i++)
+		out.push_back(char((v >> (8 * i)) & 0xff));
+}
+
+// The published example: an int32 field of five items and a single string.
+std::vector<char> published_example()
+{
+	std::vector<char> out;
+	put32le(out, 0x464F4231);
+	put32le(out, 0x60000001); // checksum over size 96, what 0, flags 1
+	put32le(out, 96);
+	put32le(out, 0);
+	out.push_back(0x01);
+	out.push_back(0x07);
+	put32le(out, 'LONG');
+	out.push_back(5);
+	out.push_back(20);
+	out.push_back(14);
+	for (char c : std::string("ATTRIBUTE_MENU"))
+		out.push_back(c);
+	for (uint32 v : {8, 8, 6, 8, 6})
+		put32le(out, v);
+	out.push_back(0x0B);
+	put32le(out, 'CSTR');
+	out.push_back(24);
+	out.push_back(5);
+	for (char c : std::string("VALUE"))
+		out.push_back(c);
+	put32le(out, 18);
+	for (char c : std::string("listar@freelists."))
+		out.push_back(c);
+	out.insert(out.end(), 3, '\0'); // the NUL and two bytes of padding
+	out.push_back(0);
+	return out;
+}
+
+BMessage published_message()
+{
+	BMessage message;
+	for (int32 v : {8, 8, 6, 8, 6})
+		message.AddInt32("ATTRIBUTE_MENU", v);
+	message.AddString("VALUE", "listar@freelists.");
+	return message;
+}
+
+TEST(MessageTest, FlattensThePublishedExampleByteForByte)
+{
+	std::vector<char> expected = published_example();
+	ASSERT_EQ(expected.size(), 96u);
+	EXPECT_EQ(flatten(published_message()), expected);
+}
+
+TEST(MessageTest, ReadsTheOtherByteOrder)
+{
+	// Big-endian: magic, checksum (wrong on purpose: never checked), size,
+	// what 'ping', flags with a target token; an int32 pair, a point, a
+	// string and a ref.
+	std::vector<char> out;
+	auto put32be = [&out](uint32 v) {
+		for (int i = 3; i >= 0; i--)
+			out.push_back(char((v >> (8 * i)) & 0xff));
+	};
+	auto put_name = [&out](const char* name) {
+		out.push_back(char(std::strlen(name)));
+		out.insert(out.end(), name, name + std::strlen(name));
+	};
+	put32be(0x464F4231);
+	put32be(0xdeadbeef);
+	size_t size_at = out.size();
+	put32be(0);
+	put32be('ping');
+	out.push_back(0x03);
+	put32be(77); // target token
+	out.push_back(0x07);
+	put32be(B_INT32_TYPE);
+	out.push_back(2);
+	out.push_back(8);
+	put_name("ints");
+	put32be(uint32(-2));
+	put32be(0x01020304);
+	out.push_back(0x0F);
+	put32be(B_POINT_TYPE);
+	out.push_back(8);
+	put_name("pt");
+	float x = 1.5f, y = -8.25f;
+	uint32 bits;
+	std::memcpy(&bits, &x, 4);
+	put32be(bits);
+	std::memcpy(&bits, &y, 4);
+	put32be(bits);
+	// A single string in the long (not mini) form.
+	out.push_back(0x09);
+	put32be(B_STRING_TYPE);
+	put32be(8);
+	put_name("s");
+	put32be(3);
+	out.insert(out.end(), {'h', 'i', '\0', '\0'});
+	out.push_back(0x0B);
+	put32be(B_REF_TYPE);
+	out.push_back(24);
+	put_name("r");
+	put32be(16);
+	put32be(9);
+	put32be(0);
+	put32be(0x1234);
+	out.insert(out.end(), {'a', 'b', 'c', '\0', 0, 0, 0, 0});
+	out.push_back(0);
+	uint32 total = uint32(out.size());
+	for (int i = 0; i < 4; i++)
+		out[size_at + size_t(i)] = char((total >> (8 * (3 - i))) & 0xff);
+
+	BMessage message;
+	ASSERT_EQ(message.Unflatten(out.data(), out.size()), B_OK);
+	EXPECT_EQ(message.what, uint32('ping'));
+	int32 value = 0;
+	EXPECT_EQ(message.FindInt32("ints", 0, &value), B_OK);
+	EXPECT_EQ(value, -2);
+	EXPECT_EQ(message.FindInt32("ints", 1, &value), B_OK);
+	EXPECT_EQ(value, 0x01020304);
+	BPoint point;
+	EXPECT_EQ(message.FindPoint("pt", &point), B_OK);
+	EXPECT_EQ(point, BPoint(1.5f, -8.25f));
+	const char* text = nullptr;
+	EXPECT_EQ(message.FindString("s", &text), B_OK);
+	EXPECT_STREQ(text, "hi");
+	entry_ref ref;
+	EXPECT_EQ(message.FindRef("r", &ref), B_OK);
+	EXPECT_EQ(ref.device, dev_t(9));
+	EXPECT_EQ(ref.directory, ino_t(0x1234));
+	EXPECT_STREQ(ref.name, "abc");
+
+	// Written back in this machine's order, it reads the same.
+	BMessage again;
+	std::vector<char> native = flatten(message);
+	ASSERT_EQ(again.Unflatten(native.data(), native.size()), B_OK);
+	EXPECT_EQ(flatten(again), native);
+}
+
+BMessage nested_chain(int depth)
+{
+	BMessage message('leaf');
+	message.AddInt32("depth", depth);
+	for (int i = 0; i < depth; i++) {
+		BMessage outer('nest');
+		outer.AddMessage("inner", &message);
+		message = outer;
+	}
+	return message;
+}
+
+void expect_empty_and_usable(BMessage& message)
+{
+	EXPECT_EQ(message.what, 0u);
+	EXPECT_TRUE(message.IsEmpty());
+	EXPECT_EQ(message.AddString("after", "works"), B_OK);
+	const char* s = nullptr;
+	EXPECT_EQ(message.FindString("after", &s), B_OK);
+	EXPECT_STREQ(s, "works");
+}
+
+TEST(MessageTest, EveryTruncationFailsAndLeavesAnEmptyMessage)
+{
+	std::vector<char> flat = flatten(every_kind());
+	for (size_t length = 0; length < flat.size(); length++) {
+		SCOPED_TRACE(length);
+		BMessage message = every_kind();
+		EXPECT_EQ(message.Unflatten(flat.data(), length), B_BAD_VALUE);
+		expect_empty_and_usable(message);
+
+		BMemoryIO stream(flat.data(), length);
+		BMessage from_stream('keep');
+		EXPECT_NE(from_stream.Unflatten(&stream), B_OK);
+		expect_empty_and_usable(from_stream);
+	}
+}
+
+TEST(MessageTest, CorruptInputFailsWithAStatus)
+{
+	const std::vector<char> good = published_example();
+	// Offsets in the example: 8 total size, 17 first field's flags, 22 its
+	// count, 23 its length, 24 its name length, 59 second field's flags,
+	// 64 its length, 71 its item's size word.
+	auto patched = [&good](size_t at, std::vector<unsigned char> bytes) {
+		std::vector<char> out = good;
+		for (size_t i = 0; i < bytes.size(); i++)
+			out[at + i] = char(bytes[i]);
+		return out;
+	};
+	std::vector<char> no_end = good;
+	no_end.pop_back();
+	no_end[8] = char(no_end.size());
+
+	struct Case {
+		const char* what;
+		std::vector<char> data;
+	} cases[] = {
+	    {"junk magic", patched(0, {'J', 'U', 'N', 'K'})},
+	    {"FOB2", patched(0, {'2', 'B', 'O', 'F'})},
+	    {"1FMH", patched(0, {'H', 'M', 'F', '1'})},
+	    {"size beyond the data", patched(8, {0xff, 0xff, 0, 0})},
+	    {"size below a header", patched(8, {5, 0, 0, 0})},
+	    {"no end marker", no_end},
+	    {"zero count", patched(22, {0})},
+	    {"count not dividing the length", patched(22, {3})},
+	    {"int32 items of two bytes", patched(22, {10})},
+	    {"field length beyond the message", patched(23, {200})},
+	    {"name length beyond the data", patched(24, {250})},
+	    {"empty name", patched(24, {0})},
+	    {"name with a NUL", patched(25, {0})},
+	    {"item size beyond the field", patched(71, {40})},
+	    {"long count far too large",
+	     [&] {
+		     // Drop "mini" from the first field: its count and length
+		     // are then read as 32-bit numbers from the following bytes.
+		     return patched(17, {0x05});
+	     }()},
+	    {"int32 field of variable items", patched(60, {'G', 'N', 'O', 'L'})},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		BMessage message = published_message();
+		EXPECT_EQ(message.Unflatten(c.data.data(), c.data.size()), B_BAD_VALUE);
+		expect_empty_and_usable(message);
+	}
+
+	BMessage message;
+	EXPECT_EQ(message.Unflatten(static_cast<const char*>(nullptr)), B_BAD_VALUE);
+	expect_empty_and_usable(message);
+}
+
+TEST(MessageTest, NestingIsBounded)
+{
+	BMessage fine;
+	std::vector<char> flat = flatten(nested_chain(BMessage::kMaxNestingDepth));
+	ASSERT_EQ(fine.Unflatten(flat.data(), flat.size()), B_OK);
+	BMessage bomb('keep');
+	flat = flatten(nested_chain(BMessage::kMaxNestingDepth + 1));
+	EXPECT_EQ(bomb.Unflatten(flat.data(), flat.size()), B_BAD_VALUE);
+	expect_empty_and_usable(bomb);
+}
+
+TEST(MessageTest, StreamRefusesAnAnnouncedSizeAboveTheLimit)
+{
+	std::vector<char> header = published_example();
+	uint32 huge = uint32(BMessage::kMaxFlattenedSize + 1);
+	std::memcpy(&header[8], &huge, 4);
+	BMemoryIO stream(header.data(), header.size());
+	BMessage message('keep');
+	EXPECT_EQ(message.Unflatten(&stream), B_BAD_VALUE);
+	expect_empty_and_usable(message);
+}
+
+std::string dump(const BMessage& message)
+{
+	testing::internal::CaptureStdout();
+	message.PrintToStream();
+	return testing::internal::GetCapturedStdout();
+}
+
+TEST(MessageTest, DumpShowsCodeAndFields)
+{
+	BMessage message = published_message();
+	EXPECT_EQ(
+	    dump(message),
+	    "BMessage: what =  (0x0, or 0)\n"
+	    "    entry ATTRIBUTE_MENU, type='LONG', c=5, size= 4, data[0]: 0x8 (8, '')\n"
+	    "                                                     data[1]: 0x8 (8, '')\n"
+	    "                                                     data[2]: 0x6 (6, '')\n"
+	    "                                                     data[3]: 0x8 (8, '')\n"
+	    "                                                     data[4]: 0x6 (6, '')\n"
+	    "    entry          VALUE, type='CSTR', c=1, size=18, data[0]: \"listar@freelists.\"\n");
+
+	BMessage other('cutt');
+	other.AddString("format", "%s%n\\");
+	other.AddPoint("winloc", BPoint(10, 20.5f));
+	other.AddInt32("code", 'abou');
+	BMessage inner('in  ');
+	inner.AddBool("yes", true);
+	other.AddMessage("m", &inner);
+	EXPECT_EQ(
+	    dump(other),
+	    "BMessage: what = cutt (0x63757474, or 1668641908)\n"
+	    "    entry         format, type='CSTR', c=1, size= 6, data[0]: \"%s%n\\\"\n"
+	    "    entry         winloc, type='BPNT', c=1, size= 8, data[0]: BPoint(x:10.0, y:20.5)\n"
+	    "    entry           code, type='LONG', c=1, size= 4, data[0]: 0x61626f75 (1633841013, "
+	    "'abou')\n"
+	    "    entry              m, type='MSGG', c=1, size=29, data[0]: BMessage: what = in   "
+	    "(0x696e2020, or 1768824864)\n"
+	    "            entry            yes, type='BOOL', c=1, size= 1, data[0]: true\n");
+}
+
+} // namespace
