@@ -293,23 +293,23 @@ TEST_F(SelectionEndToEnd, Scenarios)
 
 	    {"reader cases, enter, about and cancel",
 	     "Dupwell",
-	     {{"Empty", ""},
-	      {"Lone", std::string("\0", 1)},
+	     {{"Bare", "xyz"},
+	      {"Empty", ""},
 	      {"Inner", std::string("ab\0cd", 6)},
-	      {"Bare", "xyz"},
+	      {"Lone", std::string("\0", 1)},
 	      {"Picture", "\x89PNG\r\n\x1a\n\xff\xfe"},
 	      {std::string(250, 'n'), std::string("long", 5)}},
 	     kEarlier,
 	     "",
-	     "click aaa 3\nenter attr 3\nanswer 0\nclick about 1\nclick about 2\n",
-	     head("Dupwell") + "Attr name:  Empty\nReadAttr() B_OK \n" + read_line("Lone", "", 1) +
-	         read_line("Inner", "ab", 6) + read_line("Bare", "xyz", 3) +
+	     "click aaa 2\nenter attr 2\nanswer 0\nclick about 1\nclick about 2\n",
+	     head("Dupwell") + read_line("Bare", "xyz", 3) + "Attr name:  Empty\nReadAttr() B_OK \n" +
+	         read_line("Inner", "ab", 6) + read_line("Lone", "", 1) +
 	         "Attr name:  Picture\nNon-string attribute: Picture\n" +
 	         read_line(std::string(250, 'n'), "long", 5) +
 	         "Name list items: 4\nValue list items: 4\nWindow constructor()\n" +
-	         pair_lines("Lone", "") + pair_lines("Inner", "ab") + pair_lines("Bare", "xyz") +
+	         pair_lines("Bare", "xyz") + pair_lines("Inner", "ab") + pair_lines("Lone", "") +
 	         pair_lines(std::string(250, 'n'), "long") +
-	         "window::MessageReceived()\n<dump 3>\n"
+	         "window::MessageReceived()\n<dump 2>\n"
 	         "window::MessageReceived()\n<dump 'blah'>\n"
 	         "window::MessageReceived()\n<dump 'abou'>\n"
 	         "window::MessageReceived()\n<dump 'canc'>\n"
@@ -552,12 +552,6 @@ TEST_F(SelectionEndToEnd, ClosingSavesThePositionForTheNextWindowOfEither)
 	ASSERT_TRUE(set_xattr(file, "Comment", std::string("hello", 6)));
 	const std::string settings = env.boot_path(std::string(kSettingsFolder) + "/Korvendal-Dupwell");
 
-	// Without the settings folder nothing is written and nothing is made.
-	RunResult first = run_addon(env, "Dupwell", {file});
-	ASSERT_TRUE(first.exited(0)) << first.describe();
-	struct stat st;
-	EXPECT_NE(stat(env.boot_path(kSettingsFolder).c_str(), &st), 0);
-
 	ASSERT_TRUE(make_dirs(env.boot_path(kSettingsFolder)));
 	RunResult saved = run_addon(env, "Dupwell", {file});
 	ASSERT_TRUE(saved.exited(0)) << saved.describe();
@@ -566,6 +560,7 @@ TEST_F(SelectionEndToEnd, ClosingSavesThePositionForTheNextWindowOfEither)
 	ASSERT_EQ(saved_location(settings, &where, &what), B_OK);
 	EXPECT_EQ(what, 0u);
 	EXPECT_EQ(where, BPoint(120, 80));
+	struct stat st;
 	ASSERT_EQ(stat(settings.c_str(), &st), 0);
 	EXPECT_EQ(st.st_mode & 0777, 0600u);
 

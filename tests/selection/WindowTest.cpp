@@ -6,10 +6,13 @@
 #include <Button.h>
 #include <CheckBox.h>
 #include <List.h>
+#include <Message.h>
 #include <String.h>
 #include <StringView.h>
 #include <TextControl.h>
 #include <View.h>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -27,10 +30,11 @@ class WindowTest : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		ASSERT_TRUE(boot_.ok());
-		// No settings folder in this boot volume: the window opens at the
-		// origin and closing it writes nothing.
-		setenv("WELLKIT_BOOT", boot_.path().c_str(), 1);
+		ASSERT_TRUE(boot().ok());
+		// No settings file in this boot volume, so every window opens at the
+		// origin. The platform reads the boot volume's place once, so every
+		// test shares one.
+		setenv("WELLKIT_BOOT", boot().path().c_str(), 1);
 		setenv("WELLKIT_UI", "headless", 1);
 		unsetenv("WELLKIT_INPUT");
 	}
@@ -50,7 +54,12 @@ protected:
 			values_.AddItem(new BString(value));
 	}
 
-	TempDir boot_;
+	static TempDir& boot()
+	{
+		static TempDir dir;
+		return dir;
+	}
+
 	BList names_{5};
 	BList values_{5};
 };
@@ -217,8 +226,12 @@ TEST_F(WindowTest, RowsFollowTheirBoxesAndInvertSelection)
 	deliver(window, 0);
 	EXPECT_EQ(state(), "0d 0d 0d ");
 
-	// Cancel closes the window, which deletes itself.
+	// Cancel closes the window, which deletes itself. Without a settings
+	// folder nothing is written and no folder is made.
+	ASSERT_TRUE(wellkit::test::remove_tree(boot().path() + "/home/config/settings"));
 	EXPECT_NE(deliver(window, kCancelCommand, true).find("window destructor\n"), std::string::npos);
+	struct stat st;
+	EXPECT_NE(stat((boot().path() + "/home/config/settings").c_str(), &st), 0);
 }
 
 TEST_F(WindowTest, InvertSelectionWithoutRowsOnlyTraces)
