@@ -18,18 +18,18 @@ struct LegendEntry {
 
 // '.' is the transparent index; every other colour is looked up exactly.
 constexpr LegendEntry kLegend[] = {
-	{'k', {0, 0, 0, 255}},       // outline
-	{'w', {255, 255, 255, 255}}, // page
-	{'g', {152, 152, 152, 255}}, // page fold
-	{'t', {102, 102, 152, 255}}, // lines of text
-	{'b', {152, 102, 51, 255}},  // clipboard board
-	{'p', {255, 255, 203, 255}}, // paper on the clipboard
-	{'l', {200, 200, 200, 255}}, // metal clip
-	{'d', {96, 96, 96, 255}},    // clip shadow
-	{'y', {255, 203, 51, 255}},  // tag
-	{'Y', {203, 152, 0, 255}},   // tag shade
-	{'r', {203, 0, 0, 255}},     // tag string
-	{'a', {0, 102, 203, 255}},   // arrow
+    {'k', {0, 0, 0, 255}},       // outline
+    {'w', {255, 255, 255, 255}}, // page
+    {'g', {152, 152, 152, 255}}, // page fold
+    {'t', {102, 102, 152, 255}}, // lines of text
+    {'b', {152, 102, 51, 255}},  // clipboard board
+    {'p', {255, 255, 203, 255}}, // paper on the clipboard
+    {'l', {200, 200, 200, 255}}, // metal clip
+    {'d', {96, 96, 96, 255}},    // clip shadow
+    {'y', {255, 203, 51, 255}},  // tag
+    {'Y', {203, 152, 0, 255}},   // tag shade
+    {'r', {203, 0, 0, 255}},     // tag string
+    {'a', {0, 102, 203, 255}},   // arrow
 };
 
 // clang-format off
@@ -117,8 +117,8 @@ status_t render_icon(int32 size, std::vector<uint8>* pixels, std::string* error)
 	pixels->assign(size_t(size) * size_t(size), B_TRANSPARENT_MAGIC_CMAP8);
 	for (int32 y = 0; y < size; y++) {
 		if (std::strlen(art[y]) != size_t(size)) {
-			*error = "icon " + std::to_string(size) + ": row " + std::to_string(y) +
-			         " is not " + std::to_string(size) + " characters long";
+			*error = "icon " + std::to_string(size) + ": row " + std::to_string(y) + " is not " +
+			         std::to_string(size) + " characters long";
 			return B_BAD_VALUE;
 		}
 		for (int32 x = 0; x < size; x++) {

@@ -29,15 +29,15 @@ struct Deliverable {
 };
 
 constexpr Deliverable kDeliverables[] = {
-	{"Snipwell", "application/x-vnd.Korvendal-Snipwell",
-	 "Tracker add-on that cuts the attributes of a file and pastes them to the clipboard, after "
-	 "having presented the user with a choice of which to cut and which not to."},
-	{"Dupwell", "application/x-vnd.Korvendal-Dupwell",
-	 "Tracker add-on that copies the attributes of a file to the clipboard, after having "
-	 "presented the user with a choice of which to copy and which not to."},
-	{"Dropwell", "application/x-vnd.Korvendal-Dropwell",
-	 "Tracker add-on that reads a set of attributes and their values from the clipboard, put "
-	 "there by the Snipwell and Dupwell add-ons, and pastes it onto each selected file."},
+    {"Snipwell", "application/x-vnd.Korvendal-Snipwell",
+     "Tracker add-on that cuts the attributes of a file and pastes them to the clipboard, after "
+     "having presented the user with a choice of which to cut and which not to."},
+    {"Dupwell", "application/x-vnd.Korvendal-Dupwell",
+     "Tracker add-on that copies the attributes of a file to the clipboard, after having "
+     "presented the user with a choice of which to copy and which not to."},
+    {"Dropwell", "application/x-vnd.Korvendal-Dropwell",
+     "Tracker add-on that reads a set of attributes and their values from the clipboard, put "
+     "there by the Snipwell and Dupwell add-ons, and pastes it onto each selected file."},
 };
 
 // Appends little-endian integers, strings and padding to a block.

@@ -31,18 +31,18 @@ struct LaunchTexts {
 };
 
 constexpr LaunchTexts kLaunchTexts[] = {
-	{"application/x-vnd.Korvendal-Snipwell", "\nSnipwell -- main()\n",
-	 "Uh, Hullo?..\n It's so dark I can't see where I am..\n", "Snipwell",
-	 "Hi, I'm Snipwell 001.\n\nI'd like to live in\n/boot/home/config/add-ons/Tracker/\n\n"
-	 "I could try to move myself, if you like.."},
-	{"application/x-vnd.Korvendal-Dupwell", "\nDupwell -- main()\n",
-	 "Uh, Hullo?..\n It's so dark I can't see where I am..\n", "Dupwell",
-	 "Hi, I'm Dupwell 001.\n\nI'd like to live in\n/boot/home/config/add-ons/Tracker/\n\n"
-	 "I could try to move myself, if you like.."},
-	{"application/x-vnd.Korvendal-Dropwell", "\nDropwell -- main()\n",
-	 "Uh, Hullo?..\n It's so dark I can't see where I am..", "Dropwell",
-	 "Hi! I'm Dropwell 001 !\n\nI'd like to live in\n/boot/home/config/add-ons/Tracker/\n\n"
-	 "I could try to move myself, if you like.."},
+    {"application/x-vnd.Korvendal-Snipwell", "\nSnipwell -- main()\n",
+     "Uh, Hullo?..\n It's so dark I can't see where I am..\n", "Snipwell",
+     "Hi, I'm Snipwell 001.\n\nI'd like to live in\n/boot/home/config/add-ons/Tracker/\n\n"
+     "I could try to move myself, if you like.."},
+    {"application/x-vnd.Korvendal-Dupwell", "\nDupwell -- main()\n",
+     "Uh, Hullo?..\n It's so dark I can't see where I am..\n", "Dupwell",
+     "Hi, I'm Dupwell 001.\n\nI'd like to live in\n/boot/home/config/add-ons/Tracker/\n\n"
+     "I could try to move myself, if you like.."},
+    {"application/x-vnd.Korvendal-Dropwell", "\nDropwell -- main()\n",
+     "Uh, Hullo?..\n It's so dark I can't see where I am..", "Dropwell",
+     "Hi! I'm Dropwell 001 !\n\nI'd like to live in\n/boot/home/config/add-ons/Tracker/\n\n"
+     "I could try to move myself, if you like.."},
 };
 
 // The row of the deliverable being built. Only Cut and Copy have an about
@@ -63,7 +63,7 @@ constexpr const LaunchTexts& kTexts = kLaunchTexts[2];
 constexpr char kHomeFolder[] = "/boot/home/config/add-ons/Tracker/";
 constexpr char kAtHomeTrace[] = "Add-On is at home. Let's get going with the files! \n";
 constexpr char kMoveFailedTrace[] =
-	"Help! Something's wrong. I can't move myself to \n/boot/home/config/add-ons/Tracker/";
+    "Help! Something's wrong. I can't move myself to \n/boot/home/config/add-ons/Tracker/";
 
 // Text output: never used as a format, so a '%' in a path is just a '%'.
 void write_text(const char* text)
@@ -112,7 +112,8 @@ void addon_is_at_home()
 	BPath my_app_path;
 	BString app_folder;
 
-	error_check("addon_is_at_home():my_app_entry.SetTo()", my_app_entry.SetTo(&my_app_info.ref, true));
+	error_check("addon_is_at_home():my_app_entry.SetTo()",
+	            my_app_entry.SetTo(&my_app_info.ref, true));
 	error_check("addon_is_at_home():my_app_path.SetTo()", my_app_path.SetTo(&my_app_entry));
 
 	// A path that could not be made counts as empty, and so does its leaf.

@@ -19,19 +19,23 @@ namespace {
 // Darkest to lightest; '.' stands for a transparent pixel.
 constexpr char kShades[] = "@#%*+=-:o";
 
+// A four-character code such as 'MIMS', or hexadecimal when a byte of it
+// is not printable.
 std::string type_text(type_code type)
 {
-	std::string text = "'";
+	bool printable = true;
 	for (int shift = 24; shift >= 0; shift -= 8) {
 		const unsigned char c = static_cast<unsigned char>(type >> shift);
-		if (c >= 0x20 && c < 0x7f)
-			text += char(c);
-		else {
-			char hex[8];
-			std::snprintf(hex, sizeof(hex), "\\x%02x", c);
-			text += hex;
-		}
+		printable = printable && c >= 0x20 && c < 0x7f;
 	}
+	if (!printable) {
+		char hex[16];
+		std::snprintf(hex, sizeof(hex), "0x%08x", unsigned(type));
+		return hex;
+	}
+	std::string text = "'";
+	for (int shift = 24; shift >= 0; shift -= 8)
+		text += char(type >> shift);
 	return text + "'";
 }
 
@@ -109,7 +113,7 @@ void print_message(const char* data, size_t size)
 
 const char* variety_name(uint32 variety)
 {
-	static const char* const kNames[] = {"development", "alpha", "beta",
+	static const char* const kNames[] = {"development", "alpha",         "beta",
 	                                     "gamma",       "golden master", "final"};
 	return variety < 6 ? kNames[variety] : "unknown variety";
 }

@@ -7,8 +7,8 @@ constexpr uint8 kCubeLevels[6] = {0, 51, 102, 152, 203, 255};
 
 // Indices 248 to 254: colours the grey ramp and the cube do not hold.
 constexpr rgb_color kExtraColors[7] = {
-	{255, 128, 0, 255}, {128, 0, 0, 255},   {0, 128, 0, 255},  {0, 0, 128, 255},
-	{128, 128, 0, 255}, {0, 128, 128, 255}, {128, 0, 128, 255},
+    {255, 128, 0, 255}, {128, 0, 0, 255},   {0, 128, 0, 255},   {0, 0, 128, 255},
+    {128, 128, 0, 255}, {0, 128, 128, 255}, {128, 0, 128, 255},
 };
 
 int32 distance(const rgb_color& a, const rgb_color& b)
@@ -34,7 +34,10 @@ uint8 closest_index(const color_map& map, const rgb_color& color)
 	return uint8(best);
 }
 
-uint8 expand5(int32 value) { return uint8((value << 3) | (value >> 2)); }
+uint8 expand5(int32 value)
+{
+	return uint8((value << 3) | (value >> 2));
+}
 
 color_map* build_map()
 {
@@ -48,22 +51,22 @@ color_map* build_map()
 		for (int32 g = 0; g < 6; g++)
 			for (int32 b = 0; b < 6; b++)
 				map->color_list[32 + 36 * r + 6 * g + b] = {kCubeLevels[r], kCubeLevels[g],
-				                                             kCubeLevels[b], 255};
+				                                            kCubeLevels[b], 255};
 	for (int32 i = 0; i < 7; i++)
 		map->color_list[248 + i] = kExtraColors[i];
 	map->color_list[B_TRANSPARENT_MAGIC_CMAP8] = {255, 255, 255, 0};
 
 	for (int32 i = 0; i < 255; i++) {
 		const rgb_color& c = map->color_list[i];
-		const rgb_color inverted = {uint8(255 - c.red), uint8(255 - c.green),
-		                            uint8(255 - c.blue), 255};
+		const rgb_color inverted = {uint8(255 - c.red), uint8(255 - c.green), uint8(255 - c.blue),
+		                            255};
 		map->inversion_map[i] = closest_index(*map, inverted);
 	}
 	map->inversion_map[B_TRANSPARENT_MAGIC_CMAP8] = B_TRANSPARENT_MAGIC_CMAP8;
 
 	for (int32 rgb = 0; rgb < 32768; rgb++) {
-		const rgb_color c = {expand5((rgb >> 10) & 31), expand5((rgb >> 5) & 31),
-		                     expand5(rgb & 31), 255};
+		const rgb_color c = {expand5((rgb >> 10) & 31), expand5((rgb >> 5) & 31), expand5(rgb & 31),
+		                     255};
 		map->index_map[rgb] = closest_index(*map, c);
 	}
 	return map;

@@ -100,8 +100,9 @@ SectionHeader decode_section(const uint8* p, const ElfLayout& layout, const ElfB
 	uint8 header[0x40] = {};
 	if (!read_exact(stream, file_size, 0, header, 16))
 		return B_BAD_VALUE;
-	if (std::memcmp(header, "\x7f"
-	                        "ELF",
+	if (std::memcmp(header,
+	                "\x7f"
+	                "ELF",
 	                4) != 0)
 		return B_BAD_VALUE;
 	const uint8 elf_class = header[4];
@@ -142,8 +143,7 @@ SectionHeader decode_section(const uint8* p, const ElfLayout& layout, const ElfB
 	std::vector<uint8> table(static_cast<size_t>(shnum * shentsize));
 	if (!read_exact(stream, file_size, shoff, table.data(), table.size()))
 		return B_BAD_VALUE;
-	const SectionHeader strtab =
-		decode_section(table.data() + shstrndx * shentsize, layout, bytes);
+	const SectionHeader strtab = decode_section(table.data() + shstrndx * shentsize, layout, bytes);
 	if (strtab.type == kShtNobits || strtab.offset > file_size ||
 	    strtab.size > file_size - strtab.offset)
 		return B_BAD_VALUE;
@@ -175,7 +175,10 @@ uint32 read_le32(const uint8* p)
 	return uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16 | uint32(p[3]) << 24;
 }
 
-size_t pad8(size_t value) { return (value + 7) & ~size_t(7); }
+size_t pad8(size_t value)
+{
+	return (value + 7) & ~size_t(7);
+}
 
 } // namespace
 

@@ -51,7 +51,9 @@ void exercise(std::string file)
 		run(file.substr(0, length));
 	corrupt_range(file, 0, 64);
 	// A 64-bit little-endian ELF file: its section headers and the block.
-	if (file.size() < 64 || file.compare(0, 6, "\x7f" "ELF\x02\x01") != 0)
+	if (file.size() < 64 || file.compare(0, 6,
+	                                     "\x7f"
+	                                     "ELF\x02\x01") != 0)
 		return;
 	const uint64_t shoff = little(file, 0x28, 8);
 	const uint64_t shnum = little(file, 0x3c, 2);
@@ -67,7 +69,8 @@ void exercise(std::string file)
 int main(int argc, char** argv)
 {
 	run("");
-	run("\x7f" "ELF");
+	run("\x7f"
+	    "ELF");
 	int read = 0;
 	for (int i = 1; i < argc; i++) {
 		std::ifstream in(argv[i], std::ios::binary);

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		if (std::strlen(name) > 255)
 			abort();
 		size_t by_id = 0;
-		const uint8_t* bytes = static_cast<const uint8_t*>(resources.LoadResource(type, id, &by_id));
+		const uint8_t* bytes =
+		    static_cast<const uint8_t*>(resources.LoadResource(type, id, &by_id));
 		if (bytes == nullptr || resources.LoadResource(type, name, nullptr) == nullptr)
 			abort();
 		for (size_t k = 0; k < by_id; k++)
