@@ -8,6 +8,7 @@
 #include <Message.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <map>
@@ -527,6 +528,39 @@ TEST_F(SelectionEndToEnd, NothingSelectedMakesTheShownFolderTheSubject)
 	              "window::MessageReceived()\n<dump 'abou'>\n"
 	              "window::MessageReceived()\n<dump 'canc'>\n"
 	              "window destructor\n\n");
+}
+
+TEST_F(SelectionEndToEnd, OnlyTheFirstSelectedEntryIsTheSubject)
+{
+	struct Case {
+		const char* first;
+		std::string listed; // the reader's and the constructor's lines
+	};
+	const Case cases[] = {
+	    {"b.txt", read_line("B", "beta", 5) +
+	                  "Name list items: 1\nValue list items: 1\nWindow constructor()\n" +
+	                  pair_lines("B", "beta")},
+	    // A selected link stands for itself, and a link carries no attributes.
+	    {"link", "Name list items: 0\nValue list items: 0\nWindow constructor()\n"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.first);
+		IsolatedEnv env("click cancel\n");
+		ASSERT_TRUE(env.ok());
+		ASSERT_TRUE(make_dirs(env.file("files")));
+		ASSERT_TRUE(write_file(env.file("files/a.txt"), "a"));
+		ASSERT_TRUE(write_file(env.file("files/b.txt"), "b"));
+		ASSERT_TRUE(set_xattr(env.file("files/a.txt"), "A", std::string("alpha", 6)));
+		ASSERT_TRUE(set_xattr(env.file("files/b.txt"), "B", std::string("beta", 5)));
+		ASSERT_EQ(symlink("a.txt", env.file("files/link").c_str()), 0);
+
+		RunResult run = run_addon(
+		    env, "Snipwell", {env.file(std::string("files/") + c.first), env.file("files/a.txt")});
+		ASSERT_TRUE(run.exited(0)) << run.describe();
+		EXPECT_EQ(normalise_dumps(run.out), head("Snipwell") + c.listed +
+		                                        "window::MessageReceived()\n<dump 'canc'>\n"
+		                                        "window destructor\n\n");
+	}
 }
 
 // Reads the window-location settings file: B_OK with its point, or the
