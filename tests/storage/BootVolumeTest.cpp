@@ -1,0 +1,120 @@
+// The boot volume's host folder, its standard folders and find_directory.
+#include "StorageFixture.h"
+
+#include <BootVolume.h>
+#include <Entry.h>
+#include <FindDirectory.h>
+#include <Path.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using wellkit::BootVolume;
+
+using BootVolumeTest = StorageTest;
+
+namespace {
+
+mode_t folder_mode(const std::string& path)
+{
+	struct stat st;
+	if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+		return 0;
+	return st.st_mode & 07777;
+}
+
+}  // namespace
+
+TEST_F(BootVolumeTest, MapsBothWays)
+{
+	struct Case {
+		std::string platform;
+		std::string host;
+	};
+	const Case cases[] = {
+	    {"/boot", boot()},
+	    {"/boot/home/config/add-ons", boot() + "/home/config/add-ons"},
+	    {"/usr/lib", "/usr/lib"},
+	    {"/bootstrap", "/bootstrap"},
+	};
+	for (const Case& c : cases) {
+		EXPECT_EQ(BootVolume::to_host(c.platform), c.host);
+		std::string host;
+		ASSERT_EQ(BootVolume::to_host(c.platform, &host), B_OK);
+		EXPECT_EQ(host, c.host);
+		EXPECT_EQ(BootVolume::to_platform(c.host), c.platform);
+	}
+	EXPECT_EQ(BootVolume::to_platform(boot() + "x"), boot() + "x");
+}
+
+TEST_F(BootVolumeTest, RootComesFromTheEnvironment)
+{
+	std::string root;
+	ASSERT_EQ(BootVolume::root(&root), B_OK);
+	EXPECT_EQ(root, boot());
+	setenv("WELLKIT_BOOT", (boot() + "//").c_str(), 1);
+	ASSERT_EQ(BootVolume::root(&root), B_OK);
+	EXPECT_EQ(root, boot());
+
+	unsetenv("WELLKIT_BOOT");
+	const char* savedXdg = std::getenv("XDG_DATA_HOME");
+	std::string xdg = savedXdg ? savedXdg : "";
+	setenv("XDG_DATA_HOME", "/data", 1);
+	ASSERT_EQ(BootVolume::root(&root), B_OK);
+	EXPECT_EQ(root, "/data/wellkit/boot");
+	// A relative value is no folder: the home folder's default applies.
+	setenv("XDG_DATA_HOME", "relative", 1);
+	setenv("WELLKIT_BOOT", "also-relative", 1);
+	const char* home = std::getenv("HOME");
+	if (home != nullptr && home[0] == '/') {
+		ASSERT_EQ(BootVolume::root(&root), B_OK);
+		EXPECT_EQ(root, std::string(home) + "/.local/share/wellkit/boot");
+	} else {
+		EXPECT_EQ(BootVolume::root(&root), B_ERROR);
+	}
+	if (savedXdg)
+		setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+	else
+		unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(BootVolumeTest, MadePrivateOnFirstUseWithTheStandardFolders)
+{
+	EXPECT_EQ(folder_mode(boot()), 0u);
+	BEntry home("/boot/home");
+	ASSERT_EQ(home.InitCheck(), B_OK);
+	EXPECT_TRUE(home.IsDirectory());
+	for (const char* folder : {"", "/home", "/home/config", "/home/config/settings",
+	                           "/home/config/add-ons"})
+		EXPECT_EQ(folder_mode(boot() + folder), 0700u) << folder;
+	EXPECT_EQ(folder_mode(boot() + "/home/config/add-ons/Tracker"), 0u);
+}
+
+TEST_F(BootVolumeTest, FindDirectoryWithAndWithoutCreate)
+{
+	BPath addons;
+	ASSERT_EQ(find_directory(B_USER_ADDONS_DIRECTORY, &addons, true), B_OK);
+	EXPECT_STREQ(addons.Path(), "/boot/home/config/add-ons");
+	BPath settings;
+	ASSERT_EQ(find_directory(B_COMMON_SETTINGS_DIRECTORY, &settings), B_OK);
+	EXPECT_STREQ(settings.Path(), "/boot/home/config/settings");
+	BPath user;
+	ASSERT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, &user), B_OK);
+	EXPECT_TRUE(user == settings);
+
+	// Removed after the volume was made, a folder is missing until some
+	// caller asks for it to be created.
+	ASSERT_EQ(rmdir((boot() + "/home/config/settings").c_str()), 0);
+	ASSERT_EQ(rmdir((boot() + "/home/config/add-ons").c_str()), 0);
+	ASSERT_EQ(rmdir((boot() + "/home/config").c_str()), 0);
+	BPath missing;
+	EXPECT_EQ(find_directory(B_COMMON_SETTINGS_DIRECTORY, &missing, false), B_ENTRY_NOT_FOUND);
+	EXPECT_EQ(missing.InitCheck(), B_NO_INIT);
+	ASSERT_EQ(find_directory(B_COMMON_SETTINGS_DIRECTORY, &missing, true), B_OK);
+	EXPECT_EQ(folder_mode(boot() + "/home/config"), 0700u);
+	EXPECT_EQ(folder_mode(boot() + "/home/config/settings"), 0700u);
+
+	EXPECT_EQ(find_directory(static_cast<directory_which>(1), &missing), B_BAD_VALUE);
+	EXPECT_EQ(find_directory(B_USER_ADDONS_DIRECTORY, nullptr), B_BAD_VALUE);
+}

@@ -1,0 +1,182 @@
+// Entries, refs and moves on a real file system.
+#include "StorageFixture.h"
+#include "Xattr.h"
+
+#include <Directory.h>
+#include <Entry.h>
+#include <Path.h>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace std::string_literals;
+
+using EntryTest = StorageTest;
+
+TEST_F(EntryTest, RefAndPathRoundTrip)
+{
+	make_file("file");
+	entry_ref ref;
+	ASSERT_EQ(get_ref_for_path(path("file").c_str(), &ref), B_OK);
+	EXPECT_STREQ(ref.name, "file");
+	struct stat folder;
+	ASSERT_EQ(stat(temp_.path().c_str(), &folder), 0);
+	EXPECT_EQ(ref.device, folder.st_dev);
+	EXPECT_EQ(ref.directory, folder.st_ino);
+
+	BEntry entry(&ref);
+	ASSERT_EQ(entry.InitCheck(), B_OK);
+	EXPECT_TRUE(entry.Exists());
+	EXPECT_TRUE(entry.IsFile());
+	BPath shown;
+	ASSERT_EQ(entry.GetPath(&shown), B_OK);
+	EXPECT_STREQ(shown.Path(), path("file").c_str());
+	entry_ref again;
+	ASSERT_EQ(entry.GetRef(&again), B_OK);
+	EXPECT_TRUE(again == ref);
+	entry_ref copy(ref);
+	copy.set_name("other");
+	EXPECT_TRUE(copy != ref);
+	EXPECT_STREQ(ref.name, "file");
+
+	// A ref may name an entry that does not exist yet; its folder must.
+	ASSERT_EQ(get_ref_for_path(path("later").c_str(), &ref), B_OK);
+	EXPECT_FALSE(BEntry(&ref).Exists());
+	EXPECT_EQ(get_ref_for_path(path("nofolder/x").c_str(), &ref), B_ENTRY_NOT_FOUND);
+	EXPECT_EQ(get_ref_for_path(path("file/x").c_str(), &ref), B_NOT_A_DIRECTORY);
+	EXPECT_EQ(get_ref_for_path(nullptr, &ref), B_BAD_VALUE);
+}
+
+TEST_F(EntryTest, RefsToUnknownOrGoneFoldersAreNotFound)
+{
+	ASSERT_EQ(mkdir(path("gone").c_str(), 0700), 0);
+	entry_ref ref;
+	ASSERT_EQ(get_ref_for_path(path("gone/x").c_str(), &ref), B_OK);
+	ASSERT_EQ(rmdir(path("gone").c_str()), 0);
+	EXPECT_EQ(BEntry(&ref).InitCheck(), B_ENTRY_NOT_FOUND);
+
+	entry_ref unknown(12345, 67890, "x");
+	EXPECT_EQ(BEntry(&unknown).InitCheck(), B_ENTRY_NOT_FOUND);
+	// A name that would lead out of its folder is refused.
+	make_file("file");
+	ASSERT_EQ(get_ref_for_path(path("file").c_str(), &ref), B_OK);
+	ref.set_name("../file");
+	EXPECT_EQ(BEntry(&ref).InitCheck(), B_BAD_VALUE);
+	EXPECT_EQ(BEntry(static_cast<const entry_ref*>(nullptr)).InitCheck(), B_BAD_VALUE);
+}
+
+TEST_F(EntryTest, LinksStandForThemselvesUnlessTraversed)
+{
+	make_file("target");
+	ASSERT_EQ(symlink("target", path("link").c_str()), 0);
+	ASSERT_EQ(symlink("link", path("link2").c_str()), 0);
+	ASSERT_EQ(symlink("loop-b", path("loop-a").c_str()), 0);
+	ASSERT_EQ(symlink("loop-a", path("loop-b").c_str()), 0);
+
+	entry_ref ref;
+	ASSERT_EQ(get_ref_for_path(path("link2").c_str(), &ref), B_OK);
+	EXPECT_STREQ(ref.name, "link2");
+	BEntry plain(&ref, false);
+	EXPECT_TRUE(plain.IsSymLink());
+	BEntry followed(&ref, true);
+	ASSERT_EQ(followed.InitCheck(), B_OK);
+	EXPECT_TRUE(followed.IsFile());
+	char name[B_FILE_NAME_LENGTH];
+	ASSERT_EQ(followed.GetName(name), B_OK);
+	EXPECT_STREQ(name, "target");
+
+	EXPECT_EQ(BEntry(path("loop-a").c_str(), true).InitCheck(), B_LINK_LIMIT);
+	EXPECT_TRUE(BEntry(path("loop-a").c_str(), false).IsSymLink());
+}
+
+TEST_F(EntryTest, MoveToHonoursClobber)
+{
+	ASSERT_EQ(mkdir(path("into").c_str(), 0700), 0);
+	make_file("moving", "new");
+	make_file("into/moving", "old");
+	BDirectory into(path("into").c_str());
+	BEntry entry(path("moving").c_str());
+
+	EXPECT_EQ(entry.MoveTo(&into), B_FILE_EXISTS);
+	EXPECT_EQ(wellkit::test::read_file(path("moving")), "new");
+	EXPECT_EQ(wellkit::test::read_file(path("into/moving")), "old");
+
+	ASSERT_EQ(entry.MoveTo(&into, nullptr, true), B_OK);
+	EXPECT_EQ(wellkit::test::read_file(path("into/moving")), "new");
+	EXPECT_NE(access(path("moving").c_str(), F_OK), 0);
+	BPath now;
+	ASSERT_EQ(entry.GetPath(&now), B_OK);
+	EXPECT_STREQ(now.Path(), path("into/moving").c_str());
+
+	// A new name, and a folder in the way that is not empty.
+	ASSERT_EQ(entry.MoveTo(&into, "renamed"), B_OK);
+	ASSERT_EQ(mkdir(path("into/full").c_str(), 0700), 0);
+	ASSERT_EQ(mkdir(path("full").c_str(), 0700), 0);
+	make_file("full/inside");
+	BEntry folder(path("into/full").c_str());
+	BDirectory top(temp_.path().c_str());
+	EXPECT_EQ(folder.MoveTo(&top, nullptr, true), B_DIRECTORY_NOT_EMPTY);
+	EXPECT_EQ(entry.MoveTo(nullptr), B_BAD_VALUE);
+}
+
+TEST_F(EntryTest, MoveAcrossFileSystemsKeepsDataModeAndAttributes)
+{
+	struct stat shm, tmp;
+	if (stat("/dev/shm", &shm) != 0 || stat(temp_.path().c_str(), &tmp) != 0 ||
+	    shm.st_dev == tmp.st_dev)
+		GTEST_SKIP() << "no second file system at /dev/shm";
+	char other[] = "/dev/shm/wellkit-move-XXXXXX";
+	ASSERT_NE(mkdtemp(other), nullptr);
+	std::string source = std::string(other) + "/addon";
+	ASSERT_TRUE(wellkit::test::write_file(source, "binary"));
+	ASSERT_EQ(chmod(source.c_str(), 0751), 0);
+	bool withAttr = wellkit::test::set_xattr(source, "BEOS:APP_SIG", "sig\0"s);
+	ASSERT_EQ(symlink("addon", (std::string(other) + "/alias").c_str()), 0);
+
+	ASSERT_EQ(mkdir(path("dest").c_str(), 0700), 0);
+	BDirectory dest(path("dest").c_str());
+	BEntry file(source.c_str());
+	ASSERT_EQ(file.MoveTo(&dest), B_OK);
+	BEntry link((std::string(other) + "/alias").c_str());
+	ASSERT_EQ(link.MoveTo(&dest), B_OK);
+
+	EXPECT_NE(access(source.c_str(), F_OK), 0);
+	EXPECT_EQ(wellkit::test::read_file(path("dest/addon")), "binary");
+	struct stat moved;
+	ASSERT_EQ(stat(path("dest/addon").c_str(), &moved), 0);
+	EXPECT_EQ(moved.st_mode & 07777, 0751u);
+	if (withAttr) {
+		EXPECT_EQ(wellkit::test::get_xattr(path("dest/addon"), "BEOS:APP_SIG"), "sig\0"s);
+	}
+	char target[64] = {};
+	ASSERT_GT(readlink(path("dest/alias").c_str(), target, sizeof(target) - 1), 0);
+	EXPECT_STREQ(target, "addon");
+	// Nothing left behind in either folder.
+	BDirectory left(other);
+	EXPECT_EQ(left.CountEntries(), 0);
+	EXPECT_EQ(BDirectory(path("dest").c_str()).CountEntries(), 2);
+	wellkit::test::remove_tree(other);
+}
+
+TEST_F(EntryTest, RemoveParentAndName)
+{
+	ASSERT_EQ(mkdir(path("folder").c_str(), 0700), 0);
+	make_file("folder/file");
+	BEntry file(path("folder/file").c_str());
+	BDirectory parent;
+	ASSERT_EQ(file.GetParent(&parent), B_OK);
+	BEntry parentEntry;
+	ASSERT_EQ(parent.GetEntry(&parentEntry), B_OK);
+	char name[B_FILE_NAME_LENGTH];
+	ASSERT_EQ(parentEntry.GetName(name), B_OK);
+	EXPECT_STREQ(name, "folder");
+
+	EXPECT_EQ(parentEntry.Remove(), B_DIRECTORY_NOT_EMPTY);
+	ASSERT_EQ(file.Remove(), B_OK);
+	EXPECT_FALSE(file.Exists());
+	ASSERT_EQ(parentEntry.Remove(), B_OK);
+	EXPECT_FALSE(parentEntry.Exists());
+	EXPECT_EQ(BEntry().InitCheck(), B_NO_INIT);
+	EXPECT_EQ(BEntry().Remove(), B_NO_INIT);
+}
