@@ -7,6 +7,7 @@
 #include "UiThread.h"
 
 #include <Alert.h>
+#include <BeepHandler.h>
 #include <Button.h>
 #include <CheckBox.h>
 #include <LooperActivity.h>
@@ -364,6 +365,12 @@ void stop_at_exit()
 		g_driver->stop();
 }
 
+void ring_display_bell()
+{
+	if (g_driver != nullptr)
+		g_driver->beep();
+}
+
 } // namespace
 
 std::unique_ptr<UiDriver> make_fltk_driver()
@@ -379,6 +386,7 @@ std::unique_ptr<UiDriver> make_fltk_driver()
 	// so that it is never drawing while they are torn down.
 	g_driver = driver.get();
 	std::atexit(stop_at_exit);
+	set_beep_handler(ring_display_bell);
 	return driver;
 }
 

@@ -211,9 +211,13 @@ void ShownWindow::apply(const WindowSnapshot& snapshot)
 		update_widget(view, slot.get());
 	}
 
-	if (snapshot.visible && !frame.shown())
+	if (snapshot.visible && !frame.shown()) {
 		frame.show();
-	else if (!snapshot.visible && frame.shown())
+		// FLTK keeps a titled window's assumed border on the screen when
+		// it first maps it (a window at the origin lands at 1, 20); the
+		// content belongs exactly at the frame.
+		XMoveWindow(fl_display, fl_xid(&frame), want.x, want.y);
+	} else if (!snapshot.visible && frame.shown())
 		frame.hide();
 	frame.redraw();
 	frame.applying = false;

@@ -1,0 +1,368 @@
+// The Copy add-on's window on a private Xvfb: the host runs Dupwell over a
+// fixture file with the on-screen backend, the test finds the window by its
+// title, clicks and types as a user would, and compares standard output
+// (message dumps by shape), the clipboard and the saved position with what
+// the headless runs give. The direct launch's offer alert is answered with
+// Enter.
+#include <gtest/gtest.h>
+
+#include <Message.h>
+
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BuiltPaths.h"
+#include "IsolatedEnv.h"
+#include "RunProcess.h"
+#include "TempDir.h"
+#include "XServer.h"
+#include "Xattr.h"
+
+namespace wellkit::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kTitle[] = "Attribute Copy";
+const char kSettings[] = "/boot/home/config/settings/Korvendal-Dupwell";
+
+// Each message dump becomes "<dump CODE>": its layout is the platform's,
+// the code is the add-on's.
+std::string normalise_dumps(const std::string& out)
+{
+	std::istringstream in(out);
+	std::string result;
+	std::string line;
+	bool in_dump = false;
+	while (std::getline(in, line)) {
+		if (in_dump && line.compare(0, 4, "    ") == 0)
+			continue;
+		in_dump = false;
+		if (line.compare(0, 17, "BMessage: what = ") == 0) {
+			in_dump = true;
+			size_t hex = line.find("0x");
+			unsigned long code =
+				hex == std::string::npos ? 0 : std::stoul(line.substr(hex), nullptr, 16);
+			std::string shown = "'";
+			bool printable = true;
+			for (int shift = 24; shift >= 0; shift -= 8) {
+				char c = static_cast<char>((code >> shift) & 0xff);
+				printable = printable && c >= 0x20 && c < 0x7f;
+				shown += c;
+			}
+			result += "<dump " + (printable ? shown + "'" : std::to_string(code)) + ">\n";
+			continue;
+		}
+		result += line;
+		if (!in.eof())
+			result += "\n";
+	}
+	return result;
+}
+
+std::string read_line(const std::string& name, const std::string& value, int size)
+{
+	return "Attr name:  " + name + "\nAttr value: " + value +
+	       "\nAttr size:  " + std::to_string(size) + "\nRead bytes: " + std::to_string(size) +
+	       "\n\n";
+}
+
+std::string pair_lines(const std::string& name, const std::string& value)
+{
+	return "attribute: " + name + "\nvalue: " + value + "\n\n";
+}
+
+// Everything up to the shown window, for the three attributes below.
+std::string opening()
+{
+	return "\nDupwell -- process_refs()\n"
+	       "msg->FindRef()B_OK \n"
+	       "file_entry.SetTo()B_OK \n"
+	       "file_node.SetTo()B_OK \n" +
+	       read_line("Author", "Ann", 4) + read_line("Comment", "hello", 6) +
+	       read_line("Title", "Notes", 6) +
+	       "Name list items: 3\nValue list items: 3\nWindow constructor()\n" +
+	       pair_lines("Author", "Ann") + pair_lines("Comment", "hello") +
+	       pair_lines("Title", "Notes");
+}
+
+std::string received(const std::string& code)
+{
+	return "window::MessageReceived()\n<dump " + code + ">\n";
+}
+
+// Points of the Copy window with three rows, in its own coordinates: the
+// centres of the check boxes, of the editable parts of the text controls
+// (right of the divider at 90) and of the buttons (n = 3).
+struct Point {
+	int x;
+	int y;
+};
+Point check_box(int row)
+{
+	return {350, 50 + 30 * row};
+}
+Point text_field(int row)
+{
+	return {215, 50 + 30 * row};
+}
+const Point kAbout = {35, 140};
+const Point kInvert = {190, 140};
+const Point kCancel = {275, 140};
+const Point kCopy = {335, 140};
+
+class CopyWindow : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		std::string missing = gui_tools_missing();
+		if (!missing.empty())
+			GTEST_SKIP() << missing;
+		if (!is_built(host_path()) || !is_built(addon_path("Dupwell")))
+			GTEST_SKIP() << "the host or Dupwell is not built";
+		server_ = std::make_unique<XServer>();
+		ASSERT_TRUE(server_->ok()) << server_->error();
+		client_ = std::make_unique<XClient>(server_->display());
+		ASSERT_TRUE(client_->ok());
+		ASSERT_TRUE(env_.ok());
+		env_.set("WELLKIT_UI", "fltk");
+		env_.set("DISPLAY", server_->display());
+		ASSERT_TRUE(make_dirs(env_.file("files")));
+		ASSERT_TRUE(make_dirs(env_.boot_path("/boot/home/config/settings")));
+		subject_ = env_.file("files/notes.txt");
+		ASSERT_TRUE(write_file(subject_, "some text\n"));
+		for (auto [name, value] : {std::pair{"Author", std::string("Ann", 4)},
+		                           {"Comment", std::string("hello", 6)},
+		                           {"Title", std::string("Notes", 6)}})
+			ASSERT_TRUE(set_xattr(subject_, name, value));
+	}
+
+	// Starts the host with Dupwell on the subject file, in the background.
+	std::future<RunResult> start_copy()
+	{
+		std::vector<std::string> argv = {host_path(), "--folder", env_.file("files"),
+		                                 addon_path("Dupwell"), subject_};
+		std::map<std::string, std::string> vars = env_.env();
+		return std::async(std::launch::async, [argv, vars] { return run_process(argv, vars); });
+	}
+
+	// Finds the window; its content's left-top corner is then `origin_`.
+	void find()
+	{
+		xid_ = find_window(server_->display(), kTitle);
+		ASSERT_NE(xid_, 0u) << "no window titled " << kTitle;
+		ASSERT_TRUE(client_->settle(xid_));
+		Geometry g = geometry_of(server_->display(), xid_);
+		origin_ = {g.x, g.y};
+	}
+
+	void click(Point p)
+	{
+		ASSERT_TRUE(click_at(server_->display(), origin_.x + p.x, origin_.y + p.y));
+	}
+
+	static RunResult finish(std::future<RunResult>& run)
+	{
+		EXPECT_EQ(run.wait_for(std::chrono::seconds(90)), std::future_status::ready);
+		return run.get();
+	}
+
+	std::string clipboard()
+	{
+		return env_.run({CLIPBOARD_TOOL_PATH, "show"}).out;
+	}
+
+	std::unique_ptr<XServer> server_;
+	std::unique_ptr<XClient> client_;
+	IsolatedEnv env_;
+	std::string subject_;
+	unsigned long xid_ = 0;
+	Point origin_ = {0, 0};
+};
+
+std::string record(const std::vector<std::string>& names, const std::vector<std::string>& values)
+{
+	std::string shown;
+	auto field = [&shown](const char* name, const std::vector<std::string>& items) {
+		if (items.empty())
+			return;
+		shown += std::string(name) + " 'CSTR' " + std::to_string(items.size()) + "\n";
+		for (size_t i = 0; i < items.size(); i++)
+			shown += "  [" + std::to_string(i) + "] \"" + items[i] + "\"\n";
+	};
+	field("Korvendal-Wellkit-name", names);
+	field("Korvendal-Wellkit-value", values);
+	return shown;
+}
+
+// One thing the user does: a click at a point of the window, keys by
+// their X names, or text typed.
+struct Action {
+	enum class Kind { kClick, kKeys, kType } kind;
+	Point at;
+	std::string text;
+};
+Action click_on(Point p)
+{
+	return {Action::Kind::kClick, p, ""};
+}
+Action keys(const std::string& names)
+{
+	return {Action::Kind::kKeys, {0, 0}, names};
+}
+Action typed(const std::string& text)
+{
+	return {Action::Kind::kType, {0, 0}, text};
+}
+
+TEST_F(CopyWindow, OpensAtTheSavedPlaceWithTheSizeOfItsRows)
+{
+	BMessage saved;
+	ASSERT_EQ(saved.AddPoint("winloc", BPoint(300, 200)), B_OK);
+	std::string bytes(static_cast<size_t>(saved.FlattenedSize()), '\0');
+	ASSERT_EQ(saved.Flatten(bytes.data(), static_cast<ssize_t>(bytes.size())), B_OK);
+	ASSERT_TRUE(write_file(env_.boot_path(kSettings), bytes));
+
+	auto run = start_copy();
+	find();
+	Geometry g = geometry_of(server_->display(), xid_);
+	EXPECT_EQ(g.x, 300);
+	EXPECT_EQ(g.y, 200);
+	// 380 x 170 wide and high, both inclusive: 381 x 171 pixels.
+	EXPECT_EQ(g.width, 381);
+	EXPECT_EQ(g.height, 171);
+	// The main view's colour shows between the rows and the buttons.
+	EXPECT_EQ(client_->pixel(xid_, 5, 125), 0xc8c8c8);
+	click(kCancel);
+
+	RunResult result = finish(run);
+	EXPECT_TRUE(result.exited(0)) << result.describe();
+	EXPECT_EQ(normalise_dumps(result.out),
+	          opening() + received("'canc'") + "window destructor\n\n");
+}
+
+TEST_F(CopyWindow, ClicksAndTypingGiveTheHeadlessTraceAndClipboard)
+{
+	struct Scenario {
+		const char* title;
+		std::vector<Action> actions;
+		std::string out;
+		std::string clipboard_after;
+	};
+	const Scenario scenarios[] = {
+		{"copy of two rows, one edited",
+		 {click_on(check_box(0)), click_on(check_box(2)), click_on(text_field(2)), keys("ctrl+a"),
+		  typed("Fresh notes"), click_on(kCopy)},
+		 opening() + received("0") + received("2") + received("'copy'") + "copy()\n" +
+			 pair_lines("Author", "Ann") +
+			 "added strings 'Author' and 'Ann' to clipboard.\n"
+			 "bool of checkbox was false.\n" +
+			 pair_lines("Title", "Fresh notes") +
+			 "added strings 'Title' and 'Fresh notes' to clipboard.\n"
+			 "window destructor\n\n",
+		 record({"Author", "Title"}, {"Ann", "Fresh notes"})},
+		{"invert selection, then an edit of a row it turned on",
+		 {click_on(check_box(0)), click_on(kInvert), click_on(text_field(1)), keys("ctrl+a"),
+		  typed("edited"), click_on(kCopy)},
+		 opening() + received("0") + received("'sall'") + received("'copy'") + "copy()\n" +
+			 "bool of checkbox was false.\n" + pair_lines("Comment", "edited") +
+			 "added strings 'Comment' and 'edited' to clipboard.\n" +
+			 pair_lines("Title", "Notes") +
+			 "added strings 'Title' and 'Notes' to clipboard.\n"
+			 "window destructor\n\n",
+		 record({"Comment", "Title"}, {"edited", "Notes"})},
+		{"a box ticked twice, Enter in a text, Cancel",
+		 {click_on(check_box(1)), click_on(check_box(1)), click_on(check_box(0)),
+		  click_on(text_field(0)), keys("Return"), click_on(text_field(2)), typed("ignored"),
+		  click_on(kCancel)},
+		 opening() + received("1") + received("1") + received("0") + received("'blah'") +
+			 received("'canc'") + "window destructor\n\n",
+		 ""},
+	};
+	for (const Scenario& s : scenarios) {
+		SCOPED_TRACE(s.title);
+		auto run = start_copy();
+		find();
+		for (const Action& a : s.actions) {
+			switch (a.kind) {
+				case Action::Kind::kClick: click(a.at); break;
+				case Action::Kind::kKeys:
+					ASSERT_TRUE(xdotool(server_->display(), {"key", a.text}));
+					break;
+				case Action::Kind::kType:
+					ASSERT_TRUE(xdotool(server_->display(), {"type", "--delay", "20", a.text}));
+					break;
+			}
+			// A click that ends the window leaves nobody to answer.
+			if (a.kind != Action::Kind::kClick || (a.at.x != kCopy.x && a.at.x != kCancel.x)) {
+				ASSERT_TRUE(client_->settle(xid_));
+			}
+		}
+		RunResult result = finish(run);
+		EXPECT_TRUE(result.exited(0)) << result.describe();
+		EXPECT_EQ(normalise_dumps(result.out), s.out);
+		EXPECT_EQ(clipboard(), s.clipboard_after);
+	}
+}
+
+TEST_F(CopyWindow, CloseBoxSavesThePositionAndTheNextWindowOpensThere)
+{
+	auto first = start_copy();
+	find();
+	EXPECT_EQ(origin_.x, 0);
+	EXPECT_EQ(origin_.y, 0);
+	// Moved as a window manager would move it, then closed by its close box.
+	ASSERT_TRUE(xdotool(server_->display(), {"windowmove", "--sync", std::to_string(xid_), "120", "80"}));
+	ASSERT_TRUE(client_->settle(xid_));
+	ASSERT_TRUE(client_->send_close_request(xid_));
+	RunResult closed = finish(first);
+	EXPECT_TRUE(closed.exited(0)) << closed.describe();
+	EXPECT_EQ(normalise_dumps(closed.out), opening() + "window destructor\n\n");
+	EXPECT_TRUE(fs::exists(env_.boot_path(kSettings)));
+
+	auto second = start_copy();
+	find();
+	EXPECT_EQ(origin_.x, 120);
+	EXPECT_EQ(origin_.y, 80);
+	click(kCancel);
+	RunResult cancelled = finish(second);
+	EXPECT_TRUE(cancelled.exited(0)) << cancelled.describe();
+}
+
+TEST_F(CopyWindow, OfferOfADirectLaunchAnsweredByEnterMovesTheAddOn)
+{
+	const std::string start = env_.file("elsewhere/Dupwell");
+	ASSERT_TRUE(make_dirs(env_.file("elsewhere")));
+	fs::copy_file(addon_path("Dupwell"), start);
+	fs::permissions(start, fs::perms::owner_all);
+	std::map<std::string, std::string> vars = env_.env();
+	auto run = std::async(std::launch::async, [start, vars] { return run_process({start}, vars); });
+
+	const std::string& display = server_->display();
+	unsigned long offer = find_window(display, "Dupwell");
+	ASSERT_NE(offer, 0u) << "no offer alert";
+	ASSERT_TRUE(xdotool(display, {"windowfocus", "--sync", std::to_string(offer)}));
+	ASSERT_TRUE(xdotool(display, {"key", "Return"}));
+	// Then the about alert, which has no title.
+	unsigned long about = find_untitled_alert(display);
+	ASSERT_NE(about, 0u) << "no about alert";
+	ASSERT_TRUE(xdotool(display, {"windowfocus", "--sync", std::to_string(about)}));
+	ASSERT_TRUE(xdotool(display, {"key", "Return"}));
+
+	RunResult result = finish(run);
+	EXPECT_TRUE(result.exited(0)) << result.describe();
+	EXPECT_EQ(result.out, "\nDupwell -- main()\n"
+	                      "addon_is_at_home():my_app_entry.SetTo()B_OK \n"
+	                      "addon_is_at_home():my_app_path.SetTo()B_OK \n" +
+	                          env_.file("elsewhere") + "/\n");
+	EXPECT_FALSE(fs::exists(start));
+	EXPECT_TRUE(fs::exists(env_.tracker_addons() + "/Dupwell"));
+}
+
+} // namespace
+} // namespace wellkit::test

@@ -1,0 +1,314 @@
+// Xvfb, xdotool and the direct X requests of the GUI tests.
+#include "XServer.h"
+
+#include "RunProcess.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace wellkit::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool on_path(const std::string& program)
+{
+	const char* path = getenv("PATH");
+	std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+	std::string dir;
+	while (std::getline(dirs, dir, ':')) {
+		if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
+			return true;
+	}
+	return false;
+}
+
+std::string regex_exact(const std::string& text)
+{
+	std::string out = "^";
+	for (char c : text) {
+		if (strchr("\\^$.|?*+()[]{}", c) != nullptr)
+			out += '\\';
+		out += c;
+	}
+	return out + "$";
+}
+
+unsigned long search(const std::string& display, const std::vector<std::string>& how,
+                     std::chrono::seconds timeout)
+{
+	std::vector<std::string> argv = {"xdotool", "search", "--sync", "--onlyvisible"};
+	argv.insert(argv.end(), how.begin(), how.end());
+	RunResult r = run_process(argv, {{"DISPLAY", display}}, "", timeout);
+	if (!r.exited(0))
+		return 0;
+	return strtoul(r.out.c_str(), nullptr, 10);
+}
+
+Display* x(void* display)
+{
+	return static_cast<Display*>(display);
+}
+
+// Waits for the next event that `wanted` accepts, until `deadline`.
+template <typename Wanted>
+bool wait_event(Display* display, Clock::time_point deadline, Wanted wanted)
+{
+	for (;;) {
+		while (XPending(display) > 0) {
+			XEvent event;
+			XNextEvent(display, &event);
+			if (wanted(event))
+				return true;
+		}
+		auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+		if (left.count() <= 0)
+			return false;
+		pollfd fd = {ConnectionNumber(display), POLLIN, 0};
+		poll(&fd, 1, static_cast<int>(left.count()));
+	}
+}
+
+} // namespace
+
+std::string gui_tools_missing()
+{
+	for (const char* tool : {"Xvfb", "xdotool"}) {
+		if (!on_path(tool))
+			return std::string(tool) + " is not installed (scripts/setup-debian.sh --ci installs it)";
+	}
+	return "";
+}
+
+XServer::XServer()
+{
+	int fds[2];
+	if (pipe2(fds, O_CLOEXEC) != 0) {
+		error_ = "pipe failed";
+		return;
+	}
+	pid_t pid = fork();
+	if (pid < 0) {
+		error_ = "fork failed";
+		close(fds[0]);
+		close(fds[1]);
+		return;
+	}
+	if (pid == 0) {
+		// The display number comes back on descriptor 3.
+		dup2(fds[1], 3);
+		int null = open("/dev/null", O_RDWR);
+		if (null >= 0) {
+			dup2(null, 0);
+			dup2(null, 1);
+			dup2(null, 2);
+		}
+		setpgid(0, 0);
+		execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
+		       "tcp", "-noreset", static_cast<char*>(nullptr));
+		_exit(127);
+	}
+	close(fds[1]);
+	pid_ = pid;
+	std::string number;
+	auto deadline = Clock::now() + std::chrono::seconds(30);
+	for (;;) {
+		auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+		pollfd fd = {fds[0], POLLIN, 0};
+		if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+			break;
+		char c;
+		ssize_t n = read(fds[0], &c, 1);
+		if (n <= 0 || c == '\n')
+			break;
+		number += c;
+	}
+	close(fds[0]);
+	if (number.empty()) {
+		error_ = "Xvfb did not report a display";
+		return;
+	}
+	display_ = ":" + number;
+}
+
+XServer::~XServer()
+{
+	if (pid_ > 0) {
+		kill(pid_, SIGTERM);
+		int status;
+		waitpid(pid_, &status, 0);
+	}
+}
+
+bool xdotool(const std::string& display, const std::vector<std::string>& args, std::string* out)
+{
+	std::vector<std::string> argv = {"xdotool"};
+	argv.insert(argv.end(), args.begin(), args.end());
+	RunResult r = run_process(argv, {{"DISPLAY", display}}, "", std::chrono::seconds(30));
+	if (out != nullptr)
+		*out = r.out;
+	return r.exited(0);
+}
+
+unsigned long find_window(const std::string& display, const std::string& title,
+                          std::chrono::seconds timeout)
+{
+	return search(display, {"--name", regex_exact(title)}, timeout);
+}
+
+unsigned long find_window_of_class(const std::string& display, const std::string& class_name,
+                                   std::chrono::seconds timeout)
+{
+	return search(display, {"--class", regex_exact(class_name)}, timeout);
+}
+
+unsigned long find_untitled_alert(const std::string& display, std::chrono::seconds timeout)
+{
+	return search(display, {"--all", "--class", "^wellkit-alert$", "--name", "^$"}, timeout);
+}
+
+Geometry geometry_of(const std::string& display, unsigned long window)
+{
+	Geometry g;
+	std::string out;
+	if (!xdotool(display, {"getwindowgeometry", "--shell", std::to_string(window)}, &out))
+		return g;
+	std::istringstream lines(out);
+	std::string line;
+	while (std::getline(lines, line)) {
+		size_t eq = line.find('=');
+		if (eq == std::string::npos)
+			continue;
+		std::string key = line.substr(0, eq);
+		int value = atoi(line.c_str() + eq + 1);
+		if (key == "X")
+			g.x = value;
+		else if (key == "Y")
+			g.y = value;
+		else if (key == "WIDTH")
+			g.width = value;
+		else if (key == "HEIGHT")
+			g.height = value;
+	}
+	return g;
+}
+
+bool click_at(const std::string& display, int px, int py)
+{
+	// No --sync: it waits for the pointer to move, which never happens when
+	// it is already there. The server takes the motion before the click.
+	return xdotool(display, {"mousemove", std::to_string(px), std::to_string(py), "click", "1"});
+}
+
+XClient::XClient(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+
+XClient::~XClient()
+{
+	if (display_ != nullptr)
+		XCloseDisplay(x(display_));
+}
+
+bool XClient::settle(unsigned long window, std::chrono::seconds timeout)
+{
+	Display* d = x(display_);
+	Atom ping = XInternAtom(d, "_WELLKIT_PING", False);
+	Atom pong = XInternAtom(d, "_WELLKIT_PONG", False);
+	long n = next_ping_++;
+	XSelectInput(d, window, PropertyChangeMask | StructureNotifyMask);
+	XEvent e{};
+	e.xclient.type = ClientMessage;
+	e.xclient.window = window;
+	e.xclient.message_type = ping;
+	e.xclient.format = 32;
+	e.xclient.data.l[0] = n;
+	XSendEvent(d, window, False, NoEventMask, &e);
+	XFlush(d);
+	auto answered = [&](const XEvent& event) {
+		if (event.type != PropertyNotify || event.xproperty.atom != pong ||
+		    event.xproperty.state != PropertyNewValue)
+			return false;
+		Atom type;
+		int format;
+		unsigned long count, after;
+		unsigned char* data = nullptr;
+		bool done = false;
+		if (XGetWindowProperty(d, window, pong, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+		                       &after, &data) == Success &&
+		    data != nullptr && count == 1)
+			done = *reinterpret_cast<long*>(data) == n;
+		if (data != nullptr)
+			XFree(data);
+		return done;
+	};
+	return wait_event(d, Clock::now() + timeout, answered);
+}
+
+bool XClient::wait_gone(unsigned long window, std::chrono::seconds timeout)
+{
+	return wait_event(x(display_), Clock::now() + timeout, [window](const XEvent& event) {
+		return event.type == DestroyNotify && event.xdestroywindow.window == window;
+	});
+}
+
+bool XClient::send_close_request(unsigned long window)
+{
+	Display* d = x(display_);
+	XEvent e{};
+	e.xclient.type = ClientMessage;
+	e.xclient.window = window;
+	e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+	e.xclient.format = 32;
+	e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+	e.xclient.data.l[1] = CurrentTime;
+	Status sent = XSendEvent(d, window, False, NoEventMask, &e);
+	XSync(d, False);
+	return sent != 0;
+}
+
+bool XClient::listen_for_bell()
+{
+	Display* d = x(display_);
+	int opcode, error, major = XkbMajorVersion, minor = XkbMinorVersion;
+	if (!XkbQueryExtension(d, &opcode, &xkb_event_, &error, &major, &minor))
+		return false;
+	if (!XkbSelectEvents(d, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask))
+		return false;
+	XSync(d, False);
+	return true;
+}
+
+bool XClient::wait_for_bell(std::chrono::seconds timeout)
+{
+	Display* d = x(display_);
+	int base = xkb_event_;
+	return wait_event(d, Clock::now() + timeout, [base](const XEvent& event) {
+		return event.type == base &&
+		       reinterpret_cast<const XkbAnyEvent&>(event).xkb_type == XkbBellNotify;
+	});
+}
+
+long XClient::pixel(unsigned long window, int px, int py)
+{
+	Display* d = x(display_);
+	XImage* image = XGetImage(d, window, px, py, 1, 1, AllPlanes, ZPixmap);
+	if (image == nullptr)
+		return -1;
+	unsigned long value = XGetPixel(image, 0, 0);
+	XDestroyImage(image);
+	return static_cast<long>(value & 0xffffff);
+}
+
+} // namespace wellkit::test

@@ -1,0 +1,111 @@
+// A private X server for one GUI test program, and the few things a test
+// does to it as a user or a window manager would: find a window, read its
+// geometry and pixels, click, type, close it by its close box, and wait
+// until what the input caused is on the screen.
+//
+// The server is Xvfb on a display number it picks itself (-displayfd), so
+// several test programs can run at once. Without a window manager, a
+// window sits exactly where its program puts it.
+#ifndef WELLKIT_TEST_X_SERVER_H
+#define WELLKIT_TEST_X_SERVER_H
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace wellkit::test {
+
+// Why GUI tests cannot run here (Xvfb or xdotool missing), or "".
+std::string gui_tools_missing();
+
+class XServer {
+public:
+	// Starts Xvfb with one 1280 x 1024 screen. ok() tells whether it runs.
+	XServer();
+	// Stops the server.
+	~XServer();
+	XServer(const XServer&) = delete;
+	XServer& operator=(const XServer&) = delete;
+
+	bool ok() const { return pid_ > 0 && !display_.empty(); }
+	// What went wrong when !ok().
+	const std::string& error() const { return error_; }
+	// ":N", for DISPLAY.
+	const std::string& display() const { return display_; }
+
+private:
+	pid_t pid_ = -1;
+	std::string display_;
+	std::string error_;
+};
+
+struct Geometry {
+	int x = -1;
+	int y = -1;
+	int width = -1;
+	int height = -1;
+};
+
+// Runs xdotool with `args` on `display`; true when it exited with 0.
+// Its standard output goes to `out` when given.
+bool xdotool(const std::string& display, const std::vector<std::string>& args,
+             std::string* out = nullptr);
+
+// Waits (up to `timeout`) for a visible window whose title is exactly
+// `title` and returns its id, or 0.
+unsigned long find_window(const std::string& display, const std::string& title,
+                          std::chrono::seconds timeout = std::chrono::seconds(30));
+// The same for a window of the X class `class_name` (such as "wellkit-alert").
+unsigned long find_window_of_class(const std::string& display, const std::string& class_name,
+                                   std::chrono::seconds timeout = std::chrono::seconds(30));
+
+// The same for an alert without a title.
+unsigned long find_untitled_alert(const std::string& display,
+                                  std::chrono::seconds timeout = std::chrono::seconds(30));
+
+// Where the window's content is on the screen, and its size.
+Geometry geometry_of(const std::string& display, unsigned long window);
+
+// A click of the left button at (x, y) on the screen.
+bool click_at(const std::string& display, int x, int y);
+
+// A direct X connection for what xdotool does not do.
+class XClient {
+public:
+	explicit XClient(const std::string& display);
+	~XClient();
+	XClient(const XClient&) = delete;
+	XClient& operator=(const XClient&) = delete;
+
+	bool ok() const { return display_ != nullptr; }
+
+	// Asks the window's program whether the input sent so far has been
+	// handled and shown (the _WELLKIT_PING/_WELLKIT_PONG exchange of the
+	// on-screen backend); true once it says so within `timeout`.
+	bool settle(unsigned long window, std::chrono::seconds timeout = std::chrono::seconds(30));
+
+	// Waits until the window, once settled with settle(), is destroyed.
+	bool wait_gone(unsigned long window, std::chrono::seconds timeout = std::chrono::seconds(30));
+
+	// What a window manager sends when the user clicks the close box.
+	bool send_close_request(unsigned long window);
+
+	// Starts listening for the bell; wait_for_bell then returns true once
+	// it has rung (or false after `timeout`).
+	bool listen_for_bell();
+	bool wait_for_bell(std::chrono::seconds timeout = std::chrono::seconds(30));
+
+	// The colour of one pixel of the window, as 0xRRGGBB, or -1.
+	long pixel(unsigned long window, int x, int y);
+
+private:
+	void* display_ = nullptr;
+	long next_ping_ = 1;
+	int xkb_event_ = -1;
+};
+
+} // namespace wellkit::test
+
+#endif
