@@ -288,8 +288,9 @@ TEST(PasteTest, Scenarios)
 			EXPECT_EQ(with_dumps_folded(pasted.out), scenario.trace) << "paste " << run + 1;
 		}
 		for (const Selected& entry : scenario.selection) {
-			if (entry.kind != Kind::Unopenable)
+			if (entry.kind != Kind::Unopenable) {
 				EXPECT_EQ(work.attributes_of(entry), entry.after) << entry.name;
+			}
 		}
 		EXPECT_EQ(work.clipboard_dump(), clipboard_before);
 	}
