@@ -282,7 +282,8 @@ TEST_F(CopyWindow, ClicksAndTypingGiveTheHeadlessTraceAndClipboard)
 		  click_on(kCancel)},
 		 opening() + received("1") + received("1") + received("0") + received("'blah'") +
 			 received("'canc'") + "window destructor\n\n",
-		 ""},
+		 // Cancel leaves the clipboard as the copy before it left it.
+		 record({"Comment", "Title"}, {"edited", "Notes"})},
 	};
 	for (const Scenario& s : scenarios) {
 		SCOPED_TRACE(s.title);
@@ -346,10 +347,12 @@ TEST_F(CopyWindow, OfferOfADirectLaunchAnsweredByEnterMovesTheAddOn)
 	const std::string& display = server_->display();
 	unsigned long offer = find_window(display, "Dupwell");
 	ASSERT_NE(offer, 0u) << "no offer alert";
+	client_->watch(offer);
 	ASSERT_TRUE(xdotool(display, {"windowfocus", "--sync", std::to_string(offer)}));
 	ASSERT_TRUE(xdotool(display, {"key", "Return"}));
+	ASSERT_TRUE(client_->wait_gone(offer));
 	// Then the about alert, which has no title.
-	unsigned long about = find_untitled_alert(display);
+	unsigned long about = find_window_of_class(display, "wellkit-alert");
 	ASSERT_NE(about, 0u) << "no about alert";
 	ASSERT_TRUE(xdotool(display, {"windowfocus", "--sync", std::to_string(about)}));
 	ASSERT_TRUE(xdotool(display, {"key", "Return"}));

@@ -175,11 +175,6 @@ unsigned long find_window_of_class(const std::string& display, const std::string
 	return search(display, {"--class", regex_exact(class_name)}, timeout);
 }
 
-unsigned long find_untitled_alert(const std::string& display, std::chrono::seconds timeout)
-{
-	return search(display, {"--all", "--class", "^wellkit-alert$", "--name", "^$"}, timeout);
-}
-
 Geometry geometry_of(const std::string& display, unsigned long window)
 {
 	Geometry g;
@@ -254,6 +249,12 @@ bool XClient::settle(unsigned long window, std::chrono::seconds timeout)
 		return done;
 	};
 	return wait_event(d, Clock::now() + timeout, answered);
+}
+
+void XClient::watch(unsigned long window)
+{
+	XSelectInput(x(display_), window, PropertyChangeMask | StructureNotifyMask);
+	XSync(x(display_), False);
 }
 
 bool XClient::wait_gone(unsigned long window, std::chrono::seconds timeout)

@@ -61,10 +61,6 @@ unsigned long find_window(const std::string& display, const std::string& title,
 unsigned long find_window_of_class(const std::string& display, const std::string& class_name,
                                    std::chrono::seconds timeout = std::chrono::seconds(30));
 
-// The same for an alert without a title.
-unsigned long find_untitled_alert(const std::string& display,
-                                  std::chrono::seconds timeout = std::chrono::seconds(30));
-
 // Where the window's content is on the screen, and its size.
 Geometry geometry_of(const std::string& display, unsigned long window);
 
@@ -86,7 +82,9 @@ public:
 	// on-screen backend); true once it says so within `timeout`.
 	bool settle(unsigned long window, std::chrono::seconds timeout = std::chrono::seconds(30));
 
-	// Waits until the window, once settled with settle(), is destroyed.
+	// Starts watching the window, for wait_gone (settle() does too).
+	void watch(unsigned long window);
+	// Waits until the watched window is destroyed.
 	bool wait_gone(unsigned long window, std::chrono::seconds timeout = std::chrono::seconds(30));
 
 	// What a window manager sends when the user clicks the close box.
