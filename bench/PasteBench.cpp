@@ -339,8 +339,9 @@ bool measure(const Options& options, const std::string& work, int count, long em
 		return false;
 	}
 
-	std::vector<double> floor_times, null_times, file_times;
+	std::vector<double> floor_times, null_times, file_times, host_times;
 	long peak_rss_kb = 0;
+	long host_rss_kb = 0;
 	for (int round = 0; round < options.rounds; round++) {
 		double seconds = 0;
 		if (!floor_loop(paths, names, &seconds))
@@ -353,6 +354,17 @@ bool measure(const Options& options, const std::string& work, int count, long em
 		null_times.push_back(to_null.seconds);
 		file_times.push_back(to_file.seconds);
 		peak_rss_kb = std::max({peak_rss_kb, to_null.peak_rss_kb, to_file.peak_rss_kb});
+
+		// The host's own share: the same command, with the paste stopped at
+		// its first entry by the clipboard's fault seam (no data message),
+		// leaves the host's start, the selection and the loading.
+		setenv("WELLKIT_FAULTS", "clipboard.data@1", 1);
+		const ChildRun host_alone = run_child(argv, "/dev/null", err);
+		unsetenv("WELLKIT_FAULTS");
+		if (!host_alone.ok)
+			return false;
+		host_times.push_back(host_alone.seconds);
+		host_rss_kb = std::max(host_rss_kb, host_alone.peak_rss_kb);
 	}
 
 	double shell = -1;
@@ -367,6 +379,7 @@ bool measure(const Options& options, const std::string& work, int count, long em
 	const double floor_s = median(floor_times);
 	const double null_s = median(null_times);
 	const double file_s = median(file_times);
+	const double host_s = median(host_times);
 	struct stat trace_stat {};
 	stat(trace.c_str(), &trace_stat);
 	std::printf("files %d (median of %d rounds)\n", count, options.rounds);
@@ -375,6 +388,9 @@ bool measure(const Options& options, const std::string& work, int count, long em
 	            null_s / floor_s);
 	std::printf("  paste, trace to a file     %9.1f ms   %.2f x floor   (trace %.1f MiB)\n",
 	            file_s * 1e3, file_s / floor_s, trace_stat.st_size / 1048576.0);
+	std::printf("  host alone (start, selection, loading)  %.1f ms; the paste's own part "
+	            "%.1f ms = %.2f x floor\n",
+	            host_s * 1e3, (null_s - host_s) * 1e3, (null_s - host_s) / floor_s);
 	if (shell >= 0)
 		std::printf("  setfattr, one per file     %9.1f ms   %.1f x the paste to /dev/null\n",
 		            shell * 1e3, shell / null_s);
@@ -382,6 +398,8 @@ bool measure(const Options& options, const std::string& work, int count, long em
 	std::printf("  paste peak RSS             %9ld KiB  (%+ld KiB over an empty selection; "
 	            "selection message %.0f KiB flattened)\n",
 	            peak_rss_kb, peak_rss_kb - empty_rss_kb, message / 1024.0);
+	std::printf("  host alone peak RSS        %9ld KiB  (the paste adds %+ld KiB)\n", host_rss_kb,
+	            peak_rss_kb - host_rss_kb);
 	std::fflush(stdout);
 	return true;
 }
