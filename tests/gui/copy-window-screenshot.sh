@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Takes the README's picture of the Copy window: a private Xvfb, a sample
+# file with three string attributes, the host running Dupwell on it with
+# the on-screen backend, one row ticked. Needs Xvfb, xdotool, ImageMagick's
+# import and setfattr (scripts/setup-debian.sh --ci installs them).
+# Usage: tests/gui/copy-window-screenshot.sh [BUILD_DIR] [OUTPUT_PNG]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build}
+output=${2:-docs/copy-window.png}
+for tool in Xvfb xdotool import setfattr; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
+done
+[[ -x "$build/bin/wellkit" && -x "$build/add-ons/Dupwell" ]] || {
+  echo "build the host and Dupwell in $build first" >&2; exit 1; }
+
+work=$(mktemp -d)
+xvfb_pid=
+host_pid=
+cleanup() {
+  [[ -n "$host_pid" ]] && kill "$host_pid" 2>/dev/null || true
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb writes the display number it chose to the pipe.
+mkfifo "$work/displayfd"
+Xvfb -displayfd 3 -screen 0 640x400x24 -nolisten tcp 3>"$work/displayfd" 2>/dev/null &
+xvfb_pid=$!
+read -r -t 30 number <"$work/displayfd"
+export DISPLAY=":$number"
+
+mkdir -p "$work/files" "$work/home" "$work/boot/home/config/settings"
+sample="$work/files/holiday-notes.txt"
+echo "Three days by the sea." >"$sample"
+# Attribute values carry their terminating NUL, as the platform writes them.
+setfattr -n user.Author -v "0x$(printf 'Ann Lee' | od -An -tx1 | tr -d ' \n')00" "$sample"
+setfattr -n user.Comment -v "0x$(printf 'Written on the train' | od -An -tx1 | tr -d ' \n')00" "$sample"
+setfattr -n user.Title -v "0x$(printf 'Holiday notes' | od -An -tx1 | tr -d ' \n')00" "$sample"
+
+WELLKIT_UI=fltk WELLKIT_BOOT="$work/boot" HOME="$work/home" XDG_DATA_HOME="$work/home" \
+  "$build/bin/wellkit" --folder "$work/files" "$build/add-ons/Dupwell" "$sample" >/dev/null &
+host_pid=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Attribute Copy$' | head -1)
+# Tick the Comment row (row 1), so that its value is editable in the picture.
+xdotool mousemove 350 80 click 1
+# The window's thread and the UI thread answer within a moment; the picture
+# is not part of any test.
+sleep 1
+mkdir -p "$(dirname "$output")"
+import -window "$window" "$output"
+echo "wrote $output"
