@@ -7,18 +7,29 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
-// One boot volume for the whole run, in a fresh temporary folder.
+char boot_root[] = "/tmp/wellkit-fuzz-XXXXXX";
+
+void remove_boot_root()
+{
+	std::error_code ignored;
+	std::filesystem::remove_all(boot_root, ignored);
+}
+
+// One boot volume for the whole run, in a fresh temporary folder that goes
+// when the process exits.
 const std::string& store_folder()
 {
 	static const std::string folder = [] {
-		char root[] = "/tmp/wellkit-fuzz-XXXXXX";
+		char* root = boot_root;
 		if (mkdtemp(root) == nullptr)
 			abort();
+		atexit(remove_boot_root);
 		setenv("WELLKIT_BOOT", (std::string(root) + "/boot").c_str(), 1);
 		BClipboard make_folders("fuzz");
 		if (!make_folders.Lock())
