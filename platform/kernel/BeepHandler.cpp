@@ -12,14 +12,14 @@ namespace {
 
 std::atomic<BeepHandler> beep_handler{nullptr};
 
-}  // namespace
+} // namespace
 
 void set_beep_handler(BeepHandler handler)
 {
 	beep_handler.store(handler);
 }
 
-}  // namespace wellkit
+} // namespace wellkit
 
 void beep()
 {

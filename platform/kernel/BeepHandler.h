@@ -11,6 +11,6 @@ using BeepHandler = void (*)();
 // removes it. Any thread may call this; beep() sees the latest handler.
 void set_beep_handler(BeepHandler handler);
 
-}  // namespace wellkit
+} // namespace wellkit
 
 #endif

@@ -43,8 +43,10 @@ status_t resume_thread(thread_id thread);
 // call works after the thread's owner object has gone.
 status_t wait_for_thread(thread_id thread, status_t* exitValue);
 
-// Ends the calling thread with the given result. Only for threads made by
-// spawn_thread; elsewhere it does nothing.
+// Ends the calling thread with the given result, unwinding its stack (so
+// destructors run; a catch (...) in the thread's own code would stop the
+// unwinding). Only for threads made by spawn_thread; elsewhere it does
+// nothing.
 void exit_thread(status_t status);
 
 // name NULL: the calling thread's id (any thread gets one, at first use).

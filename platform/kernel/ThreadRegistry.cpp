@@ -24,7 +24,7 @@ thread_id allocate_id()
 	return next_id.fetch_add(1, std::memory_order_relaxed);
 }
 
-}  // namespace
+} // namespace
 
 ThreadRegistry& ThreadRegistry::instance()
 {
@@ -145,4 +145,4 @@ void ThreadRegistry::exit_current(status_t status)
 		throw ThreadExit{status};
 }
 
-}  // namespace wellkit
+} // namespace wellkit

@@ -57,6 +57,6 @@ private:
 	std::map<thread_id, std::shared_ptr<Record>> threads_;
 };
 
-}  // namespace wellkit
+} // namespace wellkit
 
 #endif

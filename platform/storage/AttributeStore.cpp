@@ -57,7 +57,7 @@ bool valid_sequence(const unsigned char* text, size_t size, size_t* i)
 	return true;
 }
 
-}  // namespace
+} // namespace
 
 status_t AttributeStore::host_name(const char* name, std::string* host)
 {
@@ -209,4 +209,4 @@ status_t AttributeStore::copy_all(int from_fd, int to_fd)
 	return status;
 }
 
-}  // namespace wellkit
+} // namespace wellkit

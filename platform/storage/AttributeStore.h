@@ -48,6 +48,6 @@ private:
 	bool path_only_;
 };
 
-}  // namespace wellkit
+} // namespace wellkit
 
 #endif

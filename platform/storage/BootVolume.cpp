@@ -83,7 +83,7 @@ status_t make_private_folders(const std::string& path)
 std::mutex created_mutex;
 std::string created_root;
 
-}  // namespace
+} // namespace
 
 status_t BootVolume::root(std::string* host)
 {
@@ -165,4 +165,4 @@ status_t BootVolume::ensure_created()
 	return status;
 }
 
-}  // namespace wellkit
+} // namespace wellkit

@@ -40,6 +40,6 @@ public:
 	[[nodiscard]] static status_t ensure_created();
 };
 
-}  // namespace wellkit
+} // namespace wellkit
 
 #endif

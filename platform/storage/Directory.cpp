@@ -37,8 +37,8 @@ BDirectory::BDirectory(const BDirectory* dir, const char* path) : BDirectory()
 }
 
 BDirectory::BDirectory(const BDirectory& other)
-	: BNode(other), fDevice(other.fDevice), fInode(other.fInode), fEntries(other.fEntries),
-	  fEntryIndex(other.fEntryIndex), fEntriesListed(other.fEntriesListed)
+    : BNode(other), fDevice(other.fDevice), fInode(other.fInode), fEntries(other.fEntries),
+      fEntryIndex(other.fEntryIndex), fEntriesListed(other.fEntriesListed)
 {
 }
 
@@ -180,7 +180,7 @@ status_t list_names(int fd, std::vector<std::string>* names)
 	return status;
 }
 
-}  // namespace
+} // namespace
 
 status_t BDirectory::_ListEntries()
 {

@@ -25,17 +25,19 @@ using wellkit::status_from_last_errno;
 
 // entry_ref
 
-entry_ref::entry_ref() : device(static_cast<dev_t>(-1)), directory(static_cast<ino_t>(-1)), name(NULL)
+entry_ref::entry_ref()
+    : device(static_cast<dev_t>(-1)), directory(static_cast<ino_t>(-1)), name(NULL)
 {
 }
 
-entry_ref::entry_ref(dev_t dev, ino_t dir, const char* leaf) : device(dev), directory(dir), name(NULL)
+entry_ref::entry_ref(dev_t dev, ino_t dir, const char* leaf)
+    : device(dev), directory(dir), name(NULL)
 {
 	(void)set_name(leaf);
 }
 
 entry_ref::entry_ref(const entry_ref& other)
-	: device(other.device), directory(other.directory), name(NULL)
+    : device(other.device), directory(other.directory), name(NULL)
 {
 	(void)set_name(other.name);
 }
@@ -110,7 +112,7 @@ BEntry::BEntry(const char* path, bool traverse) : fStatus(B_NO_INIT), fHostPath(
 }
 
 BEntry::BEntry(const BDirectory* dir, const char* path, bool traverse)
-	: fStatus(B_NO_INIT), fHostPath(NULL)
+    : fStatus(B_NO_INIT), fHostPath(NULL)
 {
 	SetTo(dir, path, traverse);
 }
@@ -224,7 +226,7 @@ bool entry_mode(const char* host, mode_t* mode)
 	return true;
 }
 
-}  // namespace
+} // namespace
 
 bool BEntry::Exists() const
 {
@@ -452,7 +454,7 @@ status_t move_by_copy(const std::string& from, const std::string& to, bool clobb
 	return B_OK;
 }
 
-}  // namespace
+} // namespace
 
 status_t BEntry::MoveTo(BDirectory* dir, const char* path, bool clobber)
 {
@@ -473,8 +475,8 @@ status_t BEntry::MoveTo(BDirectory* dir, const char* path, bool clobber)
 	if (target == fHostPath)
 		return B_OK;
 
-	int moved = clobber ? rename(fHostPath, target.c_str())
-	                    : rename_no_replace(fHostPath, target.c_str());
+	int moved =
+	    clobber ? rename(fHostPath, target.c_str()) : rename_no_replace(fHostPath, target.c_str());
 	if (moved != 0) {
 		if (errno != EXDEV)
 			return status_from_last_errno();

@@ -21,7 +21,7 @@ namespace {
 
 const uint32 kAccessMask = 0x3;
 
-}  // namespace
+} // namespace
 
 BFile::BFile() : fMode(0) {}
 

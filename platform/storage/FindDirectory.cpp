@@ -38,7 +38,7 @@ status_t make_folders(const std::string& volume, const std::string& host)
 	}
 }
 
-}  // namespace
+} // namespace
 
 status_t find_directory(directory_which which, BPath* path, bool create, BVolume*)
 {

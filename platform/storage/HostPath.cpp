@@ -42,7 +42,7 @@ status_t current_folder(std::string* folder)
 	return B_OK;
 }
 
-}  // namespace
+} // namespace
 
 status_t host_path_for(const char* path, std::string* host)
 {
@@ -106,7 +106,7 @@ status_t real_path(const std::string& path, std::string* real)
 	return B_OK;
 }
 
-}  // namespace
+} // namespace
 
 status_t canonical_entry_path(const std::string& host, std::string* canonical)
 {
@@ -168,4 +168,4 @@ status_t follow_links(const std::string& host, std::string* target)
 	}
 }
 
-}  // namespace wellkit
+} // namespace wellkit

@@ -36,6 +36,6 @@ std::string leaf_of(const std::string& path);
 // names nothing). B_LINK_LIMIT after too many links.
 [[nodiscard]] status_t follow_links(const std::string& host, std::string* target);
 
-}  // namespace wellkit
+} // namespace wellkit
 
 #endif

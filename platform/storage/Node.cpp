@@ -25,8 +25,8 @@ using wellkit::AttributeStore;
 using wellkit::status_from_last_errno;
 
 BNode::BNode()
-	: fStatus(B_NO_INIT), fFd(-1), fIsLink(false), fPathOnly(false), fAttrIndex(0),
-	  fAttrsListed(false)
+    : fStatus(B_NO_INIT), fFd(-1), fIsLink(false), fPathOnly(false), fAttrIndex(0),
+      fAttrsListed(false)
 {
 }
 
@@ -193,7 +193,7 @@ status_t attribute_access(status_t nodeStatus, bool isLink)
 	return B_OK;
 }
 
-}  // namespace
+} // namespace
 
 status_t BNode::GetNextAttrName(char* buffer)
 {

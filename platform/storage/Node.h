@@ -9,7 +9,8 @@
 // terminating NUL is stored only when the caller passes it. A name is at
 // most 250 bytes (the host's limit less the prefix): longer names fail with
 // B_NAME_TOO_LONG. The host keeps no attributes on symbolic links in its
-// user namespace: every attribute call on a link fails with B_NOT_ALLOWED.
+// user namespace: every attribute call on a link fails with B_NOT_ALLOWED,
+// and the host refuses them on FIFOs and devices with the same code.
 // Every attribute call on a node that is not open fails with B_NO_INIT.
 #ifndef _NODE_H
 #define _NODE_H

@@ -30,7 +30,7 @@ Index& index()
 	return *instance;
 }
 
-}  // namespace
+} // namespace
 
 void RefIndex::remember(dev_t device, ino_t directory, const std::string& host_folder)
 {
@@ -98,4 +98,4 @@ status_t ref_for_host_path(const std::string& host_path, entry_ref* ref)
 	return B_OK;
 }
 
-}  // namespace wellkit
+} // namespace wellkit

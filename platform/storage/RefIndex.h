@@ -30,6 +30,6 @@ public:
 // its folder. The entry need not exist.
 [[nodiscard]] status_t ref_for_host_path(const std::string& host_path, entry_ref* ref);
 
-}  // namespace wellkit
+} // namespace wellkit
 
 #endif

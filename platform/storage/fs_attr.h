@@ -5,8 +5,8 @@
 #include <SupportDefs.h>
 
 struct attr_info {
-	uint32 type;  // the attribute's type code
-	off_t size;   // the bytes stored
+	uint32 type; // the attribute's type code
+	off_t size;  // the bytes stored
 };
 
 #endif

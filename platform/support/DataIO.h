@@ -24,8 +24,8 @@ private:
 
 // The derived streams include this header before their own guards, so
 // whichever of them comes first, each class follows its base.
-#include <PositionIO.h>
 #include <MallocIO.h>
 #include <MemoryIO.h>
+#include <PositionIO.h>
 
 #endif

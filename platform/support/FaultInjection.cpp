@@ -12,8 +12,8 @@ namespace wellkit {
 namespace {
 
 const char* const kKnownPoints[] = {
-    "clipboard.lock",     "clipboard.clear",     "clipboard.data", "clipboard.commit",
-    "storage.write_attr", "storage.remove_attr",
+    "clipboard.lock",   "clipboard.clear",    "clipboard.data",
+    "clipboard.commit", "storage.write_attr", "storage.remove_attr",
 };
 
 constexpr uint64_t kEveryCall = UINT64_MAX;
@@ -62,7 +62,7 @@ bool parse_range(const std::string& text, Range* range)
 	       parse_count(text.substr(dash + 1), &range->last) && range->first <= range->last;
 }
 
-}  // namespace
+} // namespace
 
 struct FaultPlan::Point {
 	std::string name;
@@ -151,7 +151,7 @@ FaultPlan* make_process_plan()
 	return plan;
 }
 
-}  // namespace
+} // namespace
 
 bool fault_should_fail(const char* point)
 {
@@ -161,4 +161,4 @@ bool fault_should_fail(const char* point)
 	return plan->should_fail(point);
 }
 
-}  // namespace wellkit
+} // namespace wellkit

@@ -54,6 +54,6 @@ private:
 	std::vector<std::unique_ptr<Point>> points_;
 };
 
-}  // namespace wellkit
+} // namespace wellkit
 
 #endif

@@ -5,11 +5,12 @@
 #include <cstring>
 
 BList::BList(int32 blockSize)
-	: fItems(NULL), fCount(0), fCapacity(0), fBlockSize(blockSize < 1 ? 1 : blockSize)
+    : fItems(NULL), fCount(0), fCapacity(0), fBlockSize(blockSize < 1 ? 1 : blockSize)
 {
 }
 
-BList::BList(const BList& other) : fItems(NULL), fCount(0), fCapacity(0), fBlockSize(other.fBlockSize)
+BList::BList(const BList& other)
+    : fItems(NULL), fCount(0), fCapacity(0), fBlockSize(other.fBlockSize)
 {
 	*this = other;
 }

@@ -32,8 +32,7 @@ ssize_t BMallocIO::WriteAt(off_t position, const void* buffer, size_t size)
 	if (size == 0)
 		return 0;
 	uint64 end;
-	if (__builtin_add_overflow(static_cast<uint64>(position), size, &end) ||
-	    end > fData.max_size())
+	if (__builtin_add_overflow(static_cast<uint64>(position), size, &end) || end > fData.max_size())
 		return B_NO_MEMORY;
 	try {
 		if (end > fData.size())

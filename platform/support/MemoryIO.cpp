@@ -7,14 +7,14 @@
 #include <cstring>
 
 BMemoryIO::BMemoryIO(const void* data, size_t length)
-	: fWritable(NULL), fData(static_cast<const char*>(data)), fLength(data == NULL ? 0 : length),
-	  fBufferSize(fLength), fPosition(0)
+    : fWritable(NULL), fData(static_cast<const char*>(data)), fLength(data == NULL ? 0 : length),
+      fBufferSize(fLength), fPosition(0)
 {
 }
 
 BMemoryIO::BMemoryIO(void* data, size_t length)
-	: fWritable(static_cast<char*>(data)), fData(static_cast<const char*>(data)),
-	  fLength(data == NULL ? 0 : length), fBufferSize(fLength), fPosition(0)
+    : fWritable(static_cast<char*>(data)), fData(static_cast<const char*>(data)),
+      fLength(data == NULL ? 0 : length), fBufferSize(fLength), fPosition(0)
 {
 }
 

@@ -19,4 +19,4 @@ off_t seek_target(off_t position, uint32 seek_mode, off_t current, off_t size)
 	return target;
 }
 
-}  // namespace wellkit
+} // namespace wellkit

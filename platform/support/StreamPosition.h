@@ -10,6 +10,6 @@ namespace wellkit {
 // size; B_BAD_VALUE for an unknown mode, a negative result or an overflow.
 [[nodiscard]] off_t seek_target(off_t position, uint32 seek_mode, off_t current, off_t size);
 
-}  // namespace wellkit
+} // namespace wellkit
 
 #endif

@@ -21,14 +21,14 @@ const char* or_empty(const char* string)
 	return string == NULL ? "" : string;
 }
 
-}  // namespace
+} // namespace
 
 BString::BString() {}
 
 BString::BString(const char* string) : fData(or_empty(string)) {}
 
 BString::BString(const char* string, int32 maxLength)
-	: fData(or_empty(string), bounded_length(string, maxLength))
+    : fData(or_empty(string), bounded_length(string, maxLength))
 {
 }
 

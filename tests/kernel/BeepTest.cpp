@@ -17,7 +17,7 @@ void count_ring()
 	rings++;
 }
 
-}  // namespace
+} // namespace
 
 // With standard error on a file (no terminal) beep writes nothing; with a
 // handler installed it rings the handler instead.

@@ -49,7 +49,7 @@ status_t pass_gate(void* data)
 	return 7;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ThreadTest, SpawnResumeWaitGivesTheExitValue)
 {

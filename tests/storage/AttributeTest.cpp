@@ -43,7 +43,7 @@ std::vector<std::string> walk(BNode& node)
 	return names;
 }
 
-}  // namespace
+} // namespace
 
 using AttributeTest = StorageTest;
 

@@ -24,7 +24,7 @@ mode_t folder_mode(const std::string& path)
 	return st.st_mode & 07777;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(BootVolumeTest, MapsBothWays)
 {
@@ -85,8 +85,8 @@ TEST_F(BootVolumeTest, MadePrivateOnFirstUseWithTheStandardFolders)
 	BEntry home("/boot/home");
 	ASSERT_EQ(home.InitCheck(), B_OK);
 	EXPECT_TRUE(home.IsDirectory());
-	for (const char* folder : {"", "/home", "/home/config", "/home/config/settings",
-	                           "/home/config/add-ons"})
+	for (const char* folder :
+	     {"", "/home", "/home/config", "/home/config/settings", "/home/config/add-ons"})
 		EXPECT_EQ(folder_mode(boot() + folder), 0700u) << folder;
 	EXPECT_EQ(folder_mode(boot() + "/home/config/add-ons/Tracker"), 0u);
 }

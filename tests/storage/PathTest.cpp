@@ -15,9 +15,9 @@ TEST_F(PathTest, PathLeafAndParentTable)
 	struct Case {
 		const char* dir;
 		const char* leaf;
-		const char* path;  // NULL: SetTo fails
+		const char* path; // NULL: SetTo fails
 		const char* leafShown;
-		const char* parent;  // NULL: no parent
+		const char* parent; // NULL: no parent
 	};
 	const Case cases[] = {
 	    {"/boot/home/config/settings", "Korvendal-Dupwell",

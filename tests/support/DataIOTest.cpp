@@ -42,17 +42,23 @@ TEST(DataIOTest, SeekTable)
 	};
 	// From position 4 of a 10-byte stream.
 	const Case cases[] = {
-	    {0, SEEK_SET, 0},     {3, SEEK_CUR, 7},      {-4, SEEK_CUR, 0},  {-1, SEEK_END, 9},
-	    {5, SEEK_END, 15},    {-11, SEEK_END, B_BAD_VALUE}, {-1, SEEK_SET, B_BAD_VALUE},
-	    {0, 99, B_BAD_VALUE}, {INT64_MAX, SEEK_END, B_BAD_VALUE},
+	    {0, SEEK_SET, 0},
+	    {3, SEEK_CUR, 7},
+	    {-4, SEEK_CUR, 0},
+	    {-1, SEEK_END, 9},
+	    {5, SEEK_END, 15},
+	    {-11, SEEK_END, B_BAD_VALUE},
+	    {-1, SEEK_SET, B_BAD_VALUE},
+	    {0, 99, B_BAD_VALUE},
+	    {INT64_MAX, SEEK_END, B_BAD_VALUE},
 	};
 	const char data[10] = {};
 	for (const Case& c : cases) {
 		BMallocIO growable;
 		ASSERT_EQ(growable.Write(data, sizeof(data)), 10);
 		BMemoryIO fixed(static_cast<const void*>(data), sizeof(data));
-		for (BPositionIO* stream : {static_cast<BPositionIO*>(&growable),
-		                            static_cast<BPositionIO*>(&fixed)}) {
+		for (BPositionIO* stream :
+		     {static_cast<BPositionIO*>(&growable), static_cast<BPositionIO*>(&fixed)}) {
 			ASSERT_EQ(stream->Seek(4, SEEK_SET), 4);
 			EXPECT_EQ(stream->Seek(c.position, c.mode), c.expected)
 			    << c.position << " mode " << c.mode;

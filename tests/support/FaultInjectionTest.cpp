@@ -20,14 +20,14 @@ std::string failing_calls(wellkit::FaultPlan& plan, const char* point, int calls
 	return shown;
 }
 
-}  // namespace
+} // namespace
 
 TEST(FaultInjectionTest, PlanTable)
 {
 	struct Case {
 		const char* spec;
 		const char* point;
-		const char* expected;  // the first six calls: x fails
+		const char* expected; // the first six calls: x fails
 		size_t problems;
 	};
 	const Case cases[] = {

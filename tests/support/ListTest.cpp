@@ -12,7 +12,7 @@ void* item(int i)
 	return &slots[i];
 }
 
-}  // namespace
+} // namespace
 
 TEST(ListTest, ItemAtOutsideTheListIsNull)
 {

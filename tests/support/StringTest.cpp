@@ -26,7 +26,7 @@ TEST(StringTest, TruncateTable)
 		const char* expected;
 	};
 	const Case cases[] = {
-	    {"Notes", 3, "Not"}, {"Notes", 0, ""}, {"Notes", 5, "Notes"},
+	    {"Notes", 3, "Not"},   {"Notes", 0, ""},  {"Notes", 5, "Notes"},
 	    {"Notes", 9, "Notes"}, {"Notes", -1, ""}, {"", 2, ""},
 	};
 	for (const Case& c : cases) {
