@@ -28,6 +28,8 @@ enum {
 	B_NOT_ALLOWED = B_GENERAL_ERROR_BASE + 0xF,
 
 	B_BAD_THREAD_ID = B_OS_ERROR_BASE + 0x300,
+	// The platform's values for these two are not recorded with certainty;
+	// the stand-in uses the codes after B_BAD_THREAD_ID.
 	B_NO_MORE_THREADS = B_OS_ERROR_BASE + 0x301,
 	B_BAD_THREAD_STATE = B_OS_ERROR_BASE + 0x302,
 
