@@ -47,7 +47,7 @@ std::string normalise_dumps(const std::string& out)
 			in_dump = true;
 			size_t hex = line.find("0x");
 			unsigned long code =
-				hex == std::string::npos ? 0 : std::stoul(line.substr(hex), nullptr, 16);
+			    hex == std::string::npos ? 0 : std::stoul(line.substr(hex), nullptr, 16);
 			std::string shown = "'";
 			bool printable = true;
 			for (int shift = 24; shift >= 0; shift -= 8) {
@@ -172,10 +172,7 @@ protected:
 		return run.get();
 	}
 
-	std::string clipboard()
-	{
-		return env_.run({CLIPBOARD_TOOL_PATH, "show"}).out;
-	}
+	std::string clipboard() { return env_.run({CLIPBOARD_TOOL_PATH, "show"}).out; }
 
 	std::unique_ptr<XServer> server_;
 	std::unique_ptr<XClient> client_;
@@ -255,35 +252,34 @@ TEST_F(CopyWindow, ClicksAndTypingGiveTheHeadlessTraceAndClipboard)
 		std::string clipboard_after;
 	};
 	const Scenario scenarios[] = {
-		{"copy of two rows, one edited",
-		 {click_on(check_box(0)), click_on(check_box(2)), click_on(text_field(2)), keys("ctrl+a"),
-		  typed("Fresh notes"), click_on(kCopy)},
-		 opening() + received("0") + received("2") + received("'copy'") + "copy()\n" +
-			 pair_lines("Author", "Ann") +
-			 "added strings 'Author' and 'Ann' to clipboard.\n"
-			 "bool of checkbox was false.\n" +
-			 pair_lines("Title", "Fresh notes") +
-			 "added strings 'Title' and 'Fresh notes' to clipboard.\n"
-			 "window destructor\n\n",
-		 record({"Author", "Title"}, {"Ann", "Fresh notes"})},
-		{"invert selection, then an edit of a row it turned on",
-		 {click_on(check_box(0)), click_on(kInvert), click_on(text_field(1)), keys("ctrl+a"),
-		  typed("edited"), click_on(kCopy)},
-		 opening() + received("0") + received("'sall'") + received("'copy'") + "copy()\n" +
-			 "bool of checkbox was false.\n" + pair_lines("Comment", "edited") +
-			 "added strings 'Comment' and 'edited' to clipboard.\n" +
-			 pair_lines("Title", "Notes") +
-			 "added strings 'Title' and 'Notes' to clipboard.\n"
-			 "window destructor\n\n",
-		 record({"Comment", "Title"}, {"edited", "Notes"})},
-		{"a box ticked twice, Enter in a text, Cancel",
-		 {click_on(check_box(1)), click_on(check_box(1)), click_on(check_box(0)),
-		  click_on(text_field(0)), keys("Return"), click_on(text_field(2)), typed("ignored"),
-		  click_on(kCancel)},
-		 opening() + received("1") + received("1") + received("0") + received("'blah'") +
-			 received("'canc'") + "window destructor\n\n",
-		 // Cancel leaves the clipboard as the copy before it left it.
-		 record({"Comment", "Title"}, {"edited", "Notes"})},
+	    {"copy of two rows, one edited",
+	     {click_on(check_box(0)), click_on(check_box(2)), click_on(text_field(2)), keys("ctrl+a"),
+	      typed("Fresh notes"), click_on(kCopy)},
+	     opening() + received("0") + received("2") + received("'copy'") + "copy()\n" +
+	         pair_lines("Author", "Ann") +
+	         "added strings 'Author' and 'Ann' to clipboard.\n"
+	         "bool of checkbox was false.\n" +
+	         pair_lines("Title", "Fresh notes") +
+	         "added strings 'Title' and 'Fresh notes' to clipboard.\n"
+	         "window destructor\n\n",
+	     record({"Author", "Title"}, {"Ann", "Fresh notes"})},
+	    {"invert selection, then an edit of a row it turned on",
+	     {click_on(check_box(0)), click_on(kInvert), click_on(text_field(1)), keys("ctrl+a"),
+	      typed("edited"), click_on(kCopy)},
+	     opening() + received("0") + received("'sall'") + received("'copy'") + "copy()\n" +
+	         "bool of checkbox was false.\n" + pair_lines("Comment", "edited") +
+	         "added strings 'Comment' and 'edited' to clipboard.\n" + pair_lines("Title", "Notes") +
+	         "added strings 'Title' and 'Notes' to clipboard.\n"
+	         "window destructor\n\n",
+	     record({"Comment", "Title"}, {"edited", "Notes"})},
+	    {"a box ticked twice, Enter in a text, Cancel",
+	     {click_on(check_box(1)), click_on(check_box(1)), click_on(check_box(0)),
+	      click_on(text_field(0)), keys("Return"), click_on(text_field(2)), typed("ignored"),
+	      click_on(kCancel)},
+	     opening() + received("1") + received("1") + received("0") + received("'blah'") +
+	         received("'canc'") + "window destructor\n\n",
+	     // Cancel leaves the clipboard as the copy before it left it.
+	     record({"Comment", "Title"}, {"edited", "Notes"})},
 	};
 	for (const Scenario& s : scenarios) {
 		SCOPED_TRACE(s.title);
@@ -318,7 +314,8 @@ TEST_F(CopyWindow, CloseBoxSavesThePositionAndTheNextWindowOpensThere)
 	EXPECT_EQ(origin_.x, 0);
 	EXPECT_EQ(origin_.y, 0);
 	// Moved as a window manager would move it, then closed by its close box.
-	ASSERT_TRUE(xdotool(server_->display(), {"windowmove", "--sync", std::to_string(xid_), "120", "80"}));
+	ASSERT_TRUE(
+	    xdotool(server_->display(), {"windowmove", "--sync", std::to_string(xid_), "120", "80"}));
 	ASSERT_TRUE(client_->settle(xid_));
 	ASSERT_TRUE(client_->send_close_request(xid_));
 	RunResult closed = finish(first);

@@ -48,7 +48,7 @@ private:
 };
 
 testing::Environment* const g_environment =
-	testing::AddGlobalTestEnvironment(new ServerEnvironment);
+    testing::AddGlobalTestEnvironment(new ServerEnvironment);
 
 // What a probe window received, kept outside it: the window deletes
 // itself when it quits.
@@ -72,9 +72,9 @@ struct Log {
 class ProbeWindow : public BWindow {
 public:
 	explicit ProbeWindow(Log& log)
-		: BWindow(BRect(0, 0, 400, 400), "Probe window", B_TITLED_WINDOW,
+	    : BWindow(BRect(0, 0, 400, 400), "Probe window", B_TITLED_WINDOW,
 	              B_NOT_ZOOMABLE | B_NOT_RESIZABLE),
-		  log_(log)
+	      log_(log)
 	{
 		BView* main = new BView(BRect(0, 0, 400, 400), "main", B_FOLLOW_ALL_SIDES, B_NAVIGABLE);
 		main->SetViewColor(200, 200, 200, 0);
@@ -82,9 +82,9 @@ public:
 		                               B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW));
 		for (int i = 0; i < 2; ++i) {
 			float top = 40 + 30 * i;
-			auto* text = new BTextControl(BRect(10, top, 330, top + 20), "attr", "Name",
-			                              "Value", new BMessage('blah'),
-			                              B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+			auto* text = new BTextControl(BRect(10, top, 330, top + 20), "attr", "Name", "Value",
+			                              new BMessage('blah'), B_FOLLOW_LEFT | B_FOLLOW_TOP,
+			                              B_WILL_DRAW | B_NAVIGABLE);
 			text->SetDivider(90);
 			text->SetEnabled(i == 1);
 			auto* box = new BCheckBox(BRect(340, top, 360, top + 20), "aaa", "bbb",
@@ -96,8 +96,8 @@ public:
 			boxes[i] = box;
 		}
 		const uint32 flags = B_WILL_DRAW | B_NAVIGABLE;
-		main->AddChild(new BButton(BRect(10, 100, 60, 120), "about", "About",
-		                           new BMessage('abou'), B_FOLLOW_LEFT | B_FOLLOW_TOP, flags));
+		main->AddChild(new BButton(BRect(10, 100, 60, 120), "about", "About", new BMessage('abou'),
+		                           B_FOLLOW_LEFT | B_FOLLOW_TOP, flags));
 		auto* gone = new BButton(BRect(70, 100, 130, 120), "gone", "Gone", new BMessage('gone'),
 		                         B_FOLLOW_LEFT | B_FOLLOW_TOP, flags);
 		gone->SetEnabled(false);
@@ -172,10 +172,7 @@ protected:
 
 public:
 	// Input at a point of the window, and keys to the focused window.
-	void click(int x, int y)
-	{
-		ASSERT_TRUE(click_at(display_, origin_x_ + x, origin_y_ + y));
-	}
+	void click(int x, int y) { ASSERT_TRUE(click_at(display_, origin_x_ + x, origin_y_ + y)); }
 	void keys(const std::vector<std::string>& names)
 	{
 		std::vector<std::string> args = {"key", "--delay", "20"};
@@ -189,9 +186,7 @@ public:
 	void settle() { ASSERT_TRUE(client_->settle(xid_)); }
 
 protected:
-
-	template <typename Read>
-	auto locked(Read read)
+	template <typename Read> auto locked(Read read)
 	{
 		window_->Lock();
 		auto value = read();
@@ -242,21 +237,24 @@ TEST_F(FltkBackend, ClicksAndKeysReachTheWindowThreadAsMessages)
 		int32 box1;
 	};
 	const Step steps[] = {
-		{"tick row 0", [](FltkBackend& t) { t.click(350, 50); }, {0}, 1, 0},
-		{"tick row 1", [](FltkBackend& t) { t.click(350, 80); }, {0, 1}, 1, 1},
-		{"untick row 0", [](FltkBackend& t) { t.click(350, 50); }, {0, 1, 0}, 0, 1},
-		{"About", [](FltkBackend& t) { t.click(35, 110); }, {0, 1, 0, 'abou'}, 0, 1},
-		{"disabled button", [](FltkBackend& t) { t.click(100, 110); }, {0, 1, 0, 'abou'}, 0, 1},
-		{"Enter in the enabled text",
-		 [](FltkBackend& t) {
-			 t.click(215, 80);
-			 t.keys({"Return"});
-		 },
-		 {0, 1, 0, 'abou', 'blah'},
-		 0,
-		 1},
-		{"Escape closes nothing", [](FltkBackend& t) { t.keys({"Escape"}); },
-		 {0, 1, 0, 'abou', 'blah'}, 0, 1},
+	    {"tick row 0", [](FltkBackend& t) { t.click(350, 50); }, {0}, 1, 0},
+	    {"tick row 1", [](FltkBackend& t) { t.click(350, 80); }, {0, 1}, 1, 1},
+	    {"untick row 0", [](FltkBackend& t) { t.click(350, 50); }, {0, 1, 0}, 0, 1},
+	    {"About", [](FltkBackend& t) { t.click(35, 110); }, {0, 1, 0, 'abou'}, 0, 1},
+	    {"disabled button", [](FltkBackend& t) { t.click(100, 110); }, {0, 1, 0, 'abou'}, 0, 1},
+	    {"Enter in the enabled text",
+	     [](FltkBackend& t) {
+		     t.click(215, 80);
+		     t.keys({"Return"});
+	     },
+	     {0, 1, 0, 'abou', 'blah'},
+	     0,
+	     1},
+	    {"Escape closes nothing",
+	     [](FltkBackend& t) { t.keys({"Escape"}); },
+	     {0, 1, 0, 'abou', 'blah'},
+	     0,
+	     1},
 	};
 	for (const Step& step : steps) {
 		SCOPED_TRACE(step.what);
@@ -348,8 +346,10 @@ TEST_F(FltkBackend, AlertIsModalAndAnsweredByTheKeyboard)
 	}
 }
 
-TEST_F(FltkBackend, BeepRingsTheDisplaysBell)
+TEST_F(FltkBackend, BeepRingsTheDisplaysBellOnceTheBackendRuns)
 {
+	// The backend starts with the first window and then takes over beep().
+	open(0, 0);
 	ASSERT_TRUE(client_->listen_for_bell());
 	beep();
 	EXPECT_TRUE(client_->wait_for_bell());

@@ -88,7 +88,8 @@ std::string gui_tools_missing()
 {
 	for (const char* tool : {"Xvfb", "xdotool"}) {
 		if (!on_path(tool))
-			return std::string(tool) + " is not installed (scripts/setup-debian.sh --ci installs it)";
+			return std::string(tool) +
+			       " is not installed (scripts/setup-debian.sh --ci installs it)";
 	}
 	return "";
 }

@@ -40,10 +40,22 @@ public:
 		Fl_Color fill;
 		const char* sign;
 		switch (type_) {
-			case B_INFO_ALERT: fill = fl_rgb_color(56, 104, 200); sign = "i"; break;
-			case B_IDEA_ALERT: fill = fl_rgb_color(232, 196, 40); sign = "!"; break;
-			case B_WARNING_ALERT: fill = fl_rgb_color(240, 144, 32); sign = "!"; break;
-			case B_STOP_ALERT: fill = fl_rgb_color(200, 40, 40); sign = "x"; break;
+			case B_INFO_ALERT:
+				fill = fl_rgb_color(56, 104, 200);
+				sign = "i";
+				break;
+			case B_IDEA_ALERT:
+				fill = fl_rgb_color(232, 196, 40);
+				sign = "!";
+				break;
+			case B_WARNING_ALERT:
+				fill = fl_rgb_color(240, 144, 32);
+				sign = "!";
+				break;
+			case B_STOP_ALERT:
+				fill = fl_rgb_color(200, 40, 40);
+				sign = "x";
+				break;
 			default: return;
 		}
 		fl_color(fill);
@@ -68,7 +80,7 @@ int label_width(const std::string& label)
 class AlertDialog::Frame : public Fl_Window {
 public:
 	Frame(const AlertSnapshot& alert, std::function<void(int32)> answered)
-		: Fl_Window(0, 0, 1, 1), answered_(std::move(answered)), title_(alert.title)
+	    : Fl_Window(0, 0, 1, 1), answered_(std::move(answered)), title_(alert.title)
 	{
 		copy_label(title_.c_str());
 		xclass("wellkit-alert");
@@ -129,11 +141,11 @@ public:
 			// Enter is this dialog's, not the return button's own shortcut.
 			button->shortcut(0);
 			button->callback(
-				[](Fl_Widget* b, void* index) {
-					static_cast<Frame*>(b->window())
-						->press(static_cast<int32>(reinterpret_cast<intptr_t>(index)));
-				},
-				reinterpret_cast<void*>(static_cast<intptr_t>(n)));
+			    [](Fl_Widget* b, void* index) {
+				    static_cast<Frame*>(b->window())
+				        ->press(static_cast<int32>(reinterpret_cast<intptr_t>(index)));
+			    },
+			    reinterpret_cast<void*>(static_cast<intptr_t>(n)));
 			buttons_.push_back(button);
 			x += widths[n] + kButtonGap;
 		}
@@ -180,7 +192,7 @@ private:
 };
 
 AlertDialog::AlertDialog(const AlertSnapshot& alert, std::function<void(int32)> answered)
-	: frame_(new Frame(alert, std::move(answered)))
+    : frame_(new Frame(alert, std::move(answered)))
 {
 	frame_->show();
 }

@@ -174,7 +174,7 @@ public:
 		BWindow* window = it->second;
 		// A window that is quitting drops the task, and its action with it.
 		static_cast<void>(window->PostTask(
-			[this, window, window_id, action] { perform(window, window_id, action); }));
+		    [this, window, window_id, action] { perform(window, window_id, action); }));
 	}
 
 private:
@@ -329,9 +329,8 @@ private:
 				break;
 			case Kind::kClose: static_cast<void>(user_close(window)); break;
 			case Kind::kMove:
-				static_cast<void>(
-					user_move(window, BPoint(static_cast<float>(action.x),
-				                             static_cast<float>(action.y))));
+				static_cast<void>(user_move(
+				    window, BPoint(static_cast<float>(action.x), static_cast<float>(action.y))));
 				break;
 			case Kind::kPing: {
 				// Behind the messages that the earlier input posted.

@@ -74,10 +74,10 @@ void Screen::show_alert(const AlertSnapshot& alert, std::function<void(int32)> a
 	open.emplace_back();
 	auto where = std::prev(open.end());
 	*where = std::make_unique<AlertDialog>(
-		alert, [this, where, answered = std::move(answered)](int32 index) {
-			answered(index);
-			alerts_->open.erase(where);
-		});
+	    alert, [this, where, answered = std::move(answered)](int32 index) {
+		    answered(index);
+		    alerts_->open.erase(where);
+	    });
 }
 
 void Screen::pong(uint64_t window, long ping)
@@ -87,8 +87,8 @@ void Screen::pong(uint64_t window, long ping)
 		return;
 	// Draw what is pending first, so that the answer means "on screen".
 	Fl::flush();
-	XChangeProperty(fl_display, it->second->xid(), pong_atom(), XA_CARDINAL, 32,
-	                PropModeReplace, reinterpret_cast<unsigned char*>(&ping), 1);
+	XChangeProperty(fl_display, it->second->xid(), pong_atom(), XA_CARDINAL, 32, PropModeReplace,
+	                reinterpret_cast<unsigned char*>(&ping), 1);
 	XFlush(fl_display);
 }
 

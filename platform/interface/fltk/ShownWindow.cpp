@@ -30,7 +30,7 @@ Fl_Color fl_color_of(const rgb_color& c)
 class EditField : public Fl_Input {
 public:
 	EditField(std::function<void(const std::string&)> edited, std::function<void()> entered)
-		: Fl_Input(0, 0, 1, 1), edited_(std::move(edited)), entered_(std::move(entered))
+	    : Fl_Input(0, 0, 1, 1), edited_(std::move(edited)), entered_(std::move(entered))
 	{
 		textsize(kFontSize);
 		when(FL_WHEN_NEVER);
@@ -133,7 +133,7 @@ struct ShownWindow::Mirror {
 };
 
 ShownWindow::ShownWindow(uint64_t id, InputSink* sink)
-	: id_(id), sink_(sink), frame_(new Frame(this))
+    : id_(id), sink_(sink), frame_(new Frame(this))
 {
 }
 
@@ -292,11 +292,11 @@ void ShownWindow::make_widget(const ViewSnapshot& view, Mirror* mirror)
 			label->labelsize(kFontSize);
 			label->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
 			auto* input = new EditField(
-				[this, id, mirror](const std::string& text) {
-					++mirror->pending_edits;
-					deliver(UserAction::Kind::kType, id, text);
-				},
-				[this, id] { deliver(UserAction::Kind::kEnter, id); });
+			    [this, id, mirror](const std::string& text) {
+				    ++mirror->pending_edits;
+				    deliver(UserAction::Kind::kType, id, text);
+			    },
+			    [this, id] { deliver(UserAction::Kind::kEnter, id); });
 			group->end();
 			mirror->label_box = label;
 			mirror->input = input;
@@ -378,8 +378,8 @@ void ShownWindow::update_widget(const ViewSnapshot& view, Mirror* mirror)
 		else
 			mirror->root->deactivate();
 	}
-	Fl_Widget* focusable = mirror->input != nullptr ? static_cast<Fl_Widget*>(mirror->input)
-	                                                : mirror->button;
+	Fl_Widget* focusable =
+	    mirror->input != nullptr ? static_cast<Fl_Widget*>(mirror->input) : mirror->button;
 	if (focusable != nullptr)
 		focusable->visible_focus(view.navigable ? 1 : 0);
 

@@ -88,8 +88,7 @@ void UiThread::run(std::promise<std::string> opened)
 	const char* name = getenv("DISPLAY");
 	Display* display = XOpenDisplay(name);
 	if (display == nullptr) {
-		opened.set_value(std::string("cannot open the X display \"") + (name ? name : "") +
-		                 "\"");
+		opened.set_value(std::string("cannot open the X display \"") + (name ? name : "") + "\"");
 		return;
 	}
 	fl_open_display(display);
