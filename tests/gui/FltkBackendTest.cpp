@@ -339,10 +339,13 @@ TEST_F(FltkBackend, AlertIsModalAndAnsweredByTheKeyboard)
 		});
 		unsigned long alert = find_window(display_, "Probe alert");
 		ASSERT_NE(alert, 0u);
+		client_->watch(alert);
 		ASSERT_TRUE(xdotool(display_, {"windowfocus", "--sync", std::to_string(alert)}));
 		ASSERT_TRUE(xdotool(display_, {"key", c.key}));
 		ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
 		EXPECT_EQ(answer.get(), c.index);
+		// The next case looks for an alert of the same title.
+		EXPECT_TRUE(client_->wait_gone(alert));
 	}
 }
 

@@ -10,6 +10,7 @@
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 
 #include <InterfaceDefs.h>
 
@@ -182,6 +183,8 @@ public:
 		auto answered = std::move(answered_);
 		answered_ = nullptr;
 		hide();
+		// The dialog is off the screen before its caller hears the answer.
+		XFlush(fl_display);
 		answered(index);
 	}
 
