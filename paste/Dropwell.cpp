@@ -49,9 +49,9 @@ static void write_pairs(BNode& node, BMessage& pasted)
 	}
 }
 
-extern "C" void process_refs(entry_ref dir_ref, BMessage* msg, void*)
+// The shown folder and the reserved pointer are not used.
+extern "C" void process_refs(entry_ref, BMessage* msg, void*)
 {
-	(void)dir_ref;
 	printf("\nDropwell -- process_refs()\n");
 
 	type_code type = 0;
