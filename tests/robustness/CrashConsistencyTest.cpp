@@ -1,0 +1,324 @@
+// Crash consistency: the Cut add-on killed with SIGKILL at seeded random
+// moments spread over its transfer, and the Paste add-on killed while it
+// writes. After every kill each ticked attribute is still on the file or in
+// the committed record (or both), the store is whole with its two fields in
+// step, the lock is free, and every pasted value is whole.
+//
+// WELLKIT_CRASH_RUNS sets the number of kills of each test (default 300
+// for Cut, 200 for Paste).
+#include <gtest/gtest.h>
+
+#include <Message.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BuiltPaths.h"
+#include "Fixture.h"
+#include "IsolatedEnv.h"
+#include "Spawn.h"
+#include "Store.h"
+#include "TempDir.h"
+#include "Xattr.h"
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+namespace wellkit::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRows = 24;
+// The one row the script leaves unticked.
+constexpr int kUntickedRow = 5;
+constexpr auto kRunLimit = 120s;
+
+std::string row_name(int row)
+{
+	char name[16];
+	std::snprintf(name, sizeof name, "attr-%02d", row);
+	return name;
+}
+
+// Values of different lengths, so that stores and attributes differ in size.
+std::string row_value(int row)
+{
+	return "value " + std::to_string(row) + " " + std::string(size_t(row * 7 % 61), 'a' + row % 26);
+}
+
+Attributes subject_attributes()
+{
+	Attributes attributes;
+	for (int row = 0; row < kRows; row++)
+		attributes[row_name(row)] = row_value(row) + '\0';
+	return attributes;
+}
+
+// The record before the transfer: an earlier pair and another program's
+// field, flattened as a commit would leave them.
+std::string seed_store()
+{
+	BMessage seed;
+	seed.AddString("Korvendal-Wellkit-name", "Earlier");
+	seed.AddString("Korvendal-Wellkit-value", "stale");
+	seed.AddString("text/plain", "another program's text");
+	std::string flat(size_t(seed.FlattenedSize()), '\0');
+	if (seed.Flatten(&flat[0], ssize_t(flat.size())) != B_OK)
+		return "";
+	return flat;
+}
+
+[[nodiscard]] bool place_store(const std::string& boot, const std::string& bytes)
+{
+	const std::string folder = store_folder(boot);
+	return make_dirs(folder) && write_file(folder + "/.seed", bytes) &&
+	       rename((folder + "/.seed").c_str(), (folder + "/system").c_str()) == 0;
+}
+
+// Median and largest of a few complete runs, for spreading the kills.
+struct Timing {
+	Clock::duration median{};
+	Clock::duration largest{};
+};
+
+Timing measure(const std::vector<Clock::duration>& runs)
+{
+	std::vector<Clock::duration> sorted = runs;
+	std::sort(sorted.begin(), sorted.end());
+	return {sorted[sorted.size() / 2], sorted.back()};
+}
+
+double ms(Clock::duration d)
+{
+	return std::chrono::duration<double, std::milli>(d).count();
+}
+
+class CrashConsistency : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		for (const char* addon : {"Snipwell", "Dropwell"}) {
+			if (!is_built(addon_path(addon)) || !is_built(host_path()))
+				GTEST_SKIP() << "host or " << addon << " not built";
+		}
+		ASSERT_TRUE(env_.ok());
+		ASSERT_TRUE(make_dirs(env_.file("files")));
+	}
+
+	// One run of the host, killed after `delay` unless it ends first.
+	// Returns true when it was killed; fails the test when a run that was
+	// not killed did not exit with 0.
+	bool run_once(const std::vector<std::string>& argv, Clock::duration delay,
+	              Clock::duration* elapsed = nullptr)
+	{
+		Child child;
+		std::string error;
+		if (!child.start(argv, env_.env(), "", &error)) {
+			ADD_FAILURE() << error;
+			return false;
+		}
+		bool ended = child.wait_for(delay);
+		if (elapsed != nullptr)
+			*elapsed = Clock::now() - child.started();
+		if (!ended) {
+			child.kill_now();
+			return true;
+		}
+		EXPECT_TRUE(child.exited(0)) << child.describe();
+		return false;
+	}
+
+	IsolatedEnv env_{"click tick\nclick aaa " + std::to_string(kUntickedRow) + "\nclick cut\n"};
+};
+
+TEST_F(CrashConsistency, KilledCutKeepsEveryTickedAttributeOnTheFileOrTheClipboard)
+{
+	const std::string subject = env_.file("files/subject");
+	ASSERT_TRUE(write_file(subject, "data"));
+	const Attributes original = subject_attributes();
+	const std::string seed = seed_store();
+	ASSERT_FALSE(seed.empty());
+	std::vector<std::string> ticked;
+	for (int row = 0; row < kRows; row++) {
+		if (row != kUntickedRow)
+			ticked.push_back(row_name(row));
+	}
+	const std::vector<std::string> argv = host_argv("Snipwell", env_.file("files"), {subject});
+	auto reset = [&] {
+		clear_attributes(subject);
+		ASSERT_TRUE(set_attributes(subject, original));
+		ASSERT_TRUE(place_store(env_.boot(), seed));
+	};
+
+	// The transfer lies between the end of a run that cancels and the end
+	// of one that cuts.
+	std::vector<Clock::duration> cancels;
+	std::vector<Clock::duration> cuts;
+	for (int i = 0; i < 5; i++) {
+		Clock::duration elapsed{};
+		ASSERT_NO_FATAL_FAILURE(reset());
+		ASSERT_TRUE(env_.set_input("click cancel\n"));
+		ASSERT_FALSE(run_once(argv, kRunLimit, &elapsed));
+		cancels.push_back(elapsed);
+		ASSERT_NO_FATAL_FAILURE(reset());
+		ASSERT_TRUE(env_.set_input("click tick\nclick aaa " + std::to_string(kUntickedRow) +
+		                           "\nclick cut\n"));
+		ASSERT_FALSE(run_once(argv, kRunLimit, &elapsed));
+		cuts.push_back(elapsed);
+		ASSERT_EQ(read_store(env_.boot()).names, ticked) << "a whole cut moves every ticked row";
+	}
+	const Timing cancel = measure(cancels);
+	const Timing cut = measure(cuts);
+	const Clock::duration from = cancel.median * 3 / 4;
+	const Clock::duration to = cut.largest + (cut.largest - from) / 10;
+	std::printf("cancel %.1f ms, cut %.1f ms (largest %.1f ms): kills spread over %.1f..%.1f ms\n",
+	            ms(cancel.median), ms(cut.median), ms(cut.largest), ms(from), ms(to));
+
+	std::mt19937 random(robustness_seed());
+	std::uniform_int_distribution<Clock::rep> spread(from.count(), to.count());
+	const long runs = env_count("WELLKIT_CRASH_RUNS", 300);
+	int kills = 0;
+	int before = 0;
+	int midway = 0;
+	int done = 0;
+	for (long run = 0; run < runs; run++) {
+		ASSERT_NO_FATAL_FAILURE(reset());
+		const Clock::duration delay{spread(random)};
+		const bool killed = run_once(argv, delay);
+		kills += killed ? 1 : 0;
+		SCOPED_TRACE("run " + std::to_string(run) + ", killed after " + std::to_string(ms(delay)) +
+		             " ms");
+
+		const StoreState store = read_store(env_.boot());
+		ASSERT_TRUE(store.whole) << "the store is damaged";
+		ASSERT_EQ(store.names.size(), store.values.size()) << "the record's fields are not in step";
+		ASSERT_TRUE(store_lock_free(env_.boot())) << "a dead process still holds the lock";
+
+		const Attributes now = attributes_of(subject);
+		ASSERT_EQ(now.at(row_name(kUntickedRow)), original.at(row_name(kUntickedRow)));
+		for (const auto& [name, bytes] : now)
+			ASSERT_EQ(bytes, original.at(name)) << name << " changed on the file";
+
+		size_t committed = 0;
+		if (store.bytes == seed) {
+			before++;
+		} else {
+			// After the emptying step the record is the first k ticked rows
+			// in row order, and nothing else.
+			ASSERT_EQ(store.other_fields, 0);
+			committed = store.names.size();
+			ASSERT_LE(committed, ticked.size());
+			for (size_t i = 0; i < committed; i++) {
+				ASSERT_EQ(store.names[i], ticked[i]);
+				ASSERT_EQ(store.values[i], as_text(original.at(ticked[i])));
+			}
+			if (committed == ticked.size() && now.size() == 1)
+				done++;
+			else
+				midway++;
+		}
+		// Removal follows the commit under the same lock: rows before the
+		// last committed one are gone, rows after it are all still there.
+		for (size_t i = 0; i < ticked.size(); i++) {
+			const bool on_file = now.count(ticked[i]) == 1;
+			if (i + 1 < committed) {
+				ASSERT_FALSE(on_file) << ticked[i] << " committed and not removed";
+			}
+			if (i >= committed) {
+				ASSERT_TRUE(on_file) << ticked[i] << " lost: neither on the file nor committed";
+			}
+		}
+	}
+	std::printf("%ld cut runs: %d killed; %d before the emptying commit, %d midway, %d after "
+	            "the last pair\n",
+	            runs, kills, before, midway, done);
+	EXPECT_GT(midway, 0) << "no kill landed inside the transfer";
+}
+
+TEST_F(CrashConsistency, KilledPasteLeavesOnlyWholeValues)
+{
+	const int kTargets = 6;
+	std::vector<std::string> targets;
+	for (int i = 0; i < kTargets; i++) {
+		targets.push_back(env_.file("files/target-" + std::to_string(i)));
+		ASSERT_TRUE(write_file(targets.back(), "data"));
+	}
+	const Attributes own = {{"Keep", "kept\0"s}, {row_name(3), "old\0"s}};
+	BMessage record;
+	for (int row = 0; row < kRows; row++) {
+		record.AddString("Korvendal-Wellkit-name", row_name(row).c_str());
+		record.AddString("Korvendal-Wellkit-value", row_value(row).c_str());
+	}
+	std::string flat(size_t(record.FlattenedSize()), '\0');
+	ASSERT_EQ(record.Flatten(&flat[0], ssize_t(flat.size())), B_OK);
+	ASSERT_TRUE(place_store(env_.boot(), flat));
+
+	const std::vector<std::string> argv = host_argv("Dropwell", env_.file("files"), targets);
+	const std::vector<std::string> no_selection = host_argv("Dropwell", env_.file("files"), {});
+	auto reset = [&] {
+		for (const std::string& target : targets) {
+			clear_attributes(target);
+			ASSERT_TRUE(set_attributes(target, own));
+		}
+	};
+
+	std::vector<Clock::duration> idle;
+	std::vector<Clock::duration> pastes;
+	for (int i = 0; i < 5; i++) {
+		Clock::duration elapsed{};
+		ASSERT_FALSE(run_once(no_selection, kRunLimit, &elapsed));
+		idle.push_back(elapsed);
+		ASSERT_NO_FATAL_FAILURE(reset());
+		ASSERT_FALSE(run_once(argv, kRunLimit, &elapsed));
+		pastes.push_back(elapsed);
+	}
+	const Timing start = measure(idle);
+	const Timing paste = measure(pastes);
+	const Clock::duration from = start.median * 3 / 4;
+	const Clock::duration to = paste.largest + (paste.largest - from) / 10;
+	std::printf("no selection %.1f ms, paste %.1f ms: kills spread over %.1f..%.1f ms\n",
+	            ms(start.median), ms(paste.median), ms(from), ms(to));
+
+	std::mt19937 random(robustness_seed() + 1);
+	std::uniform_int_distribution<Clock::rep> spread(from.count(), to.count());
+	const long runs = env_count("WELLKIT_CRASH_RUNS", 200);
+	int kills = 0;
+	int partial = 0;
+	for (long run = 0; run < runs; run++) {
+		ASSERT_NO_FATAL_FAILURE(reset());
+		const Clock::duration delay{spread(random)};
+		kills += run_once(argv, delay) ? 1 : 0;
+		SCOPED_TRACE("run " + std::to_string(run) + ", killed after " + std::to_string(ms(delay)) +
+		             " ms");
+		int complete = 0;
+		for (const std::string& target : targets) {
+			const Attributes now = attributes_of(target);
+			ASSERT_EQ(now.at("Keep"), "kept\0"s);
+			for (const auto& [name, bytes] : now) {
+				if (name == "Keep")
+					continue;
+				const bool pasted = name.compare(0, 5, "attr-") == 0 &&
+				                    bytes == row_value(std::stoi(name.substr(5))) + '\0';
+				const bool old = name == row_name(3) && bytes == "old\0"s;
+				ASSERT_TRUE(pasted || old) << name << " holds a torn value on " << target;
+			}
+			complete += now.size() == size_t(kRows) + 1 && now.at(row_name(3)) != "old\0"s;
+		}
+		if (complete > 0 && complete < kTargets)
+			partial++;
+		ASSERT_EQ(read_store(env_.boot()).bytes, flat) << "the paste changed the clipboard";
+		ASSERT_TRUE(store_lock_free(env_.boot()));
+	}
+	std::printf("%ld paste runs: %d killed, %d between the first and the last target\n", runs,
+	            kills, partial);
+}
+
+} // namespace
+} // namespace wellkit::test
