@@ -1,0 +1,279 @@
+// Real faults through the add-ons: a clipboard store on a full file system,
+// paste targets on a file system without room for attributes, subjects,
+// targets and the whole boot volume on read-only file systems. Each gives
+// its trace line, exactly, and the rest of the run goes on; nothing that
+// was not moved is lost. The file systems are small tmpfs mounts: the
+// tests skip, saying why, where mounting is not permitted.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "BuiltPaths.h"
+#include "Fixture.h"
+#include "IsolatedEnv.h"
+#include "Mount.h"
+#include "RunProcess.h"
+#include "Store.h"
+#include "TempDir.h"
+
+using namespace std::string_literals;
+
+namespace wellkit::test {
+namespace {
+
+// Each message dump becomes "<dump>": its layout is the message class's.
+std::string fold_dumps(const std::string& trace)
+{
+	std::string folded;
+	bool in_dump = false;
+	size_t start = 0;
+	while (start < trace.size()) {
+		size_t end = trace.find('\n', start);
+		const bool has_end = end != std::string::npos;
+		if (!has_end)
+			end = trace.size();
+		const std::string line = trace.substr(start, end - start);
+		if (in_dump && has_end && !line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+			start = end + 1;
+			continue;
+		}
+		in_dump = has_end && line.compare(0, 14, "BMessage: what") == 0;
+		folded += in_dump ? "<dump>"s : line;
+		if (has_end)
+			folded += '\n';
+		start = end + 1;
+	}
+	return folded;
+}
+
+std::string head(const std::string& addon)
+{
+	return "\n" + addon +
+	       " -- process_refs()\n"
+	       "msg->FindRef()B_OK \n"
+	       "file_entry.SetTo()B_OK \n"
+	       "file_node.SetTo()B_OK \n";
+}
+
+std::string pair_lines(const std::string& name, const std::string& value)
+{
+	return "attribute: " + name + "\nvalue: " + value + "\n\n";
+}
+
+// The reader's and the window's lines for these string attributes, in
+// listing order, then the two messages of "click tick" and the transfer
+// button.
+std::string window_lines(const std::vector<std::pair<std::string, std::string>>& attributes)
+{
+	std::string lines;
+	for (const auto& [name, value] : attributes) {
+		const std::string size = std::to_string(value.size() + 1);
+		lines += "Attr name:  " + name + "\nAttr value: " + value + "\nAttr size:  " + size +
+		         "\nRead bytes: " + size + "\n\n";
+	}
+	const std::string count = std::to_string(attributes.size());
+	lines +=
+	    "Name list items: " + count + "\nValue list items: " + count + "\nWindow constructor()\n";
+	for (const auto& [name, value] : attributes)
+		lines += pair_lines(name, value);
+	return lines + "window::MessageReceived()\n<dump>\nwindow::MessageReceived()\n<dump>\n";
+}
+
+std::string written(const std::string& name, const std::string& value, long bytes)
+{
+	return "Written: '" + name + "'\t'" + value + "'\t" + std::to_string(bytes) +
+	       " written bytes.\n";
+}
+
+std::string short_write(long result, size_t length)
+{
+	return "Attribute value not saved properly. " + std::to_string(result) +
+	       " written bytes. Length of value " + std::to_string(length) + "error-code: ";
+}
+
+const long kDeviceFull = long(int32_t(0x80006007u));
+const long kReadOnlyDevice = long(int32_t(0x80006008u));
+const std::string kPasteBanner = "\nDropwell -- process_refs()\n";
+const std::string kCopied = "LOCK()\nclipper is not NULL. Good.\nUnlock()\n<dump>\n";
+
+class RealFaults : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		for (const char* addon : {"Snipwell", "Dropwell"}) {
+			if (!is_built(addon_path(addon)) || !is_built(host_path()))
+				GTEST_SKIP() << "host or " << addon << " not built";
+		}
+		ASSERT_TRUE(env_.ok());
+	}
+
+	// Mounts a tmpfs at root/relative; NULL when it cannot, and a failure
+	// unless the right to mount is missing.
+	TmpfsMount* mount(const std::string& relative, const std::string& options)
+	{
+		mounts_.push_back(std::make_unique<TmpfsMount>(env_.file(relative), options));
+		if (!mounts_.back()->ok()) {
+			EXPECT_TRUE(mounts_.back()->refused()) << mounts_.back()->why();
+			return nullptr;
+		}
+		return mounts_.back().get();
+	}
+
+	RunResult run(const std::string& addon, const std::vector<std::string>& selection)
+	{
+		return env_.run(host_argv(addon, env_.file("files"), selection));
+	}
+
+	RunResult set_clipboard(const std::vector<std::string>& items)
+	{
+		std::vector<std::string> argv = {CLIPBOARD_TOOL_PATH, "set"};
+		argv.insert(argv.end(), items.begin(), items.end());
+		return env_.run(argv);
+	}
+
+	IsolatedEnv env_{"click tick\nclick cut\n"};
+	std::vector<std::unique_ptr<TmpfsMount>> mounts_;
+};
+
+#define MOUNT_OR_SKIP(var, relative, options)                                                      \
+	TmpfsMount* var = mount(relative, options);                                                    \
+	if (var == nullptr)                                                                            \
+	GTEST_SKIP() << mounts_.back()->why()
+
+TEST_F(RealFaults, FullClipboardDeviceKeepsTheCutAttributeThatDidNotFit)
+{
+	MOUNT_OR_SKIP(files, "files", "size=1m");
+	MOUNT_OR_SKIP(boot, "boot", "size=64k");
+	const std::string subject = env_.file("files/subject");
+	ASSERT_TRUE(write_file(subject, "data"));
+	const std::string big(40000, 'b');
+	ASSERT_TRUE(set_attributes(subject,
+	                           {{"Author", "Ann\0"s}, {"Big", big + '\0'}, {"Title", "Notes\0"s}}));
+	// Room for small stores and the settings file, not for the big pair.
+	ASSERT_TRUE(boot->fill_leaving(16384));
+
+	const RunResult result = run("Snipwell", {subject});
+	ASSERT_TRUE(result.exited(0)) << result.describe();
+	EXPECT_EQ(
+	    fold_dumps(result.out),
+	    head("Snipwell") + window_lines({{"Author", "Ann"}, {"Big", big}, {"Title", "Notes"}}) +
+	        "cut()\n" + pair_lines("Author", "Ann") + pair_lines("Big", big) +
+	        "be_clipboard->Commit(): B_DEVICE_FULL \n"
+	        "Could not commit strings 'Big' and '" +
+	        big + "' to clipboard.\n" + pair_lines("Title", "Notes") + "window destructor\n\n");
+	EXPECT_EQ(attributes_of(subject), (Attributes{{"Big", big + '\0'}}));
+	const StoreState store = read_store(env_.boot());
+	EXPECT_TRUE(store.whole);
+	EXPECT_EQ(store.names, (std::vector<std::string>{"Author", "Title"}));
+	EXPECT_EQ(store.values, (std::vector<std::string>{"Ann", "Notes"}));
+}
+
+TEST_F(RealFaults, FullTargetDeviceFailsTheBigValueAndWritesTheNextPair)
+{
+	const std::string options = "size=64k,nr_inodes=5";
+	if (tmpfs_attribute_fits(env_.file("scratch"), options + ",nr_inodes=3", 3001))
+		GTEST_SKIP() << "this kernel does not limit the attribute room of a tmpfs";
+	MOUNT_OR_SKIP(files, "files", options);
+	const std::vector<std::string> targets = {env_.file("files/a"), env_.file("files/b")};
+	for (const std::string& target : targets)
+		ASSERT_TRUE(write_file(target, ""));
+	const std::string big(3000, 'x');
+	const RunResult filled = set_clipboard(
+	    {"name=Small", "value=abc", "name=Big", "value=" + big, "name=Tail", "value=xyz"});
+	ASSERT_TRUE(filled.exited(0)) << filled.describe();
+
+	const RunResult result = run("Dropwell", targets);
+	ASSERT_TRUE(result.exited(0)) << result.describe();
+	const std::string each = kCopied + written("Small", "abc", 4) + short_write(kDeviceFull, 3001) +
+	                         "B_DEVICE_FULL \n" + written("Big", big, kDeviceFull) +
+	                         written("Tail", "xyz", 4);
+	EXPECT_EQ(fold_dumps(result.out),
+	          kPasteBanner + "BMessage contains 2 refs.\n" + each + each + "\n");
+	for (const std::string& target : targets) {
+		EXPECT_EQ(attributes_of(target), (Attributes{{"Small", "abc\0"s}, {"Tail", "xyz\0"s}}))
+		    << target;
+	}
+}
+
+TEST_F(RealFaults, ReadOnlySubjectKeepsItsAttributesAndTheClipboardGetsThePairs)
+{
+	MOUNT_OR_SKIP(files, "files", "size=64k");
+	const std::string subject = env_.file("files/subject");
+	ASSERT_TRUE(write_file(subject, "data"));
+	const Attributes original = {{"Author", "Ann\0"s}, {"Title", "Notes\0"s}};
+	ASSERT_TRUE(set_attributes(subject, original));
+	ASSERT_TRUE(files->make_read_only()) << files->why();
+
+	const RunResult result = run("Snipwell", {subject});
+	ASSERT_TRUE(result.exited(0)) << result.describe();
+	// The member reporter knows no name for B_READ_ONLY_DEVICE: the label
+	// stands alone and the next line continues it.
+	EXPECT_EQ(fold_dumps(result.out),
+	          head("Snipwell") + window_lines({{"Author", "Ann"}, {"Title", "Notes"}}) + "cut()\n" +
+	              pair_lines("Author", "Ann") + "node->RemoveAttr(): " +
+	              pair_lines("Title", "Notes") + "node->RemoveAttr(): window destructor\n\n");
+	EXPECT_EQ(attributes_of(subject), original);
+	const StoreState store = read_store(env_.boot());
+	EXPECT_EQ(store.names, (std::vector<std::string>{"Author", "Title"}));
+	EXPECT_EQ(store.values, (std::vector<std::string>{"Ann", "Notes"}));
+}
+
+TEST_F(RealFaults, ReadOnlyTargetReportsEveryPairAndTheNextTargetIsWritten)
+{
+	ASSERT_TRUE(make_dirs(env_.file("files")));
+	MOUNT_OR_SKIP(locked, "files/locked", "size=64k");
+	const std::string blocked = env_.file("files/locked/target");
+	const std::string open = env_.file("files/open");
+	ASSERT_TRUE(write_file(blocked, "") && write_file(open, ""));
+	ASSERT_TRUE(locked->make_read_only()) << locked->why();
+	const RunResult filled = set_clipboard({"name=Comment", "value=abc", "name=Empty", "value="});
+	ASSERT_TRUE(filled.exited(0)) << filled.describe();
+
+	const RunResult result = run("Dropwell", {open, blocked});
+	ASSERT_TRUE(result.exited(0)) << result.describe();
+	// The free reporter has no name for B_READ_ONLY_DEVICE either.
+	EXPECT_EQ(fold_dumps(result.out),
+	          kPasteBanner + "BMessage contains 2 refs.\n" + kCopied +
+	              short_write(kReadOnlyDevice, 4) + written("Comment", "abc", kReadOnlyDevice) +
+	              short_write(kReadOnlyDevice, 1) + written("Empty", "", kReadOnlyDevice) +
+	              kCopied + written("Comment", "abc", 4) + written("Empty", "", 1) + "\n");
+	EXPECT_TRUE(attributes_of(blocked).empty());
+	EXPECT_EQ(attributes_of(open), (Attributes{{"Comment", "abc\0"s}, {"Empty", "\0"s}}));
+}
+
+TEST_F(RealFaults, ReadOnlyBootVolumeRefusesTheLockAndNothingMoves)
+{
+	MOUNT_OR_SKIP(boot, "boot", "size=256k");
+	ASSERT_TRUE(make_dirs(env_.file("files")));
+	const std::string subject = env_.file("files/subject");
+	ASSERT_TRUE(write_file(subject, "data"));
+	const Attributes original = {{"Author", "Ann\0"s}, {"Title", "Notes\0"s}};
+	ASSERT_TRUE(set_attributes(subject, original));
+	const RunResult filled = set_clipboard({"name=Earlier", "value=stale"});
+	ASSERT_TRUE(filled.exited(0)) << filled.describe();
+	const StoreState before = read_store(env_.boot());
+	ASSERT_TRUE(boot->make_read_only()) << boot->why();
+
+	const RunResult cut = run("Snipwell", {subject});
+	ASSERT_TRUE(cut.exited(0)) << cut.describe();
+	EXPECT_EQ(fold_dumps(cut.out),
+	          head("Snipwell") + window_lines({{"Author", "Ann"}, {"Title", "Notes"}}) +
+	              "cut()\nCould not remove previous attributes from clipboard.\n" +
+	              pair_lines("Author", "Ann") + "Could not lock clipboard.\n" +
+	              pair_lines("Title", "Notes") +
+	              "Could not lock clipboard.\nwindow destructor\n\n");
+	EXPECT_EQ(attributes_of(subject), original);
+
+	const std::string target = env_.file("files/target");
+	ASSERT_TRUE(write_file(target, ""));
+	const RunResult paste = run("Dropwell", {target, subject});
+	ASSERT_TRUE(paste.exited(0)) << paste.describe();
+	EXPECT_EQ(paste.out, kPasteBanner + "BMessage contains 2 refs.\nCould not lock clipboard.\n"
+	                                    "Could not lock clipboard.\n\n");
+	EXPECT_TRUE(attributes_of(target).empty());
+	EXPECT_EQ(read_store(env_.boot()).bytes, before.bytes);
+}
+
+} // namespace
+} // namespace wellkit::test
