@@ -76,6 +76,16 @@ bool LooperActivity::idle()
 	return idle_locked();
 }
 
+bool LooperActivity::idle(int32* modal_waits)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	int32 count = 0;
+	for (const auto& entry : loopers_)
+		count += entry.second.modal;
+	*modal_waits = count;
+	return idle_locked();
+}
+
 void LooperActivity::wait_idle()
 {
 	std::unique_lock<std::mutex> lock(mutex_);

@@ -47,6 +47,9 @@ public:
 
 	// True when no looper that is not waiting in a modal loop has work.
 	bool idle();
+	// The same, and how many loopers' threads wait in a modal loop, both
+	// at one moment.
+	bool idle(int32* modal_waits);
 	// Blocks until idle() holds.
 	void wait_idle();
 	// Calls `changed` whenever the activity may have become idle; used by

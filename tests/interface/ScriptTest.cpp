@@ -115,6 +115,16 @@ const std::string kHead =
 
 const std::string kClosedAtOrigin = "quit at (0,0)\nwindow destructor\ndone\n";
 
+// The probe's about alert and its offer, as the backend shows them.
+const std::string kAboutBlock = "wellkit: alert (no title) (info, width as usual)\n"
+                                "  Dupwell v001\n"
+                                "  \n"
+                                "  \n"
+                                "  buttons: 0 [Oki]\n";
+const std::string kOfferBlock = "wellkit: alert \"Dupwell\" (info, width from widest)\n"
+                                "  I could try to move myself\n"
+                                "  buttons: 0 [Don't move]  1 [Move]\n";
+
 struct ScriptCase {
 	const char* what;
 	const char* mode;
@@ -175,17 +185,26 @@ TEST_F(ScriptTest, ScriptsDriveTheWindowTheSameWayEveryTime)
 	     "wellkit: input line 13: too many words after \"click\"\n"},
 	    {"an alert on the window's thread, answered", nullptr,
 	     "click about 1\nanswer 0\nclick aaa 1\n",
-	     "message 'abou'\nabout answered 0\nrow 1\n" + kClosedAtOrigin, ""},
+	     "message 'abou'\nabout answered 0\nrow 1\n" + kClosedAtOrigin, kAboutBlock},
 	    {"an answer kept for the next alert", nullptr, "answer 0\nclick about 1\n",
-	     "message 'abou'\nabout answered 0\n" + kClosedAtOrigin, ""},
+	     "message 'abou'\nabout answered 0\n" + kClosedAtOrigin, kAboutBlock},
 	    {"an alert without an answer takes its first button", nullptr, "click about 1\n",
-	     "message 'abou'\nabout answered 0\n" + kClosedAtOrigin, ""},
+	     "message 'abou'\nabout answered 0\n" + kClosedAtOrigin, kAboutBlock},
 	    {"an answer the alert has no button for", nullptr, "click about 1\nanswer 5\nanswer 0\n",
 	     "message 'abou'\nabout answered 0\n" + kClosedAtOrigin,
-	     "wellkit: input line 2: the alert has no button 5\n"},
+	     kAboutBlock + "wellkit: input line 2: the alert has no button 5\n"},
+	    {"a kept answer the alert has no button for", nullptr, "answer 5\nclick about 1\n",
+	     "message 'abou'\nabout answered 0\n" + kClosedAtOrigin,
+	     kAboutBlock + "wellkit: input line 1: the alert has no button 5\n"},
+	    {"dump while the window's alert is open shows the alert", nullptr,
+	     "click about 1\ndump\nanswer 0\nclick about 1\nanswer 0\n",
+	     "message 'abou'\nabout answered 0\nmessage 'abou'\nabout answered 0\n" + kClosedAtOrigin,
+	     kAboutBlock + kAboutBlock + kAboutBlock},
 	    {"an alert on the main thread, and a line while no window is open", "alert-first",
 	     "click aaa\nanswer 1\nclick aaa 1\n", "offer answered 1\nrow 1\n" + kClosedAtOrigin,
-	     "wellkit: input line 1: no window is open\n"},
+	     kOfferBlock + "wellkit: input line 1: no window is open\n"},
+	    {"dump while the main thread's alert is open shows the alert", "alert-first",
+	     "dump\nanswer 0\n", "offer answered 0\n" + kClosedAtOrigin, kOfferBlock + kOfferBlock},
 	};
 	for (const ScriptCase& c : cases) {
 		SCOPED_TRACE(c.what);

@@ -110,6 +110,70 @@ TEST(AlertTest, KeepsItsTextAndButtons)
 	offer->Quit();
 }
 
+TEST(AlertTest, BlockNamesTitleStylesTextLinesAndNumberedButtons)
+{
+	const struct {
+		const char* what;
+		const char* title;
+		const char* text;
+		const char* buttons[3];
+		button_width width;
+		alert_type type;
+		const char* block;
+	} cases[] = {
+	    {"no title, a text ending in line ends",
+	     NULL,
+	     "Snipwell v001\n\n",
+	     {"Oki"},
+	     B_WIDTH_AS_USUAL,
+	     B_INFO_ALERT,
+	     "wellkit: alert (no title) (info, width as usual)\n"
+	     "  Snipwell v001\n"
+	     "  \n"
+	     "  \n"
+	     "  buttons: 0 [Oki]\n"},
+	    {"an empty title is none",
+	     "",
+	     "one line",
+	     {"A", "B"},
+	     B_WIDTH_FROM_LABEL,
+	     B_EMPTY_ALERT,
+	     "wellkit: alert (no title) (empty, width from label)\n"
+	     "  one line\n"
+	     "  buttons: 0 [A]  1 [B]\n"},
+	    {"a title with quotes, three buttons",
+	     "Say \"hi\"\t!",
+	     "",
+	     {"x", "y", "z"},
+	     B_WIDTH_FROM_WIDEST,
+	     B_STOP_ALERT,
+	     "wellkit: alert \"Say \\\"hi\\\"\\t!\" (stop, width from widest)\n"
+	     "  \n"
+	     "  buttons: 0 [x]  1 [y]  2 [z]\n"},
+	    {"idea",
+	     "I",
+	     "a\nb",
+	     {"Ok"},
+	     B_WIDTH_AS_USUAL,
+	     B_IDEA_ALERT,
+	     "wellkit: alert \"I\" (idea, width as usual)\n  a\n  b\n  buttons: 0 [Ok]\n"},
+	    {"warning",
+	     "W",
+	     "%s %n",
+	     {"Ok"},
+	     B_WIDTH_AS_USUAL,
+	     B_WARNING_ALERT,
+	     "wellkit: alert \"W\" (warning, width as usual)\n  %s %n\n  buttons: 0 [Ok]\n"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		BAlert* alert =
+		    new BAlert(c.title, c.text, c.buttons[0], c.buttons[1], c.buttons[2], c.width, c.type);
+		EXPECT_EQ(wellkit::HeadlessDriver::describe_alert(alert), c.block);
+		alert->Quit();
+	}
+}
+
 TEST(AlertTest, GoBlocksTheMainThreadUntilAButtonIsPressed)
 {
 	BAlert* alert = new BAlert("Dropwell", "move?", "Don't move", "Move", NULL, B_WIDTH_FROM_WIDEST,
@@ -134,17 +198,19 @@ TEST(AlertTest, AnAnswerGivenEarlyIsKeptForTheNextAlert)
 class AboutWindow : public BWindow {
 public:
 	AboutWindow(std::promise<int32>& answered)
-	    : BWindow(BRect(0, 0, 100, 100), "About", B_TITLED_WINDOW, 0), answered_(answered)
+	    : BWindow(BRect(0, 0, 100, 100), "About", B_TITLED_WINDOW, 0), answered_(&answered)
 	{
 	}
+	// On the window's thread: where the next answer goes.
+	void set_answered(std::promise<int32>& answered) { answered_ = &answered; }
 	void MessageReceived(BMessage* message) override
 	{
 		if (message->what == 'abou')
-			answered_.set_value((new BAlert(NULL, "text", "Oki", "Other"))->Go());
+			answered_->set_value((new BAlert(NULL, "text", "Oki", "Other"))->Go());
 	}
 
 private:
-	std::promise<int32>& answered_;
+	std::promise<int32>* answered_;
 };
 
 TEST(AlertTest, GoBlocksAWindowThreadWhichThenCountsAsIdle)
@@ -158,6 +224,33 @@ TEST(AlertTest, GoBlocksAWindowThreadWhichThenCountsAsIdle)
 	driver().wait_idle();
 	ASSERT_EQ(driver().answer(1), B_OK);
 	EXPECT_EQ(answered.get_future().get(), 1);
+	window->Lock();
+	window->Quit();
+	status_t exit_value = B_ERROR;
+	(void)wait_for_thread(thread, &exit_value);
+}
+
+TEST(AlertTest, OnceIdleAnAlertAWindowOpensIsInFront)
+{
+	// The window's thread starts waiting in Go a moment before the alert
+	// reaches the backend; an idle program must already show the alert.
+	std::promise<int32> unused;
+	AboutWindow* window = new AboutWindow(unused);
+	const thread_id thread = kit_test::show(window);
+	for (int round = 0; round < 50; round++) {
+		SCOPED_TRACE(round);
+		std::promise<int32> answered;
+		kit_test::on_window_thread(window, [&] { window->set_answered(answered); });
+		ASSERT_EQ(window->PostMessage('abou'), B_OK);
+		std::string block;
+		EXPECT_EQ(driver().post_to_front([](BWindow*) {}, &block),
+		          wellkit::HeadlessDriver::Front::kAlert);
+		EXPECT_EQ(block, "wellkit: alert (no title) (info, width as usual)\n"
+		                 "  text\n"
+		                 "  buttons: 0 [Oki]  1 [Other]\n");
+		ASSERT_EQ(driver().answer(round % 2), B_OK);
+		EXPECT_EQ(answered.get_future().get(), round % 2);
+	}
 	window->Lock();
 	window->Quit();
 	status_t exit_value = B_ERROR;

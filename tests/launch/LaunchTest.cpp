@@ -3,10 +3,10 @@
 // entry, through a symbolic link, across file systems), the about alert of
 // Cut and Copy only, and the program that cannot find its own file.
 //
-// The headless backend answers alerts from the input script. An alert
-// that gets an answer naming a button it lacks reports that on standard
-// error and takes its first button, which shows which alerts were shown:
-// the offer has two buttons, the about alert one.
+// The headless backend answers alerts from the input script and writes
+// each alert's block to standard error when it opens; an alert that gets
+// an answer naming a button it lacks reports that after its block and
+// takes its first button.
 #include <Resources.h>
 
 #include "BuiltPaths.h"
@@ -34,13 +34,52 @@ constexpr char kMoveFailed[] =
 
 struct Deliverable {
 	const char* name;
-	bool has_about;
 	const char* own_file_trace;
+	// The offer to move and the about alert (none for Paste), as shown.
+	const char* offer_block;
+	const char* about_block;
 };
 constexpr Deliverable kDeliverables[] = {
-    {"Snipwell", true, "Uh, Hullo?..\n It's so dark I can't see where I am..\n"},
-    {"Dupwell", true, "Uh, Hullo?..\n It's so dark I can't see where I am..\n"},
-    {"Dropwell", false, "Uh, Hullo?..\n It's so dark I can't see where I am.."},
+    {"Snipwell", "Uh, Hullo?..\n It's so dark I can't see where I am..\n",
+     "wellkit: alert \"Snipwell\" (info, width from widest)\n"
+     "  Hi, I'm Snipwell 001.\n"
+     "  \n"
+     "  I'd like to live in\n"
+     "  /boot/home/config/add-ons/Tracker/\n"
+     "  \n"
+     "  I could try to move myself, if you like..\n"
+     "  buttons: 0 [Don't move]  1 [Move]\n",
+     "wellkit: alert (no title) (info, width as usual)\n"
+     "  Snipwell v001\n"
+     "  \n"
+     "  Made by Korvendal.\n"
+     "  Cuts the string attributes you tick off a file and puts them on the clipboard.\n"
+     "  buttons: 0 [Oki]\n"},
+    {"Dupwell", "Uh, Hullo?..\n It's so dark I can't see where I am..\n",
+     "wellkit: alert \"Dupwell\" (info, width from widest)\n"
+     "  Hi, I'm Dupwell 001.\n"
+     "  \n"
+     "  I'd like to live in\n"
+     "  /boot/home/config/add-ons/Tracker/\n"
+     "  \n"
+     "  I could try to move myself, if you like..\n"
+     "  buttons: 0 [Don't move]  1 [Move]\n",
+     "wellkit: alert (no title) (info, width as usual)\n"
+     "  Dupwell v001\n"
+     "  \n"
+     "  Made by Korvendal.\n"
+     "  Copies the string attributes you tick from a file to the clipboard.\n"
+     "  buttons: 0 [Oki]\n"},
+    {"Dropwell", "Uh, Hullo?..\n It's so dark I can't see where I am..",
+     "wellkit: alert \"Dropwell\" (info, width from widest)\n"
+     "  Hi! I'm Dropwell 001 !\n"
+     "  \n"
+     "  I'd like to live in\n"
+     "  /boot/home/config/add-ons/Tracker/\n"
+     "  \n"
+     "  I could try to move myself, if you like..\n"
+     "  buttons: 0 [Don't move]  1 [Move]\n",
+     ""},
 };
 
 // Standard output of a launch that gets through the home test.
@@ -51,13 +90,16 @@ std::string launch_trace(const Deliverable& d, const std::string& folder, const 
 	       "addon_is_at_home():my_app_path.SetTo()B_OK \n" + folder + "\n" + tail;
 }
 
-// What the backend reports when the about alert got the answer on `line`.
-std::string about_report(const Deliverable& d, int line, int button)
+// Standard error of a launch: the offer when `offered`, then the about
+// alert (Cut and Copy), which got the answer `button` on script line
+// `line`, a button it lacks.
+std::string alerts_shown(const Deliverable& d, bool offered, int line, int button)
 {
-	if (!d.has_about)
-		return "";
-	return "wellkit: input line " + std::to_string(line) + ": the alert has no button " +
-	       std::to_string(button) + "\n";
+	std::string err = offered ? d.offer_block : "";
+	if (d.about_block[0] != '\0')
+		err += d.about_block + std::string("wellkit: input line ") + std::to_string(line) +
+		       ": the alert has no button " + std::to_string(button) + "\n";
+	return err;
 }
 
 ::testing::AssertionResult same_file_bytes(const std::string& a, const std::string& b)
@@ -105,7 +147,7 @@ TEST_F(LaunchTest, AtHomeNoOfferIsShown)
 		const RunResult result = launch(env, home, "answer 1\n");
 		EXPECT_TRUE(result.exited(0)) << result.describe();
 		EXPECT_EQ(result.out, launch_trace(d, kHome, kAtHome));
-		EXPECT_EQ(result.err, about_report(d, 1, 1));
+		EXPECT_EQ(result.err, alerts_shown(d, false, 1, 1));
 		EXPECT_TRUE(fs::exists(home));
 	}
 }
@@ -143,7 +185,7 @@ TEST_F(LaunchTest, ElsewhereTheOfferDecidesWhetherItMoves)
 			    launch(env, start, std::string("answer ") + c.answer + "\nanswer 5\n");
 			EXPECT_TRUE(result.exited(0)) << result.describe();
 			EXPECT_EQ(result.out, launch_trace(d, env.file(c.folder) + "/", ""));
-			EXPECT_EQ(result.err, about_report(d, 2, 5));
+			EXPECT_EQ(result.err, alerts_shown(d, true, 2, 5));
 
 			if (c.moves) {
 				EXPECT_FALSE(fs::exists(start));
@@ -155,6 +197,7 @@ TEST_F(LaunchTest, ElsewhereTheOfferDecidesWhetherItMoves)
 				EXPECT_EQ(resources.CountResources(), 7);
 				const RunResult again = launch(env, installed, "");
 				EXPECT_EQ(again.out, launch_trace(d, kHome, kAtHome)) << again.describe();
+				EXPECT_EQ(again.err, d.about_block);
 			} else {
 				EXPECT_TRUE(same_file_bytes(start, wellkit::test::addon_path(d.name)));
 				EXPECT_FALSE(fs::exists(env.tracker_addons()));
@@ -189,7 +232,7 @@ TEST_F(LaunchTest, SubfolderOfTheAddOnsFolderIsNotHome)
 	const RunResult result = launch(env, start, "answer 0\nanswer 5\n");
 	EXPECT_TRUE(result.exited(0)) << result.describe();
 	EXPECT_EQ(result.out, launch_trace(d, std::string(kHome) + "more/", ""));
-	EXPECT_EQ(result.err, about_report(d, 2, 5));
+	EXPECT_EQ(result.err, alerts_shown(d, true, 2, 5));
 	EXPECT_TRUE(fs::exists(start));
 }
 
@@ -209,6 +252,7 @@ TEST_F(LaunchTest, ThroughASymbolicLinkTheTargetIsTestedAndTheLinkMoves)
 			const RunResult result = launch(env, link, "answer 1\n");
 			EXPECT_TRUE(result.exited(0)) << result.describe();
 			EXPECT_EQ(result.out, launch_trace(d, kHome, kAtHome));
+			EXPECT_EQ(result.err, alerts_shown(d, false, 1, 1));
 			EXPECT_TRUE(fs::is_symlink(link));
 		}
 		{
@@ -224,6 +268,7 @@ TEST_F(LaunchTest, ThroughASymbolicLinkTheTargetIsTestedAndTheLinkMoves)
 			const RunResult result = launch(env, link, "answer 1\nanswer 5\n");
 			EXPECT_TRUE(result.exited(0)) << result.describe();
 			EXPECT_EQ(result.out, launch_trace(d, env.file("apps") + "/", ""));
+			EXPECT_EQ(result.err, alerts_shown(d, true, 2, 5));
 			const std::string installed = env.tracker_addons() + "/" + d.name;
 			EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
 			ASSERT_TRUE(fs::is_symlink(installed));
@@ -254,6 +299,7 @@ TEST_F(LaunchTest, MoveAcrossFileSystemsCopiesAndRemoves)
 	const RunResult result = launch(env, start, "answer 1\n");
 	EXPECT_TRUE(result.exited(0)) << result.describe();
 	EXPECT_EQ(result.out, launch_trace(d, folder + "/", ""));
+	EXPECT_EQ(result.err, d.offer_block); // Paste shows no about alert
 	const std::string installed = env.tracker_addons() + "/" + d.name;
 	EXPECT_FALSE(fs::exists(start));
 	EXPECT_TRUE(same_file_bytes(installed, wellkit::test::addon_path(d.name)));
@@ -274,7 +320,7 @@ TEST_F(LaunchTest, MoveThatCannotBeMadeLeavesItWhereItWas)
 	const RunResult result = launch(env, start, "answer 1\nanswer 5\n");
 	EXPECT_TRUE(result.exited(0)) << result.describe();
 	EXPECT_EQ(result.out, launch_trace(d, env.file("elsewhere") + "/", kMoveFailed));
-	EXPECT_EQ(result.err, about_report(d, 2, 5));
+	EXPECT_EQ(result.err, alerts_shown(d, true, 2, 5));
 	EXPECT_TRUE(same_file_bytes(start, wellkit::test::addon_path(d.name)));
 	EXPECT_EQ(wellkit::test::read_file(env.tracker_addons()), "not a folder\n");
 }
@@ -299,6 +345,26 @@ TEST_F(LaunchTest, OwnFileGoneBeforeMainEndsWithStatusOne)
 		EXPECT_EQ(result.out, std::string("\n") + d.name + " -- main()\n" + d.own_file_trace);
 		EXPECT_EQ(result.err, ""); // no alert was shown
 		EXPECT_FALSE(fs::exists(start));
+	}
+}
+
+TEST_F(LaunchTest, AboutButtonOfTheWindowShowsTheAboutAlert)
+{
+	if (!wellkit::test::is_built(wellkit::test::host_path()))
+		GTEST_SKIP() << "the host is not built";
+	// The second view named "about" is the About button in both windows;
+	// a dump while the alert is open shows it again.
+	for (const Deliverable& d : {kDeliverables[0], kDeliverables[1]}) {
+		SCOPED_TRACE(d.name);
+		IsolatedEnv env("click about 1\ndump\n");
+		ASSERT_TRUE(env.ok());
+		const std::string file = env.file("notes.txt");
+		ASSERT_TRUE(wellkit::test::write_file(file, "text\n"));
+		const RunResult result = env.run({wellkit::test::host_path(), "--folder", env.root(),
+		                                  wellkit::test::addon_path(d.name), file});
+		EXPECT_TRUE(result.exited(0)) << result.describe();
+		EXPECT_EQ(result.err, std::string(d.about_block) + d.about_block);
+		EXPECT_NE(result.out.find("window destructor\n"), std::string::npos) << result.out;
 	}
 }
 

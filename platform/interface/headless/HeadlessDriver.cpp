@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace wellkit {
 
@@ -85,6 +86,28 @@ std::string describe_view(const BView* view)
 	return line;
 }
 
+const char* alert_type_name(alert_type type)
+{
+	switch (type) {
+		case B_EMPTY_ALERT: return "empty";
+		case B_INFO_ALERT: return "info";
+		case B_IDEA_ALERT: return "idea";
+		case B_WARNING_ALERT: return "warning";
+		case B_STOP_ALERT: return "stop";
+	}
+	return "unknown type";
+}
+
+const char* button_width_name(button_width width)
+{
+	switch (width) {
+		case B_WIDTH_AS_USUAL: return "width as usual";
+		case B_WIDTH_FROM_WIDEST: return "width from widest";
+		case B_WIDTH_FROM_LABEL: return "width from label";
+	}
+	return "unknown width";
+}
+
 void describe_tree(const BView* view, int depth, std::string& out)
 {
 	out += std::string(2 * depth, ' ') + describe_view(view) + "\n";
@@ -99,7 +122,7 @@ std::unique_ptr<UiDriver> make_headless_driver()
 	return std::make_unique<HeadlessDriver>();
 }
 
-HeadlessDriver::HeadlessDriver()
+HeadlessDriver::HeadlessDriver(FILE* output) : output_(output)
 {
 	the_driver = this;
 	LooperActivity::instance().set_listener(&HeadlessDriver::activity_changed);
@@ -170,24 +193,42 @@ void HeadlessDriver::beep() {}
 
 int32 HeadlessDriver::run_alert(BAlert* alert)
 {
+	OpenAlert open{alert, alert->CountButtons(), describe_alert(alert),
+	               LooperActivity::current() != nullptr};
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		start_player_locked();
+	}
+	alert_opened(alert, open.block);
 	std::unique_lock<std::mutex> lock(mutex_);
-	start_player_locked();
-	OpenAlert open{alert, alert->CountButtons()};
 	while (!kept_answers_.empty()) {
 		const KeptAnswer kept = kept_answers_.front();
 		kept_answers_.pop_front();
 		if (kept.button < open.buttons)
 			return kept.button;
 		if (kept.line > 0)
-			fprintf(stderr, "wellkit: input line %d: the alert has no button %d\n", kept.line,
+			fprintf(output_, "wellkit: input line %d: the alert has no button %d\n", kept.line,
 			        static_cast<int>(kept.button));
 	}
 	if (first_button_for_rest_)
 		return 0;
 	alerts_.push_back(&open);
+	if (open.on_looper)
+		looper_alerts_++;
 	changed_.notify_all();
 	changed_.wait(lock, [&] { return open.answer >= 0; });
 	return open.answer;
+}
+
+void HeadlessDriver::alert_opened(BAlert*, const std::string& block)
+{
+	write_out(block);
+}
+
+void HeadlessDriver::write_out(const std::string& text)
+{
+	fwrite(text.data(), 1, text.size(), output_);
+	fflush(output_);
 }
 
 void HeadlessDriver::set_player_enabled(bool enabled)
@@ -210,6 +251,8 @@ status_t HeadlessDriver::answer(int32 button, int line)
 		return B_BAD_INDEX;
 	open->answer = button;
 	alerts_.pop_front();
+	if (open->on_looper)
+		looper_alerts_--;
 	changed_.notify_all();
 	return B_OK;
 }
@@ -230,18 +273,38 @@ void HeadlessDriver::wait_idle()
 bool HeadlessDriver::post_to_front_window(std::function<void(BWindow*)> action)
 {
 	std::unique_lock<std::mutex> lock(mutex_);
-	// With no window shown, the program may still be on its way to one
-	// (after an alert, say): only an open alert, which the program waits on,
-	// settles that none is coming for now.
-	changed_.wait(lock, [this] {
-		return idle_locked() && (!shown_.empty() || (building_.empty() && !alerts_.empty()));
-	});
+	changed_.wait(lock, [this] { return settled_locked(); });
 	if (shown_.empty())
 		return false;
 	// The window cannot go away while the lock is held: its destructor
 	// reports to window_destroyed first.
 	BWindow* window = shown_.back();
 	return window->PostTask([window, action] { action(window); }) == B_OK;
+}
+
+HeadlessDriver::Front HeadlessDriver::post_to_front(std::function<void(BWindow*)> action,
+                                                    std::string* alert_block)
+{
+	std::unique_lock<std::mutex> lock(mutex_);
+	changed_.wait(lock, [this] { return settled_locked(); });
+	if (!alerts_.empty()) {
+		*alert_block = alerts_.front()->block;
+		return Front::kAlert;
+	}
+	if (shown_.empty())
+		return Front::kNone;
+	BWindow* window = shown_.back();
+	if (window->PostTask([window, action] { action(window); }) != B_OK)
+		return Front::kNone;
+	return Front::kWindow;
+}
+
+bool HeadlessDriver::settled_locked()
+{
+	// With no window shown, the program may still be on its way to one
+	// (after an alert, say): only an open alert, which the program waits on,
+	// settles that none is coming for now.
+	return idle_locked() && (!shown_.empty() || (building_.empty() && !alerts_.empty()));
 }
 
 void HeadlessDriver::answer_rest_with_first_button()
@@ -251,6 +314,7 @@ void HeadlessDriver::answer_rest_with_first_button()
 	for (OpenAlert* open : alerts_)
 		open->answer = 0;
 	alerts_.clear();
+	looper_alerts_ = 0;
 	changed_.notify_all();
 }
 
@@ -275,6 +339,29 @@ void HeadlessDriver::close_windows_left_open(std::function<void(BWindow*)> close
 	}
 }
 
+std::string HeadlessDriver::describe_alert(BAlert* alert)
+{
+	const char* title = alert->Title();
+	std::string out = "wellkit: alert ";
+	out += title[0] != '\0' ? quoted(title) : "(no title)";
+	out += std::string(" (") + alert_type_name(alert->AlertType()) + ", " +
+	       button_width_name(alert->ButtonWidth()) + ")\n";
+	const char* text = alert->TextView()->Text();
+	for (const char* line = text;;) {
+		const char* end = strchr(line, '\n');
+		out += "  ";
+		out.append(line, end != nullptr ? end : line + strlen(line));
+		out += "\n";
+		if (end == nullptr)
+			break;
+		line = end + 1;
+	}
+	out += "  buttons:";
+	for (int32 i = 0; i < alert->CountButtons(); i++)
+		out += (i > 0 ? "  " : " ") + std::to_string(i) + " [" + alert->ButtonAt(i)->Label() + "]";
+	return out + "\n";
+}
+
 std::string HeadlessDriver::describe(BWindow* window)
 {
 	std::string out =
@@ -289,12 +376,21 @@ void HeadlessDriver::start_player_locked()
 	if (player_started_ || !player_enabled_)
 		return;
 	player_started_ = true;
+	start_player();
+}
+
+void HeadlessDriver::start_player()
+{
 	ScriptPlayer::start(*this);
 }
 
 bool HeadlessDriver::idle_locked()
 {
-	return LooperActivity::instance().idle();
+	// A looper that waits in an alert the driver has not registered yet is
+	// between its message and the alert: not idle, or an action taken now
+	// would miss the alert.
+	int32 modal_waits = 0;
+	return LooperActivity::instance().idle(&modal_waits) && modal_waits <= looper_alerts_;
 }
 
 } // namespace wellkit

@@ -1,7 +1,26 @@
-// The headless backend: shows nothing and keeps track of the windows and
+// The headless backend: shows no window and keeps track of the windows and
 // alerts that are open, so that an input script (ScriptPlayer) or a test can
 // act on them. Every view keeps its real state (frame, label, text, value,
 // enabled) in the kit itself; describe() writes it out.
+//
+// Every alert is written out when it opens, before any answer is taken, as
+// one block on the backend's output (standard error; standard output
+// belongs to the program):
+//
+//   wellkit: alert "Dupwell" (info, width from widest)
+//     Hi, I'm Dupwell 001.
+//     <two spaces: the text's empty line>
+//     I'd like to live in
+//     ...
+//     buttons: 0 [Don't move]  1 [Move]
+//
+// The first line names the title, quoted and escaped like the dump's texts,
+// or "(no title)" when it has none (NULL or empty); then the alert type (empty, info, idea,
+// warning, stop) and the button width style (width as usual, width from
+// widest, width from label). Each line of the text follows, as it stands,
+// indented by two spaces: the text is cut at every line end, so a text
+// ending in a line end ends in an empty line. The last line lists the
+// buttons with the numbers that answer them.
 //
 // Threads: every public operation may be called from any thread, except
 // describe(), which needs the window locked.
@@ -11,6 +30,7 @@
 #include <UiDriver.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -18,13 +38,16 @@
 #include <string>
 #include <vector>
 
+class BAlert;
 class BWindow;
 
 namespace wellkit {
 
 class HeadlessDriver : public UiDriver {
 public:
-	HeadlessDriver();
+	// `output` receives the alert blocks, the dumps and the input's
+	// reports; it is never closed by the driver.
+	explicit HeadlessDriver(FILE* output = stderr);
 	~HeadlessDriver() override;
 
 	// The process's backend when it is the headless one, else NULL.
@@ -64,22 +87,50 @@ public:
 	// none of this holds it keeps waiting: the program may still be on its
 	// way to a window.
 	bool post_to_front_window(std::function<void(BWindow*)> action);
+	// What is in front once post_to_front_window would stop waiting: an open
+	// alert (the oldest, the one answer() answers) before any window.
+	enum class Front { kNone, kWindow, kAlert };
+	// Waits like post_to_front_window. With an alert open, sets
+	// *alert_block to its block and posts nothing; else posts `action` to
+	// the front window as post_to_front_window does (kNone when it cannot).
+	Front post_to_front(std::function<void(BWindow*)> action, std::string* alert_block);
 	// From now on alerts without a kept answer take their first button, and
 	// so does every alert open now.
 	void answer_rest_with_first_button();
 	// Waits until no looper is busy and a shown window has not been offered
 	// to `close` yet; calls `close` on that window's thread. Never returns
 	// when no such window comes.
-	void close_windows_left_open(std::function<void(BWindow*)> close);
+	[[noreturn]] void close_windows_left_open(std::function<void(BWindow*)> close);
 
 	// The dump of a window: its title and frame, then one line a view in
 	// tree order, indented by depth. The caller holds the window's lock.
 	static std::string describe(BWindow* window);
+	// The block written when `alert` opens (see above). The caller is the
+	// thread that runs the alert.
+	static std::string describe_alert(BAlert* alert);
+
+	// Where alert blocks, dumps and reports go.
+	FILE* output() const { return output_; }
+	// Writes `text` to output() at once, in one piece.
+	void write_out(const std::string& text);
+
+protected:
+	// Starts what plays the user's part once the first window is shown or
+	// the first alert runs: the input script player. Called with the
+	// driver's lock held; must not call back into the driver from this
+	// thread.
+	virtual void start_player();
+	// Shows an alert that has just opened: writes its block to output().
+	// Called on the alert's thread before any answer is taken, without
+	// the driver's lock.
+	virtual void alert_opened(BAlert* alert, const std::string& block);
 
 private:
 	struct OpenAlert {
 		BAlert* alert;
 		int32 buttons;
+		std::string block;
+		bool on_looper;
 		int32 answer = -1;
 	};
 	struct KeptAnswer {
@@ -89,14 +140,20 @@ private:
 
 	void start_player_locked();
 	bool idle_locked();
+	bool settled_locked();
 	static void activity_changed();
 
+	FILE* output_;
 	std::mutex mutex_;
 	std::condition_variable changed_;
 	std::vector<BWindow*> shown_;
 	std::set<BWindow*> building_;
 	std::set<BWindow*> offered_close_;
 	std::deque<OpenAlert*> alerts_;
+	// How many of alerts_ run on a looper's thread: while a looper waits
+	// in an alert that is not among them yet (or no longer), it is still
+	// on its way and the program is not idle.
+	int32 looper_alerts_ = 0;
 	std::deque<KeptAnswer> kept_answers_;
 	bool first_button_for_rest_ = false;
 	bool player_enabled_ = true;

@@ -21,9 +21,10 @@ namespace wellkit {
 
 namespace {
 
-void report(int line_number, const std::string& what)
+void report(FILE* out, int line_number, const std::string& what)
 {
-	fprintf(stderr, "wellkit: input line %d: %s\n", line_number, what.c_str());
+	fprintf(out, "wellkit: input line %d: %s\n", line_number, what.c_str());
+	fflush(out);
 }
 
 // Splits off the first word of `rest` (words are separated by blanks);
@@ -111,7 +112,7 @@ void ScriptPlayer::run()
 	if (path != nullptr && path[0] != '\0') {
 		FILE* file = fopen(path, "r");
 		if (file == nullptr) {
-			fprintf(stderr, "wellkit: cannot read the input script \"%s\": %s\n", path,
+			fprintf(driver_.output(), "wellkit: cannot read the input script \"%s\": %s\n", path,
 			        strerror(errno));
 		} else {
 			std::string line;
@@ -127,8 +128,8 @@ void ScriptPlayer::run()
 			if (!line.empty())
 				lines.push_back(line);
 			if (ferror(file))
-				fprintf(stderr, "wellkit: cannot read the input script \"%s\": %s\n", path,
-				        strerror(errno));
+				fprintf(driver_.output(), "wellkit: cannot read the input script \"%s\": %s\n",
+				        path, strerror(errno));
 			fclose(file);
 		}
 	}
@@ -136,20 +137,29 @@ void ScriptPlayer::run()
 		std::string line = lines[i];
 		if (!line.empty() && line.back() == '\r')
 			line.pop_back();
-		driver_.wait_idle();
 		play(static_cast<int>(i + 1), line);
 	}
+	finish();
+}
+
+void ScriptPlayer::finish()
+{
 	driver_.wait_idle();
 	driver_.answer_rest_with_first_button();
-	driver_.close_windows_left_open([](BWindow* window) {
-		if (user_close(window) != B_OK)
-			fprintf(stderr, "wellkit: window \"%s\" has no close box; it stays open\n",
+	FILE* out = driver_.output();
+	driver_.close_windows_left_open([out](BWindow* window) {
+		if (user_close(window) != B_OK) {
+			fprintf(out, "wellkit: window \"%s\" has no close box; it stays open\n",
 			        window->Title());
+			fflush(out);
+		}
 	});
 }
 
 void ScriptPlayer::play(int n, const std::string& line)
 {
+	driver_.wait_idle();
+	FILE* out = driver_.output();
 	std::string rest = line;
 	const std::string action = next_word(rest);
 	if (action.empty() || action[0] == '#')
@@ -157,13 +167,13 @@ void ScriptPlayer::play(int n, const std::string& line)
 
 	auto on_front_window = [&](std::function<void(BWindow*)> act) {
 		if (!driver_.post_to_front_window(std::move(act)))
-			report(n, "no window is open");
+			report(out, n, "no window is open");
 	};
 
 	if (action == "click" || action == "enter" || action == "type") {
 		const std::string name = next_word(rest);
 		if (name.empty()) {
-			report(n, "\"" + action + "\" needs a view name");
+			report(out, n, "\"" + action + "\" needs a view name");
 			return;
 		}
 		int32 index = 0;
@@ -183,18 +193,18 @@ void ScriptPlayer::play(int n, const std::string& line)
 		} else {
 			const std::string word = next_word(rest);
 			if (!word.empty() && !parse_index(word, &index)) {
-				report(n, "bad number \"" + word + "\"");
+				report(out, n, "bad number \"" + word + "\"");
 				return;
 			}
 			if (!is_blank(rest)) {
-				report(n, "too many words after \"" + action + "\"");
+				report(out, n, "too many words after \"" + action + "\"");
 				return;
 			}
 		}
-		on_front_window([n, action, name, index, text](BWindow* window) {
+		on_front_window([out, n, action, name, index, text](BWindow* window) {
 			BView* view = find_named(window, name, index);
 			if (view == nullptr) {
-				report(n, "no view named " + view_ref(name, index) + " in the front window");
+				report(out, n, "no view named " + view_ref(name, index) + " in the front window");
 				return;
 			}
 			status_t status;
@@ -206,29 +216,36 @@ void ScriptPlayer::play(int n, const std::string& line)
 				status = user_type(view, text.c_str());
 			if (status == B_BAD_TYPE) {
 				if (action == "click")
-					report(n, view_ref(name, index) + " takes no clicks");
+					report(out, n, view_ref(name, index) + " takes no clicks");
 				else
-					report(n, view_ref(name, index) + " is not a text control");
+					report(out, n, view_ref(name, index) + " is not a text control");
 			} else if (status != B_OK) {
-				report(n, view_ref(name, index) + " could not send its message");
+				report(out, n, view_ref(name, index) + " could not send its message");
 			}
 		});
 		return;
 	}
 	if (action == "close" || action == "dump") {
 		if (!is_blank(rest)) {
-			report(n, "too many words after \"" + action + "\"");
+			report(out, n, "too many words after \"" + action + "\"");
 			return;
 		}
-		on_front_window([n, action](BWindow* window) {
-			if (action == "dump") {
-				const std::string text = HeadlessDriver::describe(window);
-				fputs(text.c_str(), stderr);
-				fflush(stderr);
-			} else if (user_close(window) != B_OK) {
-				report(n, "the front window has no close box");
-			}
-		});
+		if (action == "close") {
+			on_front_window([out, n](BWindow* window) {
+				if (user_close(window) != B_OK)
+					report(out, n, "the front window has no close box");
+			});
+			return;
+		}
+		HeadlessDriver& driver = driver_;
+		std::string block;
+		const HeadlessDriver::Front front = driver_.post_to_front(
+		    [&driver](BWindow* window) { driver.write_out(HeadlessDriver::describe(window)); },
+		    &block);
+		if (front == HeadlessDriver::Front::kAlert)
+			driver_.write_out(block);
+		else if (front == HeadlessDriver::Front::kNone)
+			report(out, n, "no window is open");
 		return;
 	}
 	if (action == "move") {
@@ -237,20 +254,20 @@ void ScriptPlayer::play(int n, const std::string& line)
 		float x = 0;
 		float y = 0;
 		if (!parse_coordinate(xs, &x)) {
-			report(n, "bad number \"" + xs + "\"");
+			report(out, n, "bad number \"" + xs + "\"");
 			return;
 		}
 		if (!parse_coordinate(ys, &y)) {
-			report(n, "bad number \"" + ys + "\"");
+			report(out, n, "bad number \"" + ys + "\"");
 			return;
 		}
 		if (!is_blank(rest)) {
-			report(n, "too many words after \"move\"");
+			report(out, n, "too many words after \"move\"");
 			return;
 		}
-		on_front_window([n, x, y](BWindow* window) {
+		on_front_window([out, n, x, y](BWindow* window) {
 			if (user_move(window, BPoint(x, y)) != B_OK)
-				report(n, "the front window cannot be moved");
+				report(out, n, "the front window cannot be moved");
 		});
 		return;
 	}
@@ -258,18 +275,18 @@ void ScriptPlayer::play(int n, const std::string& line)
 		const std::string word = next_word(rest);
 		int32 button = 0;
 		if (!parse_index(word, &button)) {
-			report(n, "bad number \"" + word + "\"");
+			report(out, n, "bad number \"" + word + "\"");
 			return;
 		}
 		if (!is_blank(rest)) {
-			report(n, "too many words after \"answer\"");
+			report(out, n, "too many words after \"answer\"");
 			return;
 		}
 		if (driver_.answer(button, n) != B_OK)
-			report(n, "the alert has no button " + std::to_string(button));
+			report(out, n, "the alert has no button " + std::to_string(button));
 		return;
 	}
-	report(n, "unknown action \"" + action + "\"");
+	report(out, n, "unknown action \"" + action + "\"");
 }
 
 } // namespace wellkit
