@@ -1,0 +1,230 @@
+// Odd files and names through Copy, Paste and Cut: names with a line end,
+// '%' or '/', an empty value and the largest the file system takes, a
+// thousand attributes, a folder, a FIFO, a file without rights, a symbolic
+// link and a file that vanished. Every run ends by itself with status 0 and
+// no sanitizer report; Copy changes nothing; every pair of the record lands
+// whole on a plain target; after Cut every attribute is still on the file or
+// in the record; and nothing is written anywhere but into attributes, the
+// boot volume and the files the test made.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "BuiltPaths.h"
+#include "Fixture.h"
+#include "IsolatedEnv.h"
+#include "Mount.h"
+#include "RunProcess.h"
+#include "Store.h"
+#include "TempDir.h"
+#include "Xattr.h"
+
+using namespace std::string_literals;
+
+namespace wellkit::test {
+namespace {
+
+// Every path below root, relative to it.
+void walk(const std::string& root, const std::string& relative, std::set<std::string>* found)
+{
+	DIR* dir = opendir((root + relative).c_str());
+	if (dir == nullptr)
+		return;
+	while (dirent* entry = readdir(dir)) {
+		const std::string name = entry->d_name;
+		if (name == "." || name == "..")
+			continue;
+		const std::string path = relative + "/" + name;
+		found->insert(path);
+		struct stat st;
+		if (lstat((root + path).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+			walk(root, path, found);
+	}
+	closedir(dir);
+}
+
+// The longest value of one attribute the folder's file system takes.
+size_t largest_value(const std::string& folder)
+{
+	const std::string probe = folder + "/.largest";
+	if (!write_file(probe, ""))
+		return 0;
+	size_t low = 0;
+	size_t high = 1 << 20;
+	while (low + 1 < high) {
+		size_t middle = (low + high) / 2;
+		if (set_xattr(probe, "probe", std::string(middle, 'p')))
+			low = middle;
+		else
+			high = middle;
+	}
+	unlink(probe.c_str());
+	return low;
+}
+
+struct OddCase {
+	const char* title;
+	// Makes the subject at path; false when this file system cannot hold
+	// it (the case is then skipped, saying so).
+	std::function<bool(const std::string& path, const std::string& folder)> make;
+};
+
+bool plain_file_with(const std::string& path, const Attributes& attributes)
+{
+	return write_file(path, "data") && set_attributes(path, attributes);
+}
+
+const OddCase kCases[] = {
+    {"names with a line end, '%' and '/', values with '/'",
+     [](const std::string& path, const std::string&) {
+	     return plain_file_with(path, {{"line\nbreak", "one\ntwo\0"s},
+	                                   {"50% %s%n", "%n%n%s\0"s},
+	                                   {"../../escaped", "../../../x\0"s},
+	                                   {"/abs/name", "/etc/passwd\0"s}});
+     }},
+    {"an empty value and the largest the file system takes",
+     [](const std::string& path, const std::string& folder) {
+	     const size_t largest = largest_value(folder);
+	     return largest > 1 &&
+	            plain_file_with(path,
+	                            {{"Empty", ""}, {"Largest", std::string(largest - 1, 'L') + '\0'}});
+     }},
+    {"a thousand attributes",
+     [](const std::string& path, const std::string&) {
+	     Attributes many;
+	     for (int i = 0; i < 1000; i++)
+		     many["n" + std::to_string(1000 + i)] = "v" + std::to_string(i) + '\0';
+	     return plain_file_with(path, many);
+     }},
+    {"a folder with attributes",
+     [](const std::string& path, const std::string&) {
+	     return mkdir(path.c_str(), 0700) == 0 && set_attributes(path, {{"Comment", "dir\0"s}});
+     }},
+    {"a FIFO",
+     [](const std::string& path, const std::string&) { return mkfifo(path.c_str(), 0600) == 0; }},
+    {"a file without rights",
+     [](const std::string& path, const std::string&) {
+	     return plain_file_with(path, {{"Comment", "secret\0"s}}) && chmod(path.c_str(), 0) == 0;
+     }},
+    {"a symbolic link to a file with attributes",
+     [](const std::string& path, const std::string&) {
+	     return plain_file_with(path + ".target", {{"Comment", "target\0"s}}) &&
+	            symlink((path + ".target").c_str(), path.c_str()) == 0;
+     }},
+};
+
+// The host resolves the selection before it loads an add-on: a file that
+// is gone by then is refused with a line on standard error, and nothing
+// runs.
+TEST(OddInput, AVanishedFileIsRefusedByTheHost)
+{
+	if (!is_built(addon_path("Dupwell")) || !is_built(host_path()))
+		GTEST_SKIP() << "host or Dupwell not built";
+	IsolatedEnv env;
+	ASSERT_TRUE(env.ok());
+	ASSERT_TRUE(make_dirs(env.file("files")));
+	const std::string gone = env.file("files/gone");
+	ASSERT_TRUE(write_file(gone, ""));
+	ASSERT_EQ(unlink(gone.c_str()), 0);
+	for (const char* addon : {"Snipwell", "Dupwell", "Dropwell"}) {
+		const RunResult result = env.run(host_argv(addon, env.file("files"), {gone}));
+		EXPECT_TRUE(result.exited(1)) << result.describe();
+		EXPECT_EQ(result.out, "");
+		EXPECT_EQ(result.err, "wellkit: no such file: " + gone + "\n");
+	}
+}
+
+bool sanitizer_spoke(const RunResult& run)
+{
+	for (const char* mark : {"runtime error", "AddressSanitizer", "ThreadSanitizer",
+	                         "LeakSanitizer", "UndefinedBehaviorSanitizer"}) {
+		if (run.err.find(mark) != std::string::npos || run.out.find(mark) != std::string::npos)
+			return true;
+	}
+	return false;
+}
+
+TEST(OddInput, OddFilesAndNamesLoseNothingAndWriteNowhereElse)
+{
+	for (const char* addon : {"Snipwell", "Dupwell", "Dropwell"}) {
+		if (!is_built(addon_path(addon)) || !is_built(host_path()))
+			GTEST_SKIP() << "host or " << addon << " not built";
+	}
+	for (const OddCase& odd : kCases) {
+		SCOPED_TRACE(odd.title);
+		IsolatedEnv env;
+		ASSERT_TRUE(env.ok());
+		// A tmpfs holds a thousand attributes and values up to 64 KiB; where
+		// none can be mounted the cases run on the temporary folder's own
+		// file system.
+		TmpfsMount files(env.file("files"), "size=4m");
+		ASSERT_TRUE(make_dirs(env.file("files")));
+		const std::string folder = env.file("files");
+		const std::string subject = folder + "/subject";
+		if (!odd.make(subject, folder)) {
+			std::printf("skipped \"%s\": this file system cannot hold it\n", odd.title);
+			continue;
+		}
+		const std::string target = folder + "/target";
+		ASSERT_TRUE(write_file(target, ""));
+		const Attributes before = attributes_of(subject);
+		std::set<std::string> tree_before;
+		walk(env.root(), "", &tree_before);
+		auto run = [&](const std::string& addon, const std::string& script,
+		               const std::vector<std::string>& selection) {
+			EXPECT_TRUE(env.set_input(script));
+			RunResult result = env.run(host_argv(addon, folder, selection));
+			EXPECT_TRUE(result.exited(0)) << addon << ": " << result.describe();
+			EXPECT_FALSE(sanitizer_spoke(result)) << addon << ": " << result.err;
+			return result;
+		};
+
+		run("Dupwell", "click tick\nclick about 3\n", {subject});
+		EXPECT_EQ(attributes_of(subject), before) << "Copy changed the subject";
+		const StoreState copied = read_store(env.boot());
+		ASSERT_TRUE(copied.whole);
+		ASSERT_EQ(copied.names.size(), copied.values.size());
+
+		run("Dropwell", "", {subject, target});
+		Attributes expected;
+		for (const auto& [name, value] : copied.pairs())
+			expected[name] = value + '\0';
+		EXPECT_EQ(attributes_of(target), expected) << "the plain target";
+		EXPECT_EQ(read_store(env.boot()).bytes, copied.bytes) << "Paste changed the clipboard";
+
+		const Attributes subject_before_cut = attributes_of(subject);
+		run("Snipwell", "click tick\nclick cut\n", {subject});
+		const StoreState cut = read_store(env.boot());
+		ASSERT_TRUE(cut.whole);
+		ASSERT_EQ(cut.names.size(), cut.values.size());
+		Attributes record;
+		for (const auto& [name, value] : cut.pairs())
+			record[name] = value;
+		const Attributes after = attributes_of(subject);
+		for (const auto& [name, bytes] : subject_before_cut) {
+			const bool kept = after.count(name) == 1 && after.at(name) == bytes;
+			const bool moved = record.count(name) == 1 && record.at(name) == as_text(bytes);
+			EXPECT_TRUE(kept || moved) << "lost " << name;
+		}
+
+		std::set<std::string> tree_after;
+		walk(env.root(), "", &tree_after);
+		for (const std::string& path : tree_after) {
+			if (tree_before.count(path) == 0) {
+				EXPECT_TRUE(path == "/boot" || path.compare(0, 6, "/boot/") == 0)
+				    << "written outside: " << path;
+			}
+		}
+		EXPECT_NE(access((env.root() + "/../x").c_str(), F_OK), 0);
+	}
+}
+
+} // namespace
+} // namespace wellkit::test
