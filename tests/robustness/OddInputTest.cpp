@@ -5,7 +5,9 @@
 // no sanitizer report; Copy changes nothing; every pair of the record lands
 // whole on a plain target; after Cut every attribute is still on the file or
 // in the record; and nothing is written anywhere but into attributes, the
-// boot volume and the files the test made.
+// boot volume and the files the test made. And what the platform creates is
+// private to the user whatever the umask, and no name or value from the
+// clipboard picks a place to write.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -224,6 +226,64 @@ TEST(OddInput, OddFilesAndNamesLoseNothingAndWriteNowhereElse)
 		}
 		EXPECT_NE(access((env.root() + "/../x").c_str(), F_OK), 0);
 	}
+}
+
+// Folders 0700 and files 0600 under the boot volume, with a umask that
+// would let everybody in.
+TEST(Privacy, TheBootVolumeTheStoreAndTheSettingsFileArePrivate)
+{
+	if (!is_built(addon_path("Snipwell")) || !is_built(host_path()))
+		GTEST_SKIP() << "host or Snipwell not built";
+	IsolatedEnv env("click tick\nclick cut\n");
+	ASSERT_TRUE(env.ok());
+	ASSERT_TRUE(make_dirs(env.file("files")));
+	const std::string subject = env.file("files/subject");
+	ASSERT_TRUE(plain_file_with(subject, {{"Comment", "hello\0"s}}));
+	const mode_t old_mask = umask(0);
+	const RunResult result = env.run(host_argv("Snipwell", env.file("files"), {subject}));
+	umask(old_mask);
+	ASSERT_TRUE(result.exited(0)) << result.describe();
+
+	std::set<std::string> tree;
+	walk(env.boot(), "", &tree);
+	for (const char* expected : {"/home/config/settings/Korvendal-Dupwell",
+	                             "/home/config/settings/wellkit/clipboard/system",
+	                             "/home/config/settings/wellkit/clipboard/.system.lock"})
+		EXPECT_EQ(tree.count(expected), 1u) << expected;
+	tree.insert("");
+	for (const std::string& path : tree) {
+		struct stat st;
+		ASSERT_EQ(lstat((env.boot() + path).c_str(), &st), 0) << path;
+		EXPECT_EQ(st.st_mode & 07777, S_ISDIR(st.st_mode) ? 0700u : 0600u) << "/boot" << path;
+	}
+}
+
+// Names and values on the clipboard that look like paths become attributes
+// of the selected file and nothing else.
+TEST(Privacy, PathsInTheRecordWriteOnlyAttributes)
+{
+	if (!is_built(addon_path("Dropwell")) || !is_built(host_path()))
+		GTEST_SKIP() << "host or Dropwell not built";
+	IsolatedEnv env;
+	ASSERT_TRUE(env.ok());
+	ASSERT_TRUE(make_dirs(env.file("files/deep/er")));
+	const std::string target = env.file("files/deep/er/target");
+	ASSERT_TRUE(write_file(target, ""));
+	const RunResult filled =
+	    env.run({CLIPBOARD_TOOL_PATH, "set", "name=../../../x", "value=../../y", "name=/tmp/z",
+	             "value=/etc/passwd", "name=user.w", "value=%s%n"});
+	ASSERT_TRUE(filled.exited(0)) << filled.describe();
+	std::set<std::string> before;
+	walk(env.root(), "", &before);
+
+	const RunResult pasted = env.run(host_argv("Dropwell", env.file("files"), {target}));
+	ASSERT_TRUE(pasted.exited(0)) << pasted.describe();
+	EXPECT_EQ(attributes_of(target), (Attributes{{"../../../x", "../../y\0"s},
+	                                             {"/tmp/z", "/etc/passwd\0"s},
+	                                             {"user.w", "%s%n\0"s}}));
+	std::set<std::string> after;
+	walk(env.root(), "", &after);
+	EXPECT_EQ(after, before);
 }
 
 } // namespace
