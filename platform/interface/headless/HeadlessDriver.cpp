@@ -199,16 +199,18 @@ int32 HeadlessDriver::run_alert(BAlert* alert)
 		std::lock_guard<std::mutex> lock(mutex_);
 		start_player_locked();
 	}
-	alert_opened(alert, open.block);
+	write_out(open.block);
 	std::unique_lock<std::mutex> lock(mutex_);
 	while (!kept_answers_.empty()) {
 		const KeptAnswer kept = kept_answers_.front();
 		kept_answers_.pop_front();
 		if (kept.button < open.buttons)
 			return kept.button;
-		if (kept.line > 0)
+		if (kept.line > 0) {
 			fprintf(output_, "wellkit: input line %d: the alert has no button %d\n", kept.line,
 			        static_cast<int>(kept.button));
+			fflush(output_);
+		}
 	}
 	if (first_button_for_rest_)
 		return 0;
@@ -218,11 +220,6 @@ int32 HeadlessDriver::run_alert(BAlert* alert)
 	changed_.notify_all();
 	changed_.wait(lock, [&] { return open.answer >= 0; });
 	return open.answer;
-}
-
-void HeadlessDriver::alert_opened(BAlert*, const std::string& block)
-{
-	write_out(block);
 }
 
 void HeadlessDriver::write_out(const std::string& text)

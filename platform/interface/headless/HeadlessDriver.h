@@ -77,7 +77,10 @@ public:
 	// Blocks until an alert is open; returns the number open.
 	int32 wait_for_alert();
 
-	// Waits until no looper has work in flight.
+	// Waits until no looper has work in flight and every looper waiting in
+	// an alert has its alert open here (a looper that has entered
+	// BAlert::Go but whose alert has not reached run_alert yet is still
+	// busy).
 	void wait_idle();
 	// Waits until no looper has work in flight and a window is shown, then
 	// posts `action` to run on the front window's thread with it locked and
@@ -120,10 +123,6 @@ protected:
 	// driver's lock held; must not call back into the driver from this
 	// thread.
 	virtual void start_player();
-	// Shows an alert that has just opened: writes its block to output().
-	// Called on the alert's thread before any answer is taken, without
-	// the driver's lock.
-	virtual void alert_opened(BAlert* alert, const std::string& block);
 
 private:
 	struct OpenAlert {
