@@ -42,7 +42,7 @@ constexpr auto kRunLimit = 120s;
 
 std::string row_name(int row)
 {
-	char name[16];
+	char name[32];
 	std::snprintf(name, sizeof name, "attr-%02d", row);
 	return name;
 }
