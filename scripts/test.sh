@@ -75,6 +75,15 @@ if [[ "$mode" == "--all" ]]; then
   run_suite build-tsan -DWELLKIT_SANITIZE=thread -DWELLKIT_BENCH=OFF
 fi
 
+# --- Fuzzing (--all only): every fuzz target for 20 s in a clang ASan build
+# (build-fuzz/); scripts/fuzz.sh --time S runs them longer.
+if [[ "$mode" == "--all" ]]; then
+  echo "=== build-fuzz: every fuzz target for 20 s"
+  if ! bash scripts/fuzz.sh --time 20; then
+    failed+=("build-fuzz (fuzzing)")
+  fi
+fi
+
 if [[ ${#failed[@]} -gt 0 ]]; then
   echo "FAILED: ${failed[*]}" >&2
   exit 1
