@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "AddOnImage.h"
+#include "RefIndex.h"
 #include "TrackerAddOnFolder.h"
 
 namespace wellkit {
@@ -75,13 +76,15 @@ bool folder_ref(const std::string& given, entry_ref* ref)
 	return true;
 }
 
-// The ref of one selected entry; a symbolic link stands for itself.
+// The ref of one selected entry, which must exist; a symbolic link stands
+// for itself. The entry is looked up in the folder the ref names, so the
+// folder is resolved once.
 bool selected_ref(const std::string& path, entry_ref* ref)
 {
 	status_t result = get_ref_for_path(path.c_str(), ref);
 	if (result == B_OK) {
-		BEntry entry(ref, false);
-		if (entry.InitCheck() == B_OK && entry.Exists())
+		struct stat st;
+		if (stat_for_ref(*ref, &st) == B_OK)
 			return true;
 		result = B_ENTRY_NOT_FOUND;
 	}

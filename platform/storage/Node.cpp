@@ -93,11 +93,20 @@ status_t BNode::_Fail(status_t status)
 	return status;
 }
 
-status_t BNode::_SetToHost(const std::string& host)
+status_t BNode::_OpenAt(int dirFd, const char* name, const std::string& host)
 {
-	// An O_PATH descriptor first, to tell a link from what it points to
-	// without opening (and so without touching) anything.
-	int pathFd = open(host.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+	// Non-blocking so that a FIFO without a writer never blocks.
+	int fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+	if (fd >= 0) {
+		_Adopt(fd, host, false, false);
+		return B_OK;
+	}
+	// A link (O_NOFOLLOW refuses it with ELOOP) or a node the caller cannot
+	// read: a path-only descriptor, which opens nothing and tells the two
+	// apart. Attribute calls on it get the kernel's verdict by path.
+	if (errno != ELOOP && errno != EACCES && errno != EPERM)
+		return _Fail(status_from_last_errno());
+	int pathFd = openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
 	if (pathFd < 0)
 		return _Fail(status_from_last_errno());
 	struct stat st;
@@ -106,32 +115,26 @@ status_t BNode::_SetToHost(const std::string& host)
 		close(pathFd);
 		return _Fail(status);
 	}
-	if (S_ISLNK(st.st_mode)) {
-		_Adopt(pathFd, host, true, true);
-		return B_OK;
-	}
-	// Non-blocking so that a FIFO without a writer never blocks.
-	int fd = open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-	if (fd < 0) {
-		if (errno == EACCES || errno == EPERM) {
-			// Unreadable: attribute calls get the kernel's verdict by path.
-			_Adopt(pathFd, host, false, true);
-			return B_OK;
-		}
-		status_t status = status_from_last_errno();
-		close(pathFd);
-		return _Fail(status);
-	}
-	close(pathFd);
-	_Adopt(fd, host, false, false);
+	_Adopt(pathFd, host, S_ISLNK(st.st_mode), true);
 	return B_OK;
+}
+
+status_t BNode::_SetToHost(const std::string& host)
+{
+	return _OpenAt(AT_FDCWD, host.c_str(), host);
 }
 
 status_t BNode::SetTo(const entry_ref* ref)
 {
 	if (ref == NULL)
 		return _Fail(B_BAD_VALUE);
+	// A held folder opens the entry relative to its descriptor; the host
+	// path recorded is made from the folder's last known one.
 	std::string host;
+	std::shared_ptr<const wellkit::FolderDescriptor> folder =
+	    wellkit::RefIndex::held_entry(*ref, &host);
+	if (folder != nullptr)
+		return _OpenAt(folder->fd(), ref->name, host);
 	status_t status = wellkit::path_for_ref(*ref, &host);
 	if (status != B_OK)
 		return _Fail(status);

@@ -85,6 +85,10 @@ protected:
 	status_t _Fail(status_t status);
 
 private:
+	// Opens the node name inside the folder dirFd (AT_FDCWD: name is a host
+	// path) as SetTo does, recording host as its path.
+	status_t _OpenAt(int dirFd, const char* name, const std::string& host);
+
 	status_t fStatus;
 	int fFd;
 	std::string fHostPath;

@@ -4,9 +4,11 @@
 
 #include <Directory.h>
 #include <Entry.h>
+#include <Node.h>
 #include <Path.h>
 
 #include <cstdio>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +66,100 @@ TEST_F(EntryTest, RefsToUnknownOrGoneFoldersAreNotFound)
 	ref.set_name("../file");
 	EXPECT_EQ(BEntry(&ref).InitCheck(), B_BAD_VALUE);
 	EXPECT_EQ(BEntry(static_cast<const entry_ref*>(nullptr)).InitCheck(), B_BAD_VALUE);
+}
+
+// A ref names its folder by identity, not by path: what happens to the
+// path between making the ref and using it must never send a write to
+// another folder's entry. Each case makes the ref to "d/x" in a folder of
+// its own (then refs to many other folders when crowded, so that its
+// folder is no longer among the most recent), changes the tree, and opens
+// the ref.
+TEST_F(EntryTest, RefsFollowTheirFolderNotItsPath)
+{
+	using At = std::function<std::string(const char*)>;
+	const auto replace_folder = [](const At& at) {
+		ASSERT_EQ(mkdir(at("d").c_str(), 0700), 0);
+		ASSERT_TRUE(wellkit::test::write_file(at("d/x"), "newcomer"));
+	};
+	struct Case {
+		const char* what;
+		bool crowded;
+		std::function<void(const At&)> change;
+		// B_OK, or the status BNode::SetTo gives.
+		status_t opened;
+		// Where the ref's entry is then.
+		const char* now_at;
+	};
+	const Case cases[] = {
+	    {"nothing changes", false, [](const At&) {}, B_OK, "d/x"},
+	    {"the file is renamed", false,
+	     [](const At& at) { ASSERT_EQ(rename(at("d/x").c_str(), at("d/y").c_str()), 0); },
+	     B_ENTRY_NOT_FOUND, nullptr},
+	    {"the folder is moved", false,
+	     [](const At& at) { ASSERT_EQ(rename(at("d").c_str(), at("moved").c_str()), 0); }, B_OK,
+	     "moved/x"},
+	    {"the folder is moved and another takes its path", false,
+	     [&](const At& at) {
+		     ASSERT_EQ(rename(at("d").c_str(), at("moved").c_str()), 0);
+		     replace_folder(at);
+	     },
+	     B_OK, "moved/x"},
+	    {"the folder is removed and another takes its path", false,
+	     [&](const At& at) {
+		     ASSERT_EQ(unlink(at("d/x").c_str()), 0);
+		     ASSERT_EQ(rmdir(at("d").c_str()), 0);
+		     replace_folder(at);
+	     },
+	     B_ENTRY_NOT_FOUND, nullptr},
+	    {"crowded, nothing changes", true, [](const At&) {}, B_OK, "d/x"},
+	    {"crowded, the folder is removed and another takes its path", true,
+	     [&](const At& at) {
+		     ASSERT_EQ(unlink(at("d/x").c_str()), 0);
+		     ASSERT_EQ(rmdir(at("d").c_str()), 0);
+		     replace_folder(at);
+	     },
+	     B_ENTRY_NOT_FOUND, nullptr},
+	};
+	int round = 0;
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		const std::string base = path("round" + std::to_string(round++));
+		const At at = [&](const char* relative) { return base + "/" + relative; };
+		ASSERT_EQ(mkdir(base.c_str(), 0700), 0);
+		ASSERT_EQ(mkdir(at("d").c_str(), 0700), 0);
+		ASSERT_TRUE(wellkit::test::write_file(at("d/x"), "original"));
+		entry_ref ref;
+		ASSERT_EQ(get_ref_for_path(at("d/x").c_str(), &ref), B_OK);
+		for (int i = 0; c.crowded && i < 40; i++) {
+			const std::string other = base + "/other" + std::to_string(i);
+			ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+			entry_ref unused;
+			ASSERT_EQ(get_ref_for_path((other + "/f").c_str(), &unused), B_OK);
+		}
+		c.change(at);
+
+		BNode node(&ref);
+		ASSERT_EQ(node.InitCheck(), c.opened);
+		BEntry entry(&ref);
+		if (c.now_at == nullptr) {
+			EXPECT_FALSE(entry.Exists());
+			// Nothing reached the newcomer at the old path, if there is one.
+			EXPECT_FALSE(wellkit::test::get_xattr(at("d/x"), "mark").has_value());
+			continue;
+		}
+		const char mark[] = "pasted";
+		ASSERT_EQ(node.WriteAttr("mark", B_STRING_TYPE, 0, mark, sizeof(mark)),
+		          ssize_t(sizeof(mark)));
+		EXPECT_EQ(wellkit::test::get_xattr(at(c.now_at), "mark"), std::string(mark, sizeof(mark)));
+		EXPECT_EQ(wellkit::test::read_file(at(c.now_at)), "original");
+		ASSERT_TRUE(entry.Exists());
+		BPath shown;
+		ASSERT_EQ(entry.GetPath(&shown), B_OK);
+		EXPECT_STREQ(shown.Path(), at(c.now_at).c_str());
+		if (std::string(c.now_at) != "d/x") {
+			EXPECT_FALSE(wellkit::test::get_xattr(at("d/x"), "mark").has_value());
+		}
+	}
 }
 
 TEST_F(EntryTest, LinksStandForThemselvesUnlessTraversed)
