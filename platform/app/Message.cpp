@@ -10,12 +10,67 @@
 #include <String.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 using wellkit::MessageFlattening;
+
+namespace wellkit {
+
+// A dump is built in memory and written to stdout in one piece. The text
+// buffer of each thread is kept between dumps, so a dump of a message like
+// the last one allocates nothing.
+class DumpText {
+public:
+	explicit DumpText(std::string* text) : text_(*text) {}
+
+	void add(const char* data, size_t size) { text_.append(data, size); }
+	void add(const char* text) { text_.append(text); }
+	void add(char c) { text_.push_back(c); }
+	void spaces(size_t count) { text_.append(count, ' '); }
+	// Like printf's "%*s": right-aligned in at least width columns.
+	void right(const char* text, size_t width)
+	{
+		size_t length = std::strlen(text);
+		if (length < width)
+			spaces(width - length);
+		text_.append(text, length);
+	}
+	// Decimal or hexadecimal (lower case, no prefix), right-aligned in at
+	// least width columns with spaces.
+	template <typename Number> void number(Number value, int base = 10, size_t width = 0)
+	{
+		char digits[24];
+		std::to_chars_result end = std::to_chars(digits, digits + sizeof(digits), value, base);
+		size_t length = size_t(end.ptr - digits);
+		if (length < width)
+			spaces(width - length);
+		text_.append(digits, length);
+	}
+	// printf-formatted text, for the rare float items.
+	__attribute__((format(printf, 2, 3))) void format(const char* pattern, ...)
+	{
+		char line[256];
+		va_list args;
+		va_start(args, pattern);
+		int length = vsnprintf(line, sizeof(line), pattern, args);
+		va_end(args);
+		if (length > 0)
+			text_.append(line, std::min(size_t(length), sizeof(line) - 1));
+	}
+	size_t size() const { return text_.size(); }
+
+private:
+	std::string& text_;
+};
+
+} // namespace wellkit
+
+using wellkit::DumpText;
 
 namespace {
 
@@ -52,17 +107,6 @@ bool printable(uint32 code)
 	return true;
 }
 
-// The four characters of a code, or "" when any of them is not printable.
-std::string code_chars(uint32 code)
-{
-	if (!printable(code))
-		return std::string();
-	std::string chars;
-	for (int shift = 24; shift >= 0; shift -= 8)
-		chars += static_cast<char>(code >> shift);
-	return chars;
-}
-
 // Holds stdout's lock so that a dump is not interleaved with other threads'
 // output.
 class StdoutLock {
@@ -73,37 +117,51 @@ public:
 	StdoutLock& operator=(const StdoutLock&) = delete;
 };
 
-__attribute__((format(printf, 1, 2))) std::string format(const char* pattern, ...)
+// The four characters of a code, or nothing when any of them is not
+// printable.
+void add_code_chars(DumpText* out, uint32 code)
 {
-	va_list args;
-	va_start(args, pattern);
-	va_list again;
-	va_copy(again, args);
-	int length = vsnprintf(nullptr, 0, pattern, args);
-	va_end(args);
-	std::string text(length > 0 ? size_t(length) + 1 : 1, '\0');
-	vsnprintf(&text[0], text.size(), pattern, again);
-	va_end(again);
-	text.resize(length > 0 ? size_t(length) : 0);
-	return text;
+	if (!printable(code))
+		return;
+	for (int shift = 24; shift >= 0; shift -= 8)
+		out->add(static_cast<char>(code >> shift));
 }
 
-void print_text(const char* data, size_t size)
+void add_text(DumpText* out, const char* data, size_t size)
 {
-	size_t length = strnlen(data, size);
-	fputc('"', stdout);
-	fwrite(data, 1, length, stdout);
-	fputc('"', stdout);
+	out->add('"');
+	out->add(data, strnlen(data, size));
+	out->add('"');
 }
 
-void print_raw(const char* data, size_t size)
+void add_raw(DumpText* out, const char* data, size_t size)
 {
 	const size_t kShown = 16;
-	printf("%zu bytes:", size);
-	for (size_t i = 0; i < size && i < kShown; i++)
-		printf(" %02x", static_cast<unsigned char>(data[i]));
+	out->number(size);
+	out->add(" bytes:");
+	for (size_t i = 0; i < size && i < kShown; i++) {
+		unsigned char byte = static_cast<unsigned char>(data[i]);
+		out->add(' ');
+		if (byte < 0x10)
+			out->add('0');
+		out->number(unsigned(byte), 16);
+	}
 	if (size > kShown)
-		printf(" ...");
+		out->add(" ...");
+}
+
+// Makes room for more elements behind the vector's end, at least doubling
+// its capacity when it has to grow. May throw std::bad_alloc.
+template <typename T> void reserve_for(std::vector<T>* items, size_t more)
+{
+	size_t needed = items->size() + more;
+	if (needed <= items->capacity())
+		return;
+	try {
+		items->reserve(std::max(needed, items->capacity() * 2));
+	} catch (const std::bad_alloc&) {
+		items->reserve(needed);
+	}
 }
 
 } // namespace
@@ -178,10 +236,11 @@ status_t BMessage::_AddItem(const char* name, type_code type, const void* data, 
 			fFields.push_back(std::move(fresh));
 			field = &fFields.back();
 		}
-		// Reserve first so that nothing below can fail halfway.
-		field->fData.reserve(field->fData.size() + size);
+		// Reserve first so that nothing below can fail halfway; capacity
+		// grows by doubling, so that adding n items copies O(n) bytes.
+		reserve_for(&field->fData, size);
 		if (!fixedSize)
-			field->fOffsets.reserve(field->fOffsets.size() + 1);
+			reserve_for(&field->fOffsets, 1);
 	} catch (const std::bad_alloc&) {
 		if (field != nullptr && field->fCount == 0)
 			fFields.pop_back();
@@ -747,88 +806,114 @@ status_t BMessage::Unflatten(BDataIO* stream)
 
 void BMessage::PrintToStream() const
 {
+	thread_local std::string text;
+	text.clear();
+	DumpText out(&text);
+	_PrintTo(&out, 0);
 	StdoutLock lock;
-	_PrintTo(0);
+	fwrite(text.data(), 1, text.size(), stdout);
 	fflush(stdout);
 }
 
-void BMessage::_PrintTo(int depth) const
+void BMessage::_PrintTo(wellkit::DumpText* out, int depth) const
 {
-	std::string indent(size_t(depth) * 8, ' ');
-	printf("BMessage: what = %s (0x%x, or %u)\n", code_chars(what).c_str(), what, what);
+	out->add("BMessage: what = ");
+	add_code_chars(out, what);
+	out->add(" (0x");
+	out->number(what, 16);
+	out->add(", or ");
+	out->number(what);
+	out->add(")\n");
 	for (const Field& field : fFields) {
-		std::string type = code_chars(field.fType);
-		char type_text[16];
-		if (type.empty())
-			snprintf(type_text, sizeof(type_text), "0x%08x", field.fType);
-		else
-			snprintf(type_text, sizeof(type_text), "%s", type.c_str());
 		size_t first_size = 0;
 		field.ItemAt(0, &first_size);
 
 		// Later items line up under the first, so the head is measured.
-		std::string head = format("%s    entry %14s, type='%s', c=%d, size=%2zu, ", indent.c_str(),
-		                          field.fName.c_str(), type_text, field.fCount, first_size);
-		fputs(head.c_str(), stdout);
-		int head_length = static_cast<int>(head.size());
+		const size_t head_start = out->size();
+		out->spaces(size_t(depth) * 8);
+		out->add("    entry ");
+		out->right(field.fName.c_str(), 14);
+		out->add(", type='");
+		if (printable(field.fType)) {
+			add_code_chars(out, field.fType);
+		} else {
+			out->add("0x");
+			out->number(field.fType, 16, 8);
+		}
+		out->add("', c=");
+		out->number(field.fCount);
+		out->add(", size=");
+		out->number(first_size, 10, 2);
+		out->add(", ");
+		const size_t head_length = out->size() - head_start;
 		for (int32 i = 0; i < field.fCount; i++) {
 			if (i > 0)
-				printf("%*s", head_length, "");
-			printf("data[%d]: ", i);
+				out->spaces(head_length);
+			out->add("data[");
+			out->number(i);
+			out->add("]: ");
 			size_t size = 0;
 			const char* item = field.ItemAt(i, &size);
 			switch (field.fType) {
 				case B_STRING_TYPE:
-				case B_MIME_STRING_TYPE: print_text(item, size); break;
+				case B_MIME_STRING_TYPE: add_text(out, item, size); break;
 				case B_INT32_TYPE: {
 					int32 value = 0;
 					std::memcpy(&value, item, 4);
-					printf("0x%x (%d, '%s')", uint32(value), value,
-					       code_chars(uint32(value)).c_str());
+					out->add("0x");
+					out->number(uint32(value), 16);
+					out->add(" (");
+					out->number(value);
+					out->add(", '");
+					add_code_chars(out, uint32(value));
+					out->add("')");
 					break;
 				}
-				case B_BOOL_TYPE: printf("%s", *item ? "true" : "false"); break;
+				case B_BOOL_TYPE: out->add(*item ? "true" : "false"); break;
 				case B_POINT_TYPE: {
 					float v[2];
 					std::memcpy(v, item, sizeof(v));
-					printf("BPoint(x:%.1f, y:%.1f)", double(v[0]), double(v[1]));
+					out->format("BPoint(x:%.1f, y:%.1f)", double(v[0]), double(v[1]));
 					break;
 				}
 				case B_RECT_TYPE: {
 					float v[4];
 					std::memcpy(v, item, sizeof(v));
-					printf("BRect(l:%.1f, t:%.1f, r:%.1f, b:%.1f)", double(v[0]), double(v[1]),
-					       double(v[2]), double(v[3]));
+					out->format("BRect(l:%.1f, t:%.1f, r:%.1f, b:%.1f)", double(v[0]), double(v[1]),
+					            double(v[2]), double(v[3]));
 					break;
 				}
 				case B_REF_TYPE: {
 					if (size <= kRefHeaderSize) {
-						print_raw(item, size);
+						add_raw(out, item, size);
 						break;
 					}
 					uint32 device = 0;
 					uint64 directory = 0;
 					std::memcpy(&device, item, 4);
 					std::memcpy(&directory, item + 4, 8);
-					printf("entry_ref(device=%u, directory=%llu, name=", device,
-					       static_cast<unsigned long long>(directory));
-					print_text(item + kRefHeaderSize, size - kRefHeaderSize);
-					printf(")");
+					out->add("entry_ref(device=");
+					out->number(device);
+					out->add(", directory=");
+					out->number(static_cast<unsigned long long>(directory));
+					out->add(", name=");
+					add_text(out, item + kRefHeaderSize, size - kRefHeaderSize);
+					out->add(')');
 					break;
 				}
 				case B_MESSAGE_TYPE: {
 					BMessage nested;
 					if (depth + 1 < kMaxNestingDepth &&
 					    MessageFlattening::read(item, size, &nested, kMaxNestingDepth) == B_OK) {
-						nested._PrintTo(depth + 1);
+						nested._PrintTo(out, depth + 1);
 						continue;
 					}
-					print_raw(item, size);
+					add_raw(out, item, size);
 					break;
 				}
-				default: print_raw(item, size); break;
+				default: add_raw(out, item, size); break;
 			}
-			printf("\n");
+			out->add('\n');
 		}
 	}
 }

@@ -20,8 +20,9 @@ class BString;
 struct entry_ref;
 
 namespace wellkit {
+class DumpText;
 class MessageFlattening;
-}
+} // namespace wellkit
 
 class BMessage {
 public:
@@ -174,7 +175,7 @@ private:
 	                   size_t* size) const;
 	status_t _AddItem(const char* name, type_code type, const void* data, size_t size,
 	                  bool fixedSize);
-	void _PrintTo(int depth) const;
+	void _PrintTo(wellkit::DumpText* out, int depth) const;
 
 	std::vector<Field> fFields;
 };
