@@ -116,6 +116,7 @@ status_t ClipboardStore::prepare_folder()
 		folder_path_ = folder;
 		store_path_ = folder_path_ + "/" + name_;
 		temp_path_ = folder_path_ + "/." + name_ + ".tmp";
+		lock_path_ = folder_path_ + "/." + name_ + ".lock";
 	}
 	status_t status = BootVolume::ensure_created();
 	if (status != B_OK)
@@ -154,10 +155,18 @@ status_t ClipboardStore::lock()
 			status_t status = prepare_folder();
 			if (status != B_OK)
 				return status;
-			std::string lock_path = folder_path_ + "/." + name_ + ".lock";
-			lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+			lock_fd_ = open(lock_path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
 			if (lock_fd_ < 0)
 				return status_from_last_errno();
+			struct stat held;
+			if (fstat(lock_fd_, &held) != 0) {
+				status = status_from_last_errno();
+				close(lock_fd_);
+				lock_fd_ = -1;
+				return status;
+			}
+			lock_device_ = held.st_dev;
+			lock_inode_ = held.st_ino;
 		}
 		while (flock(lock_fd_, LOCK_EX) != 0) {
 			if (errno != EINTR) {
@@ -169,12 +178,11 @@ status_t ClipboardStore::lock()
 		}
 		// Someone may have removed the folder or the lock file while it was
 		// open here: a lock on a file that is no longer at its path locks
-		// out nobody, so the file is opened again.
-		std::string lock_path = folder_path_ + "/." + name_ + ".lock";
-		struct stat held;
+		// out nobody, so the file is opened again. The open descriptor pins
+		// its inode, so the same device and inode at the path is this file.
 		struct stat current;
-		if (fstat(lock_fd_, &held) == 0 && stat(lock_path.c_str(), &current) == 0 &&
-		    held.st_dev == current.st_dev && held.st_ino == current.st_ino) {
+		if (stat(lock_path_.c_str(), &current) == 0 && current.st_dev == lock_device_ &&
+		    current.st_ino == lock_inode_) {
 			locked_ = true;
 			return B_OK;
 		}

@@ -59,7 +59,11 @@ private:
 	std::string folder_path_;
 	std::string store_path_;
 	std::string temp_path_;
+	std::string lock_path_;
+	// The lock file open here, and its identity when it was opened.
 	int lock_fd_ = -1;
+	dev_t lock_device_ = 0;
+	ino_t lock_inode_ = 0;
 	bool locked_ = false;
 	// The store file last loaded or committed, held open so that its inode
 	// cannot be reused by a later file: same device and inode on the path

@@ -59,13 +59,20 @@ bool valid_sequence(const unsigned char* text, size_t size, size_t* i)
 
 } // namespace
 
-status_t AttributeStore::host_name(const char* name, std::string* host)
+status_t AttributeStore::check_name(const char* name)
 {
 	if (name == nullptr || name[0] == '\0')
 		return B_BAD_VALUE;
-	size_t length = std::strlen(name);
-	if (length > kHostNameMax - kNamespaceLength)
+	if (std::strlen(name) > kHostNameMax - kNamespaceLength)
 		return B_NAME_TOO_LONG;
+	return B_OK;
+}
+
+status_t AttributeStore::host_name(const char* name, std::string* host)
+{
+	status_t status = check_name(name);
+	if (status != B_OK)
+		return status;
 	*host = std::string(kNamespace) + name;
 	return B_OK;
 }
@@ -153,13 +160,20 @@ status_t AttributeStore::read(const char* name, std::string* value) const
 
 status_t AttributeStore::write(const char* name, const std::string& value)
 {
-	std::string host;
-	status_t status = host_name(name, &host);
+	return write(name, value.data(), value.size());
+}
+
+status_t AttributeStore::write(const char* name, const char* data, size_t size)
+{
+	status_t status = check_name(name);
 	if (status != B_OK)
 		return status;
-	int result = path_only_
-	                 ? setxattr(proc_path().c_str(), host.c_str(), value.data(), value.size(), 0)
-	                 : fsetxattr(fd_, host.c_str(), value.data(), value.size(), 0);
+	// The host name fits: check_name bounds it by the host's limit.
+	char host[kHostNameMax + 1];
+	std::memcpy(host, kNamespace, kNamespaceLength);
+	std::strcpy(host + kNamespaceLength, name);
+	int result = path_only_ ? setxattr(proc_path().c_str(), host, data, size, 0)
+	                        : fsetxattr(fd_, host, data, size, 0);
 	return result == 0 ? B_OK : status_from_last_errno();
 }
 

@@ -23,6 +23,8 @@ public:
 	// The host name for an attribute name; B_NAME_TOO_LONG when the host
 	// cannot hold it, B_BAD_VALUE for an empty or NULL name.
 	[[nodiscard]] static status_t host_name(const char* name, std::string* host);
+	// host_name's verdict on the name, without making the host name.
+	[[nodiscard]] static status_t check_name(const char* name);
 
 	// The names of the node's attributes (without the prefix), in the
 	// host's order.
@@ -33,6 +35,7 @@ public:
 	[[nodiscard]] status_t size(const char* name, size_t* size) const;
 	// Replaces the value with exactly these bytes, creating the attribute.
 	[[nodiscard]] status_t write(const char* name, const std::string& value);
+	[[nodiscard]] status_t write(const char* name, const char* data, size_t size);
 	[[nodiscard]] status_t remove(const char* name);
 
 	// B_STRING_TYPE for valid UTF-8 (NUL bytes allowed), else B_RAW_TYPE.

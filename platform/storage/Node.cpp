@@ -278,8 +278,7 @@ ssize_t BNode::WriteAttr(const char* name, type_code, off_t offset, const void* 
 		return status;
 	if (offset < 0 || (buffer == NULL && length > 0) || length > static_cast<size_t>(SSIZE_MAX))
 		return B_BAD_VALUE;
-	std::string hostName;
-	status = AttributeStore::host_name(name, &hostName);
+	status = AttributeStore::check_name(name);
 	if (status != B_OK)
 		return status;
 	if (wellkit::fault_should_fail("storage.write_attr"))
@@ -287,25 +286,24 @@ ssize_t BNode::WriteAttr(const char* name, type_code, off_t offset, const void* 
 
 	AttributeStore store(fFd, fPathOnly);
 	const char* bytes = static_cast<const char*>(buffer);
-	std::string value;
 	if (offset == 0) {
-		value.assign(bytes, length);
-	} else {
-		// The host writes values whole: patch a copy of the old one.
-		status = store.read(name, &value);
-		if (status == B_ENTRY_NOT_FOUND)
-			value.clear();
-		else if (status != B_OK)
-			return status;
-		uint64 end;
-		if (__builtin_add_overflow(static_cast<uint64>(offset), length, &end) ||
-		    end > XATTR_SIZE_MAX)
-			return B_BAD_VALUE;
-		if (value.size() < end)
-			value.resize(static_cast<size_t>(end), '\0');
-		if (length > 0)
-			std::memcpy(&value[static_cast<size_t>(offset)], bytes, length);
+		status = store.write(name, bytes, length);
+		return status == B_OK ? static_cast<ssize_t>(length) : status;
 	}
+	// The host writes values whole: patch a copy of the old one.
+	std::string value;
+	status = store.read(name, &value);
+	if (status == B_ENTRY_NOT_FOUND)
+		value.clear();
+	else if (status != B_OK)
+		return status;
+	uint64 end;
+	if (__builtin_add_overflow(static_cast<uint64>(offset), length, &end) || end > XATTR_SIZE_MAX)
+		return B_BAD_VALUE;
+	if (value.size() < end)
+		value.resize(static_cast<size_t>(end), '\0');
+	if (length > 0)
+		std::memcpy(&value[static_cast<size_t>(offset)], bytes, length);
 	status = store.write(name, value);
 	if (status != B_OK)
 		return status;
