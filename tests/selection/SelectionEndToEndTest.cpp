@@ -7,9 +7,12 @@
 
 #include <Message.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -462,6 +465,39 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     record({"Old", "Comment"}, {"stale", "hello"}) +
 	         "text/plain 'CSTR' 1\n  [0] \"other program\"\n"},
 
+	    {"a refused emptying lock: the new pairs go behind the earlier content",
+	     "Snipwell",
+	     kThree,
+	     kEarlier,
+	     "clipboard.lock@1",
+	     "click aaa 0\nclick aaa 2\nclick cut\n",
+	     head("Snipwell") + three +
+	         "window::MessageReceived()\n<dump 0>\n"
+	         "window::MessageReceived()\n<dump 2>\n"
+	         "window::MessageReceived()\n<dump 'cutt'>\n"
+	         "cut()\n"
+	         "Could not remove previous attributes from clipboard.\n" +
+	         pair_lines("Author", "Ann") + "value of checkbox was false.\n" +
+	         pair_lines("Title", "Notes") + "window destructor\n\n",
+	     {kThree[1]},
+	     record({"Old", "Author", "Title"}, {"stale", "Ann", "Notes"}) +
+	         "text/plain 'CSTR' 1\n  [0] \"other program\"\n"},
+
+	    {"cut: a refused lock for one pair skips that row only",
+	     "Snipwell",
+	     kThree,
+	     {},
+	     "clipboard.lock@3",
+	     "click tick\nclick cut\n",
+	     head("Snipwell") + three +
+	         "window::MessageReceived()\n<dump 'sall'>\n"
+	         "window::MessageReceived()\n<dump 'cutt'>\n"
+	         "cut()\n" +
+	         pair_lines("Author", "Ann") + pair_lines("Comment", "hello") +
+	         "Could not lock clipboard.\n" + pair_lines("Title", "Notes") + "window destructor\n\n",
+	     {kThree[1]},
+	     record({"Author", "Title"}, {"Ann", "Notes"})},
+
 	    {"no data message for a pair: that row is skipped",
 	     "Snipwell",
 	     kThree,
@@ -563,6 +599,97 @@ TEST_F(SelectionEndToEnd, OnlyTheFirstSelectedEntryIsTheSubject)
 	}
 }
 
+TEST_F(SelectionEndToEnd, SubjectThatCannotBeOpenedGivesAnEmptyWindow)
+{
+	// A socket is an entry, but no node can be opened on it. The transfer
+	// still empties the clipboard.
+	IsolatedEnv env("click cut\n");
+	ASSERT_TRUE(env.ok());
+	ASSERT_TRUE(make_dirs(env.file("files")));
+	const std::string socket_path = env.file("files/sock");
+	sockaddr_un address{};
+	address.sun_family = AF_UNIX;
+	ASSERT_LT(socket_path.size(), sizeof(address.sun_path));
+	socket_path.copy(address.sun_path, socket_path.size());
+	const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+	ASSERT_GE(fd, 0);
+	const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+	close(fd);
+	ASSERT_EQ(bound, 0);
+	std::vector<std::string> seed = {"seed"};
+	seed.insert(seed.end(), kEarlier.begin(), kEarlier.end());
+	RunResult seeded = run_tool(env, seed);
+	ASSERT_TRUE(seeded.exited(0)) << seeded.describe();
+
+	RunResult run = run_addon(env, "Snipwell", {socket_path});
+	ASSERT_TRUE(run.exited(0)) << run.describe();
+	EXPECT_EQ(normalise_dumps(run.out), "\nSnipwell -- process_refs()\n"
+	                                    "msg->FindRef()B_OK \n"
+	                                    "file_entry.SetTo()B_OK \n"
+	                                    "file_node.SetTo()B_ERROR \n"
+	                                    "Name list items: 0\nValue list items: 0\n"
+	                                    "Window constructor()\n"
+	                                    "window::MessageReceived()\n<dump 'cutt'>\n"
+	                                    "cut()\n"
+	                                    "window destructor\n\n");
+	RunResult shown = run_tool(env, {"show"});
+	ASSERT_TRUE(shown.exited(0)) << shown.describe();
+	EXPECT_EQ(shown.out, "");
+}
+
+TEST_F(SelectionEndToEnd, EachBuildHasItsOwnTitleAndButtons)
+{
+	struct Case {
+		const char* addon;
+		const char* close; // the script line that closes the window
+		const char* title;
+		const char* cancel_name;
+		const char* transfer_name;
+		const char* transfer_label;
+	};
+	const Case cases[] = {
+	    {"Snipwell", "click cancel", "Attribute Cut", "cancel", "cut", "Cut"},
+	    // The Copy build names its Cancel and Copy buttons "about" too.
+	    {"Dupwell", "click about 2", "Attribute Copy", "about", "about", "Copy"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.addon);
+		IsolatedEnv env(std::string("dump\n") + c.close + "\n");
+		ASSERT_TRUE(env.ok());
+		ASSERT_TRUE(make_dirs(env.file("files")));
+		const std::string file = env.file("files/notes.txt");
+		ASSERT_TRUE(write_file(file, ""));
+		for (const auto& attr : kThree)
+			ASSERT_TRUE(set_xattr(file, attr.first, attr.second));
+		ASSERT_TRUE(set_xattr(file, "Empty", ""));
+
+		RunResult run = run_addon(env, c.addon, {file});
+		ASSERT_TRUE(run.exited(0)) << run.describe();
+		const std::string control = "\" value=0 enabled=0 divider=90\n";
+		const std::string box = "label=\"bbb\" value=0 enabled=1\n";
+		const std::string button = "\" value=0 enabled=1\n";
+		EXPECT_EQ(run.err,
+		          std::string("window \"") + c.title + "\" frame=(0,0,380,170)\n" +
+		              "  BView \"main\" frame=(0,0,380,170) color=(200,200,200,0)\n"
+		              "    BStringView \"about\" frame=(10,10,380,30) text=\"File:        "
+		              "notes.txt\"\n"
+		              "    BTextControl \"attr\" frame=(10,40,330,60) label=\"Author\" text=\"Ann" +
+		              control + "    BCheckBox \"aaa\" frame=(340,40,360,60) " + box +
+		              "    BTextControl \"attr\" frame=(10,70,330,90) label=\"Comment\" "
+		              "text=\"hello" +
+		              control + "    BCheckBox \"aaa\" frame=(340,70,360,90) " + box +
+		              "    BTextControl \"attr\" frame=(10,100,330,120) label=\"Title\" "
+		              "text=\"Notes" +
+		              control + "    BCheckBox \"aaa\" frame=(340,100,360,120) " + box +
+		              "    BButton \"about\" frame=(10,130,60,150) label=\"About" + button +
+		              "    BButton \"tick\" frame=(140,130,240,150) label=\"Invert Selection" +
+		              button + "    BButton \"" + c.cancel_name +
+		              "\" frame=(250,130,300,150) label=\"Cancel" + button + "    BButton \"" +
+		              c.transfer_name + "\" frame=(310,130,360,150) label=\"" + c.transfer_label +
+		              button);
+	}
+}
+
 // Reads the window-location settings file: B_OK with its point, or the
 // reason it could not be read.
 status_t saved_location(const std::string& path, BPoint* where, uint32* what)
@@ -612,6 +739,52 @@ TEST_F(SelectionEndToEnd, ClosingSavesThePositionForTheNextWindowOfEither)
 	RunResult damaged = run_addon(env, "Dupwell", {file});
 	ASSERT_TRUE(damaged.exited(0)) << damaged.describe();
 	EXPECT_NE(damaged.err.find("(0,0,380,110)"), std::string::npos) << damaged.err;
+}
+
+TEST_F(SelectionEndToEnd, SavedPointIsUsedUnchangedWhenItIsAPosition)
+{
+	struct Case {
+		const char* what;
+		BMessage settings;
+		const char* frame; // the window's frame as the dump shows it
+	};
+	BMessage nan_point(0);
+	nan_point.AddPoint("winloc", BPoint(std::nanf(""), 10));
+	BMessage off_screen(0);
+	off_screen.AddPoint("winloc", BPoint(-40, 5000));
+	BMessage inside(0);
+	inside.AddPoint("winloc", BPoint(300, 200));
+	BMessage not_a_point(0);
+	not_a_point.AddInt32("winloc", 300);
+	const Case cases[] = {
+	    {"a point on the screen", inside, "(300,200,680,310)"},
+	    // No test against the screen's bounds.
+	    {"a point off the screen", off_screen, "(-40,5000,340,5110)"},
+	    // A coordinate that is not a number is no position.
+	    {"a point that is not a number", nan_point, "(0,0,380,110)"},
+	    {"winloc of another type", not_a_point, "(0,0,380,110)"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		IsolatedEnv env("dump\nclick cancel\n");
+		ASSERT_TRUE(env.ok());
+		ASSERT_TRUE(make_dirs(env.file("files")));
+		const std::string file = env.file("files/notes.txt");
+		ASSERT_TRUE(write_file(file, ""));
+		ASSERT_TRUE(set_xattr(file, "Comment", std::string("hello", 6)));
+		ASSERT_TRUE(make_dirs(env.boot_path(kSettingsFolder)));
+		std::string bytes(static_cast<size_t>(c.settings.FlattenedSize()), '\0');
+		ASSERT_EQ(c.settings.Flatten(bytes.data(), static_cast<ssize_t>(bytes.size())), B_OK);
+		const std::string settings =
+		    env.boot_path(std::string(kSettingsFolder) + "/Korvendal-Dupwell");
+		ASSERT_TRUE(write_file(settings, bytes));
+
+		RunResult run = run_addon(env, "Snipwell", {file});
+		ASSERT_TRUE(run.exited(0)) << run.describe();
+		EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+		          std::string("window \"Attribute Cut\" frame=") + c.frame)
+		    << run.err;
+	}
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // The selection window in the Copy build, in process with the headless
 // backend: the view tree and its geometry, the trace of the constructor,
-// and messages that are traced and dropped.
+// messages that are traced and dropped, the window's status reporter and
+// the transfer over lists of unequal length.
 #include <gtest/gtest.h>
 
+#include <Application.h>
 #include <Button.h>
 #include <CheckBox.h>
 #include <List.h>
@@ -38,11 +40,15 @@ protected:
 		setenv("WELLKIT_UI", "headless", 1);
 		unsetenv("WELLKIT_INPUT");
 	}
-	void TearDown() override
+	void TearDown() override { clear(); }
+
+	// Frees the strings and empties both lists.
+	void clear()
 	{
 		for (BList* list : {&names_, &values_}) {
 			for (int32 i = 0; i < list->CountItems(); i++)
 				delete static_cast<BString*>(list->ItemAt(i));
+			list->MakeEmpty();
 		}
 	}
 
@@ -246,6 +252,88 @@ TEST_F(WindowTest, InvertSelectionWithoutRowsOnlyTraces)
 	EXPECT_TRUE(traced_only(out)) << out;
 	EXPECT_NE(out.find("0x73616c6c"), std::string::npos) << out;
 	deliver(window, kCancelCommand, true);
+}
+
+TEST_F(WindowTest, ReporterKnowsOnlyTheFirstTwelveCodes)
+{
+	BString fileName("f");
+	testing::internal::CaptureStdout();
+	PK_window* window = new PK_window(&names_, &values_, &fileName);
+	testing::internal::GetCapturedStdout();
+	struct Case {
+		status_t code;
+		const char* text; // what the window's reporter adds after the label
+	};
+	const Case cases[] = {
+	    {B_OK, "B_OK \n"},
+	    {B_PERMISSION_DENIED, "B_PERMISSION_DENIED \n"},
+	    {B_FILE_EXISTS, "B_FILE_EXISTS \n"},
+	    // Known to the free reporter, not to the window's.
+	    {B_BAD_INDEX, ""},
+	    {B_BAD_TYPE, ""},
+	    {B_NAME_NOT_FOUND, ""},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.code);
+		testing::internal::CaptureStdout();
+		window->error_check("node->RemoveAttr(): ", c.code);
+		fflush(stdout);
+		EXPECT_EQ(testing::internal::GetCapturedStdout(),
+		          std::string("node->RemoveAttr(): ") + c.text);
+	}
+	deliver(window, kCancelCommand, true);
+}
+
+TEST_F(WindowTest, TransferReportsANameWithoutValueWithTheHeldPair)
+{
+	// Names without values make no row; the transfer reports each of them
+	// with the pair it last took, or two empty strings before the first.
+	struct Case {
+		const char* what;
+		std::vector<const char*> names;
+		std::vector<const char*> values;
+		int ticked; // the row that is ticked, or -1
+		std::string out;
+	};
+	const std::string mismatch = "Attribute names and values do -not- add up !!\n";
+	const Case cases[] = {
+	    {"after a pair was taken",
+	     {"A", "B", "C"},
+	     {"1", "2"},
+	     0,
+	     "copy()\nattribute: A\nvalue: 1\n\nadded strings 'A' and '1' to clipboard.\n"
+	     "bool of checkbox was false.\n" +
+	         mismatch + "attribute: A\nvalue: 1\n\n"},
+	    {"before any pair was taken",
+	     {"A", "B"},
+	     {"1"},
+	     -1,
+	     "copy()\nbool of checkbox was false.\n" + mismatch + "attribute: \nvalue: \n\n"},
+	};
+	BApplication* app = new BApplication("application/x-vnd.Korvendal-Dupwell");
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		clear();
+		add(c.names, c.values);
+		BString fileName("f");
+		testing::internal::CaptureStdout();
+		PK_window* window = new PK_window(&names_, &values_, &fileName);
+		testing::internal::GetCapturedStdout();
+		if (c.ticked >= 0) {
+			window->Lock();
+			static_cast<BCheckBox*>(window->ChildAt(0)->ChildAt(2 + 2 * c.ticked))
+			    ->SetValue(B_CONTROL_ON);
+			window->Unlock();
+		}
+		testing::internal::CaptureStdout();
+		window->Lock();
+		window->copy();
+		window->Unlock();
+		fflush(stdout);
+		EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+		deliver(window, kCancelCommand, true);
+	}
+	delete app;
 }
 
 } // namespace
