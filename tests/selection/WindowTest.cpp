@@ -92,12 +92,16 @@ TEST_F(WindowTest, BuildsOneRowPerPairAndPlacesTheButtonsBelow)
 	EXPECT_STREQ(window->Title(), "Attribute Copy");
 	EXPECT_EQ(window->Frame(), BRect(0, 0, 380, 170));
 	EXPECT_EQ(window->Flags(), static_cast<uint32>(B_NOT_ZOOMABLE | B_NOT_RESIZABLE));
+	EXPECT_EQ(window->Type(), B_TITLED_WINDOW);
+	EXPECT_EQ(window->Workspaces(), static_cast<uint32>(B_CURRENT_WORKSPACE));
 
 	ASSERT_EQ(window->CountChildren(), 1);
 	BView* main = window->ChildAt(0);
 	EXPECT_STREQ(main->Name(), "main");
 	EXPECT_EQ(main->Frame(), BRect(0, 0, 380, 170));
 	EXPECT_EQ(main->ViewColor(), (rgb_color{200, 200, 200, 0}));
+	EXPECT_EQ(main->ResizingMode(), static_cast<uint32>(B_FOLLOW_ALL_SIDES));
+	EXPECT_EQ(main->Flags(), static_cast<uint32>(B_NAVIGABLE));
 
 	const ViewRow rows[] = {
 	    {"string", "about", BRect(10, 10, 380, 30), "File:        notes.txt", 0},
