@@ -4,13 +4,20 @@
 // the committed record (or both), the store is whole with its two fields in
 // step, the lock is free, and every pasted value is whole.
 //
-// WELLKIT_CRASH_RUNS sets the number of kills of each test (default 300
-// for Cut, 200 for Paste).
+// Kills are spread over the span in which a few whole runs, watched with
+// inotify, changed the store or the targets. WELLKIT_CRASH_RUNS sets the
+// number of kills of each test (default 300 for Cut, 200 for Paste; 60 and
+// 40 under TSan).
 #include <gtest/gtest.h>
 
 #include <Message.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <chrono>
@@ -39,6 +46,15 @@ constexpr int kRows = 24;
 // The one row the script leaves unticked.
 constexpr int kUntickedRow = 5;
 constexpr auto kRunLimit = 120s;
+// Kills a test makes by default. A run under TSan takes about a second, so
+// that build makes fewer to stay within a CI budget.
+#if defined(__SANITIZE_THREAD__)
+constexpr long kCutRuns = 60;
+constexpr long kPasteRuns = 40;
+#else
+constexpr long kCutRuns = 300;
+constexpr long kPasteRuns = 200;
+#endif
 
 std::string row_name(int row)
 {
@@ -82,17 +98,26 @@ std::string seed_store()
 	       rename((folder + "/.seed").c_str(), (folder + "/system").c_str()) == 0;
 }
 
-// Median and largest of a few complete runs, for spreading the kills.
-struct Timing {
-	Clock::duration median{};
-	Clock::duration largest{};
+// When, from its start, a run first and last changed what it changes.
+struct Span {
+	Clock::duration first = Clock::duration::max();
+	Clock::duration last = Clock::duration::min();
 };
 
-Timing measure(const std::vector<Clock::duration>& runs)
+// The span over which kills are spread: from the median first change to
+// the median last one of the measured runs (a run slowed by a busy machine
+// does not stretch it), with a tenth more on each side.
+std::pair<Clock::duration, Clock::duration> spread_over(std::vector<Span> spans)
 {
-	std::vector<Clock::duration> sorted = runs;
-	std::sort(sorted.begin(), sorted.end());
-	return {sorted[sorted.size() / 2], sorted.back()};
+	const size_t middle = spans.size() / 2;
+	std::nth_element(spans.begin(), spans.begin() + long(middle), spans.end(),
+	                 [](const Span& a, const Span& b) { return a.first < b.first; });
+	const Clock::duration first = spans[middle].first;
+	std::nth_element(spans.begin(), spans.begin() + long(middle), spans.end(),
+	                 [](const Span& a, const Span& b) { return a.last < b.last; });
+	const Clock::duration last = std::max(spans[middle].last, first);
+	const Clock::duration margin = (last - first) / 10 + std::chrono::milliseconds(1);
+	return {std::max(first - margin, Clock::duration::zero()), last + margin};
 }
 
 double ms(Clock::duration d)
@@ -115,8 +140,7 @@ protected:
 	// One run of the host, killed after `delay` unless it ends first.
 	// Returns true when it was killed; fails the test when a run that was
 	// not killed did not exit with 0.
-	bool run_once(const std::vector<std::string>& argv, Clock::duration delay,
-	              Clock::duration* elapsed = nullptr)
+	bool run_once(const std::vector<std::string>& argv, Clock::duration delay)
 	{
 		Child child;
 		std::string error;
@@ -125,14 +149,62 @@ protected:
 			return false;
 		}
 		bool ended = child.wait_for(delay);
-		if (elapsed != nullptr)
-			*elapsed = Clock::now() - child.started();
 		if (!ended) {
 			child.kill_now();
 			return true;
 		}
 		EXPECT_TRUE(child.exited(0)) << child.describe();
 		return false;
+	}
+
+	// One whole run, with the moments when inotify saw `mask` events on
+	// `folder` (for the entry `name` only, when it is not empty).
+	Span measure_run(const std::vector<std::string>& argv, const std::string& folder, uint32_t mask,
+	                 const std::string& name)
+	{
+		Span span;
+		const int watcher = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+		if (watcher < 0 || inotify_add_watch(watcher, folder.c_str(), mask) < 0) {
+			ADD_FAILURE() << "inotify on " << folder << ": " << std::strerror(errno);
+			if (watcher >= 0)
+				close(watcher);
+			return span;
+		}
+		Child child;
+		std::string error;
+		if (!child.start(argv, env_.env(), "", &error)) {
+			ADD_FAILURE() << error;
+			close(watcher);
+			return span;
+		}
+		auto drain = [&] {
+			alignas(inotify_event) char buffer[64 * 1024];
+			ssize_t got;
+			while ((got = read(watcher, buffer, sizeof buffer)) > 0) {
+				const Clock::duration at = Clock::now() - child.started();
+				for (ssize_t offset = 0; offset < got;) {
+					const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+					if (name.empty() || (event->len > 0 && name == event->name)) {
+						span.first = std::min(span.first, at);
+						span.last = std::max(span.last, at);
+					}
+					offset += ssize_t(sizeof(inotify_event) + event->len);
+				}
+			}
+		};
+		for (;;) {
+			pollfd watched[2] = {{watcher, POLLIN, 0}, {child.pidfd(), POLLIN, 0}};
+			(void)poll(watched, 2, 1000);
+			drain();
+			if ((watched[1].revents & POLLIN) != 0 || Clock::now() - child.started() > kRunLimit)
+				break;
+		}
+		const bool ended = child.wait_for(kRunLimit);
+		drain();
+		close(watcher);
+		EXPECT_TRUE(ended && child.exited(0)) << child.describe();
+		EXPECT_LE(span.first, span.last) << "the run changed nothing in " << folder;
+		return span;
 	}
 
 	IsolatedEnv env_{"click tick\nclick aaa " + std::to_string(kUntickedRow) + "\nclick cut\n"};
@@ -157,33 +229,21 @@ TEST_F(CrashConsistency, KilledCutKeepsEveryTickedAttributeOnTheFileOrTheClipboa
 		ASSERT_TRUE(place_store(env_.boot(), seed));
 	};
 
-	// The transfer lies between the end of a run that cancels and the end
-	// of one that cuts.
-	std::vector<Clock::duration> cancels;
-	std::vector<Clock::duration> cuts;
+	// The transfer runs from the emptying commit to the last pair's: each
+	// commit renames a new store into place.
+	std::vector<Span> spans;
 	for (int i = 0; i < 5; i++) {
-		Clock::duration elapsed{};
 		ASSERT_NO_FATAL_FAILURE(reset());
-		ASSERT_TRUE(env_.set_input("click cancel\n"));
-		ASSERT_FALSE(run_once(argv, kRunLimit, &elapsed));
-		cancels.push_back(elapsed);
-		ASSERT_NO_FATAL_FAILURE(reset());
-		ASSERT_TRUE(env_.set_input("click tick\nclick aaa " + std::to_string(kUntickedRow) +
-		                           "\nclick cut\n"));
-		ASSERT_FALSE(run_once(argv, kRunLimit, &elapsed));
-		cuts.push_back(elapsed);
+		spans.push_back(measure_run(argv, store_folder(env_.boot()), IN_MOVED_TO, "system"));
 		ASSERT_EQ(read_store(env_.boot()).names, ticked) << "a whole cut moves every ticked row";
 	}
-	const Timing cancel = measure(cancels);
-	const Timing cut = measure(cuts);
-	const Clock::duration from = cancel.median * 3 / 4;
-	const Clock::duration to = cut.largest + (cut.largest - from) / 10;
-	std::printf("cancel %.1f ms, cut %.1f ms (largest %.1f ms): kills spread over %.1f..%.1f ms\n",
-	            ms(cancel.median), ms(cut.median), ms(cut.largest), ms(from), ms(to));
+	const auto [from, to] = spread_over(spans);
+	std::printf("transfer measured in 5 runs: kills spread over %.1f..%.1f ms after the start\n",
+	            ms(from), ms(to));
 
 	std::mt19937 random(robustness_seed());
 	std::uniform_int_distribution<Clock::rep> spread(from.count(), to.count());
-	const long runs = env_count("WELLKIT_CRASH_RUNS", 300);
+	const long runs = env_count("WELLKIT_CRASH_RUNS", kCutRuns);
 	int kills = 0;
 	int before = 0;
 	int midway = 0;
@@ -261,7 +321,6 @@ TEST_F(CrashConsistency, KilledPasteLeavesOnlyWholeValues)
 	ASSERT_TRUE(place_store(env_.boot(), flat));
 
 	const std::vector<std::string> argv = host_argv("Dropwell", env_.file("files"), targets);
-	const std::vector<std::string> no_selection = host_argv("Dropwell", env_.file("files"), {});
 	auto reset = [&] {
 		for (const std::string& target : targets) {
 			clear_attributes(target);
@@ -269,26 +328,19 @@ TEST_F(CrashConsistency, KilledPasteLeavesOnlyWholeValues)
 		}
 	};
 
-	std::vector<Clock::duration> idle;
-	std::vector<Clock::duration> pastes;
+	// The paste runs from the first attribute written to the last.
+	std::vector<Span> spans;
 	for (int i = 0; i < 5; i++) {
-		Clock::duration elapsed{};
-		ASSERT_FALSE(run_once(no_selection, kRunLimit, &elapsed));
-		idle.push_back(elapsed);
 		ASSERT_NO_FATAL_FAILURE(reset());
-		ASSERT_FALSE(run_once(argv, kRunLimit, &elapsed));
-		pastes.push_back(elapsed);
+		spans.push_back(measure_run(argv, env_.file("files"), IN_ATTRIB, ""));
 	}
-	const Timing start = measure(idle);
-	const Timing paste = measure(pastes);
-	const Clock::duration from = start.median * 3 / 4;
-	const Clock::duration to = paste.largest + (paste.largest - from) / 10;
-	std::printf("no selection %.1f ms, paste %.1f ms: kills spread over %.1f..%.1f ms\n",
-	            ms(start.median), ms(paste.median), ms(from), ms(to));
+	const auto [from, to] = spread_over(spans);
+	std::printf("paste measured in 5 runs: kills spread over %.1f..%.1f ms after the start\n",
+	            ms(from), ms(to));
 
 	std::mt19937 random(robustness_seed() + 1);
 	std::uniform_int_distribution<Clock::rep> spread(from.count(), to.count());
-	const long runs = env_count("WELLKIT_CRASH_RUNS", 200);
+	const long runs = env_count("WELLKIT_CRASH_RUNS", kPasteRuns);
 	int kills = 0;
 	int partial = 0;
 	for (long run = 0; run < runs; run++) {
