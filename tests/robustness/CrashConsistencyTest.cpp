@@ -6,8 +6,8 @@
 //
 // Kills are spread over the span in which a few whole runs, watched with
 // inotify, changed the store or the targets. WELLKIT_CRASH_RUNS sets the
-// number of kills of each test (default 300 for Cut, 200 for Paste; 60 and
-// 40 under TSan).
+// number of kills of each test (default 300 for Cut, 200 for Paste; 150 and
+// 100 under TSan).
 #include <gtest/gtest.h>
 
 #include <Message.h>
@@ -46,11 +46,11 @@ constexpr int kRows = 24;
 // The one row the script leaves unticked.
 constexpr int kUntickedRow = 5;
 constexpr auto kRunLimit = 120s;
-// Kills a test makes by default. A run under TSan takes about a second, so
+// Kills a test makes by default. A whole run under TSan takes over a second, so
 // that build makes fewer to stay within a CI budget.
 #if defined(__SANITIZE_THREAD__)
-constexpr long kCutRuns = 60;
-constexpr long kPasteRuns = 40;
+constexpr long kCutRuns = 150;
+constexpr long kPasteRuns = 100;
 #else
 constexpr long kCutRuns = 300;
 constexpr long kPasteRuns = 200;
