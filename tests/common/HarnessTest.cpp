@@ -2,10 +2,12 @@
 // its exit status, its outputs under load, its environment and its timeout.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 
+#include "Dumps.h"
 #include "IsolatedEnv.h"
 #include "RunProcess.h"
 #include "TempDir.h"
@@ -109,9 +111,46 @@ TEST(Fixtures, XattrHelpersRoundTripRawBytes)
 	EXPECT_EQ(get_xattr(f, "alpha"), "");
 	EXPECT_EQ(get_xattr(f, "missing"), std::nullopt);
 	EXPECT_EQ(list_xattrs(f), (std::vector<std::string>{"alpha", "zeta"}));
+	EXPECT_EQ(read_xattrs(f), (Xattrs{{"alpha", ""}, {"zeta", binary}}));
 	ASSERT_TRUE(remove_xattr(f, "zeta"));
 	EXPECT_FALSE(remove_xattr(f, "zeta"));
 	EXPECT_EQ(list_xattrs(f), std::vector<std::string>{"alpha"});
+}
+
+TEST(Fixtures, SocketIsAnEntryThatIsNoFile)
+{
+	TempDir dir;
+	ASSERT_TRUE(make_socket(dir.file("sock")));
+	struct stat st;
+	ASSERT_EQ(lstat(dir.file("sock").c_str(), &st), 0);
+	EXPECT_TRUE(S_ISSOCK(st.st_mode));
+	EXPECT_FALSE(make_socket(dir.file("sock")));
+	EXPECT_FALSE(make_socket(dir.file(std::string(200, 's'))));
+}
+
+TEST(Fixtures, DumpsFoldToOneLineEach)
+{
+	struct Case {
+		const char* trace;
+		const char* hidden;
+		const char* shown;
+	};
+	const Case cases[] = {
+	    {"a\nBMessage: what = copy (0x636f7079, or 1668247673)\n"
+	     "    entry x\n\tmore\nb\n",
+	     "a\n<dump>\nb\n", "a\n<dump 'copy'>\nb\n"},
+	    {"BMessage: what =  (0x2, or 2)\nBMessage: what = (0x0, or 0)\n    entry y\n",
+	     "<dump>\n<dump>\n", "<dump 2>\n<dump 0>\n"},
+	    // An indented line after other lines is no dump's; a head without
+	    // a line end is left as it is.
+	    {"x\n    indented\nBMessage: what = cut", "x\n    indented\nBMessage: what = cut",
+	     "x\n    indented\nBMessage: what = cut"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.trace);
+		EXPECT_EQ(fold_dumps(c.trace, DumpCode::kHidden), c.hidden);
+		EXPECT_EQ(fold_dumps(c.trace, DumpCode::kShown), c.shown);
+	}
 }
 
 TEST(Fixtures, IsolatedEnvPointsTheChildIntoItsFolder)

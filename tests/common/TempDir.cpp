@@ -3,7 +3,9 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,6 +83,21 @@ bool write_file(const std::string& path, const std::string& contents)
 		done += static_cast<size_t>(n);
 	}
 	return close(fd) == 0;
+}
+
+bool make_socket(const std::string& path)
+{
+	sockaddr_un address{};
+	address.sun_family = AF_UNIX;
+	if (path.size() >= sizeof(address.sun_path))
+		return false;
+	path.copy(address.sun_path, path.size());
+	const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+	if (fd < 0)
+		return false;
+	const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+	close(fd);
+	return bound == 0;
 }
 
 std::string read_file(const std::string& path)

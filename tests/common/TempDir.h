@@ -34,6 +34,10 @@ bool remove_tree(const std::string& path);
 // any failure.
 [[nodiscard]] bool write_file(const std::string& path, const std::string& contents);
 
+// Makes a Unix-domain socket at path: an entry on which no node can be
+// opened. False when the path is too long for a socket or the bind fails.
+[[nodiscard]] bool make_socket(const std::string& path);
+
 // The whole file, or an empty string when it cannot be read.
 std::string read_file(const std::string& path);
 

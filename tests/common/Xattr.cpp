@@ -68,6 +68,14 @@ std::vector<std::string> list_xattrs(const std::string& path)
 	return names;
 }
 
+Xattrs read_xattrs(const std::string& path)
+{
+	Xattrs found;
+	for (const std::string& name : list_xattrs(path))
+		found.emplace_back(name, get_xattr(path, name).value_or("<unreadable>"));
+	return found;
+}
+
 bool remove_xattr(const std::string& path, const std::string& name)
 {
 	return removexattr(path.c_str(), (kPrefix + name).c_str()) == 0;

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace wellkit::test {
@@ -22,6 +23,13 @@ std::optional<std::string> get_xattr(const std::string& path, const std::string&
 // The names of the file's user.* attributes without the prefix, sorted.
 // Empty when the file has none or cannot be listed.
 std::vector<std::string> list_xattrs(const std::string& path);
+
+// A file's user.* attributes as (name, bytes) pairs.
+using Xattrs = std::vector<std::pair<std::string, std::string>>;
+
+// Every user.* attribute of the file with its bytes, sorted by name; an
+// attribute that cannot be read has the bytes "<unreadable>".
+Xattrs read_xattrs(const std::string& path);
 
 // Removes user.<name>. False on failure (missing included), errno set.
 [[nodiscard]] bool remove_xattr(const std::string& path, const std::string& name);

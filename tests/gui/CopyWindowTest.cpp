@@ -12,16 +12,17 @@
 #include <functional>
 #include <future>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "BuiltPaths.h"
+#include "ClipboardFixture.h"
+#include "Dumps.h"
 #include "IsolatedEnv.h"
 #include "RunProcess.h"
+#include "SelectionTrace.h"
 #include "TempDir.h"
 #include "XServer.h"
-#include "Xattr.h"
 
 namespace wellkit::test {
 namespace {
@@ -31,64 +32,10 @@ namespace fs = std::filesystem;
 const char kTitle[] = "Attribute Copy";
 const char kSettings[] = "/boot/home/config/settings/Korvendal-Dupwell";
 
-// Each message dump becomes "<dump CODE>": its layout is the platform's,
-// the code is the add-on's.
-std::string normalise_dumps(const std::string& out)
-{
-	std::istringstream in(out);
-	std::string result;
-	std::string line;
-	bool in_dump = false;
-	while (std::getline(in, line)) {
-		if (in_dump && line.compare(0, 4, "    ") == 0)
-			continue;
-		in_dump = false;
-		if (line.compare(0, 17, "BMessage: what = ") == 0) {
-			in_dump = true;
-			size_t hex = line.find("0x");
-			unsigned long code =
-			    hex == std::string::npos ? 0 : std::stoul(line.substr(hex), nullptr, 16);
-			std::string shown = "'";
-			bool printable = true;
-			for (int shift = 24; shift >= 0; shift -= 8) {
-				char c = static_cast<char>((code >> shift) & 0xff);
-				printable = printable && c >= 0x20 && c < 0x7f;
-				shown += c;
-			}
-			result += "<dump " + (printable ? shown + "'" : std::to_string(code)) + ">\n";
-			continue;
-		}
-		result += line;
-		if (!in.eof())
-			result += "\n";
-	}
-	return result;
-}
-
-std::string read_line(const std::string& name, const std::string& value, int size)
-{
-	return "Attr name:  " + name + "\nAttr value: " + value +
-	       "\nAttr size:  " + std::to_string(size) + "\nRead bytes: " + std::to_string(size) +
-	       "\n\n";
-}
-
-std::string pair_lines(const std::string& name, const std::string& value)
-{
-	return "attribute: " + name + "\nvalue: " + value + "\n\n";
-}
-
-// Everything up to the shown window, for the three attributes below.
+// Everything up to the shown window, for a subject holding kThree.
 std::string opening()
 {
-	return "\nDupwell -- process_refs()\n"
-	       "msg->FindRef()B_OK \n"
-	       "file_entry.SetTo()B_OK \n"
-	       "file_node.SetTo()B_OK \n" +
-	       read_line("Author", "Ann", 4) + read_line("Comment", "hello", 6) +
-	       read_line("Title", "Notes", 6) +
-	       "Name list items: 3\nValue list items: 3\nWindow constructor()\n" +
-	       pair_lines("Author", "Ann") + pair_lines("Comment", "hello") +
-	       pair_lines("Title", "Notes");
+	return selection_head("Dupwell") + three_read();
 }
 
 std::string received(const std::string& code)
@@ -132,21 +79,15 @@ protected:
 		ASSERT_TRUE(env_.ok());
 		env_.set("WELLKIT_UI", "fltk");
 		env_.set("DISPLAY", server_->display());
-		ASSERT_TRUE(make_dirs(env_.file("files")));
 		ASSERT_TRUE(make_dirs(env_.boot_path("/boot/home/config/settings")));
-		subject_ = env_.file("files/notes.txt");
-		ASSERT_TRUE(write_file(subject_, "some text\n"));
-		for (auto [name, value] : {std::pair{"Author", std::string("Ann", 4)},
-		                           {"Comment", std::string("hello", 6)},
-		                           {"Title", std::string("Notes", 6)}})
-			ASSERT_TRUE(set_xattr(subject_, name, value));
+		subject_ = make_subject(env_, kThree);
+		ASSERT_FALSE(subject_.empty());
 	}
 
 	// Starts the host with Dupwell on the subject file, in the background.
 	std::future<RunResult> start_copy()
 	{
-		std::vector<std::string> argv = {host_path(), "--folder", env_.file("files"),
-		                                 addon_path("Dupwell"), subject_};
+		std::vector<std::string> argv = host_command(env_.file("files"), "Dupwell", {subject_});
 		std::map<std::string, std::string> vars = env_.env();
 		return std::async(std::launch::async, [argv, vars] { return run_process(argv, vars); });
 	}
@@ -172,7 +113,7 @@ protected:
 		return run.get();
 	}
 
-	std::string clipboard() { return env_.run({CLIPBOARD_TOOL_PATH, "show"}).out; }
+	std::string clipboard() const { return run_clipboard_tool(env_, {"show"}).out; }
 
 	std::unique_ptr<XServer> server_;
 	std::unique_ptr<XClient> client_;
@@ -181,21 +122,6 @@ protected:
 	unsigned long xid_ = 0;
 	Point origin_ = {0, 0};
 };
-
-std::string record(const std::vector<std::string>& names, const std::vector<std::string>& values)
-{
-	std::string shown;
-	auto field = [&shown](const char* name, const std::vector<std::string>& items) {
-		if (items.empty())
-			return;
-		shown += std::string(name) + " 'CSTR' " + std::to_string(items.size()) + "\n";
-		for (size_t i = 0; i < items.size(); i++)
-			shown += "  [" + std::to_string(i) + "] \"" + items[i] + "\"\n";
-	};
-	field("Korvendal-Wellkit-name", names);
-	field("Korvendal-Wellkit-value", values);
-	return shown;
-}
 
 // One thing the user does: a click at a point of the window, keys by
 // their X names, or text typed.
@@ -239,7 +165,7 @@ TEST_F(CopyWindow, OpensAtTheSavedPlaceWithTheSizeOfItsRows)
 
 	RunResult result = finish(run);
 	EXPECT_TRUE(result.exited(0)) << result.describe();
-	EXPECT_EQ(normalise_dumps(result.out),
+	EXPECT_EQ(fold_dumps(result.out, DumpCode::kShown),
 	          opening() + received("'canc'") + "window destructor\n\n");
 }
 
@@ -262,7 +188,7 @@ TEST_F(CopyWindow, ClicksAndTypingGiveTheHeadlessTraceAndClipboard)
 	         pair_lines("Title", "Fresh notes") +
 	         "added strings 'Title' and 'Fresh notes' to clipboard.\n"
 	         "window destructor\n\n",
-	     record({"Author", "Title"}, {"Ann", "Fresh notes"})},
+	     shown_record({"Author", "Title"}, {"Ann", "Fresh notes"})},
 	    {"invert selection, then an edit of a row it turned on",
 	     {click_on(check_box(0)), click_on(kInvert), click_on(text_field(1)), keys("ctrl+a"),
 	      typed("edited"), click_on(kCopy)},
@@ -271,7 +197,7 @@ TEST_F(CopyWindow, ClicksAndTypingGiveTheHeadlessTraceAndClipboard)
 	         "added strings 'Comment' and 'edited' to clipboard.\n" + pair_lines("Title", "Notes") +
 	         "added strings 'Title' and 'Notes' to clipboard.\n"
 	         "window destructor\n\n",
-	     record({"Comment", "Title"}, {"edited", "Notes"})},
+	     shown_record({"Comment", "Title"}, {"edited", "Notes"})},
 	    {"a box ticked twice, Enter in a text, Cancel",
 	     {click_on(check_box(1)), click_on(check_box(1)), click_on(check_box(0)),
 	      click_on(text_field(0)), keys("Return"), click_on(text_field(2)), typed("ignored"),
@@ -279,7 +205,7 @@ TEST_F(CopyWindow, ClicksAndTypingGiveTheHeadlessTraceAndClipboard)
 	     opening() + received("1") + received("1") + received("0") + received("'blah'") +
 	         received("'canc'") + "window destructor\n\n",
 	     // Cancel leaves the clipboard as the copy before it left it.
-	     record({"Comment", "Title"}, {"edited", "Notes"})},
+	     shown_record({"Comment", "Title"}, {"edited", "Notes"})},
 	};
 	for (const Scenario& s : scenarios) {
 		SCOPED_TRACE(s.title);
@@ -302,7 +228,7 @@ TEST_F(CopyWindow, ClicksAndTypingGiveTheHeadlessTraceAndClipboard)
 		}
 		RunResult result = finish(run);
 		EXPECT_TRUE(result.exited(0)) << result.describe();
-		EXPECT_EQ(normalise_dumps(result.out), s.out);
+		EXPECT_EQ(fold_dumps(result.out, DumpCode::kShown), s.out);
 		EXPECT_EQ(clipboard(), s.clipboard_after);
 	}
 }
@@ -320,7 +246,7 @@ TEST_F(CopyWindow, CloseBoxSavesThePositionAndTheNextWindowOpensThere)
 	ASSERT_TRUE(client_->send_close_request(xid_));
 	RunResult closed = finish(first);
 	EXPECT_TRUE(closed.exited(0)) << closed.describe();
-	EXPECT_EQ(normalise_dumps(closed.out), opening() + "window destructor\n\n");
+	EXPECT_EQ(fold_dumps(closed.out, DumpCode::kShown), opening() + "window destructor\n\n");
 	EXPECT_TRUE(fs::exists(env_.boot_path(kSettings)));
 
 	auto second = start_copy();

@@ -1,13 +1,11 @@
 // End-to-end scenarios of the Paste add-on: the host `wellkit` runs
 // Dropwell on real files in a temporary folder, with a clipboard filled by
-// the clipboard_tool helper (or by the Copy add-on), and each scenario
+// the harness's clipboard tool (or by the Copy add-on), and each scenario
 // checks the whole standard output, the attributes of every selected file
 // and that the clipboard is the same afterwards.
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <map>
@@ -15,11 +13,15 @@
 #include <vector>
 
 #include "BuiltPaths.h"
+#include "ClipboardFixture.h"
+#include "Dumps.h"
 #include "IsolatedEnv.h"
 #include "TempDir.h"
 #include "Xattr.h"
 
 using namespace std::string_literals;
+using wellkit::test::DumpCode;
+using wellkit::test::fold_dumps;
 using wellkit::test::IsolatedEnv;
 using wellkit::test::RunResult;
 
@@ -27,35 +29,7 @@ namespace {
 
 using Attributes = std::map<std::string, std::string>;
 
-// Replaces every message dump in a trace by the line "<dump>": the dump's
-// own layout belongs to the message class, so scenarios match it by shape
-// (a "BMessage: what" line followed by indented lines).
-std::string with_dumps_folded(const std::string& trace)
-{
-	std::string folded;
-	bool in_dump = false;
-	size_t start = 0;
-	while (start < trace.size()) {
-		size_t end = trace.find('\n', start);
-		const bool has_end = end != std::string::npos;
-		if (!has_end)
-			end = trace.size();
-		const std::string line = trace.substr(start, end - start);
-		const bool continues = !line.empty() && (line[0] == ' ' || line[0] == '\t' || line == "}");
-		if (in_dump && has_end && continues) {
-			start = end + 1;
-			continue;
-		}
-		in_dump = has_end && line.compare(0, 14, "BMessage: what") == 0;
-		folded += in_dump ? "<dump>"s : line;
-		if (has_end)
-			folded += '\n';
-		start = end + 1;
-	}
-	return folded;
-}
-
-// Pieces of the expected trace.
+// Pieces of the expected trace, message dumps folded to "<dump>".
 const std::string kBanner = "\nDropwell -- process_refs()\n";
 const std::string kCopied = "LOCK()\nclipper is not NULL. Good.\nUnlock()\n<dump>\n";
 
@@ -106,17 +80,12 @@ struct Selected {
 
 struct Scenario {
 	const char* title;
-	std::vector<std::string> record; // clipboard_tool set items
+	std::vector<std::string> record; // the clipboard tool's set items
 	std::vector<Selected> selection; // first selected first
 	std::string faults;              // WELLKIT_FAULTS for the paste
 	std::string trace;               // expected standard output of each paste
 	int pastes = 1;
 };
-
-std::string tool_path()
-{
-	return CLIPBOARD_TOOL_PATH;
-}
 
 // One isolated boot volume and folder of files for one scenario.
 class Workspace {
@@ -140,42 +109,31 @@ public:
 				ASSERT_TRUE(wellkit::test::set_xattr(path + ".target", "Keep", "kept\0"s));
 				ASSERT_EQ(symlink((entry.name + ".target").c_str(), path.c_str()), 0);
 				break;
-			case Kind::Unopenable: {
-				sockaddr_un address{};
-				address.sun_family = AF_UNIX;
-				ASSERT_LT(path.size(), sizeof(address.sun_path));
-				path.copy(address.sun_path, path.size());
-				const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-				ASSERT_GE(fd, 0);
-				const int bound =
-				    bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-				close(fd);
-				ASSERT_EQ(bound, 0);
-				break;
-			}
+			case Kind::Unopenable: ASSERT_TRUE(wellkit::test::make_socket(path)); break;
 		}
 	}
 
 	RunResult fill_clipboard(const std::vector<std::string>& items)
 	{
-		std::vector<std::string> argv = {tool_path(), "set"};
-		argv.insert(argv.end(), items.begin(), items.end());
-		return env_.run(argv);
+		std::vector<std::string> args = {"set"};
+		args.insert(args.end(), items.begin(), items.end());
+		return wellkit::test::run_clipboard_tool(env_, args);
 	}
 
 	std::string clipboard_dump()
 	{
-		const RunResult result = env_.run({tool_path(), "dump"});
+		const RunResult result = wellkit::test::run_clipboard_tool(env_, {"dump"});
 		EXPECT_TRUE(result.exited(0)) << result.describe();
 		return result.out;
 	}
 
 	RunResult paste(const std::vector<Selected>& selection, const std::string& faults)
 	{
-		std::vector<std::string> argv = {wellkit::test::host_path(), "--folder", env_.file("files"),
-		                                 wellkit::test::addon_path("Dropwell")};
+		std::vector<std::string> paths;
 		for (const Selected& entry : selection)
-			argv.push_back(path_of(entry.name));
+			paths.push_back(path_of(entry.name));
+		const std::vector<std::string> argv =
+		    wellkit::test::host_command(env_.file("files"), "Dropwell", paths);
 		env_.set("WELLKIT_FAULTS", faults.empty() ? wellkit::test::kUnsetVariable : faults);
 		RunResult result = env_.run(argv);
 		env_.set("WELLKIT_FAULTS", wellkit::test::kUnsetVariable);
@@ -185,11 +143,8 @@ public:
 	// The attributes of a selected entry, read through a link to its target.
 	Attributes attributes_of(const Selected& entry) const
 	{
-		Attributes found;
-		const std::string path = path_of(entry.name);
-		for (const std::string& name : wellkit::test::list_xattrs(path))
-			found[name] = wellkit::test::get_xattr(path, name).value_or("<unreadable>");
-		return found;
+		const wellkit::test::Xattrs found = wellkit::test::read_xattrs(path_of(entry.name));
+		return Attributes(found.begin(), found.end());
 	}
 
 	// Runs the Copy add-on on one file with a headless script.
@@ -252,6 +207,11 @@ const Scenario kScenarios[] = {
      {{"aaa", Kind::File, {{"Keep", "kept\0"s}, {"A", "1\0"s}, {"B", "2\0"s}}}},
      "",
      kBanner + refs(1) + kCopied + written("A", "1", 2) + written("B", "2", 2) + "\n"},
+    {"more values than names: the value without a name is ignored",
+     {"name=A", "name=B", "value=1", "value=2", "value=3"},
+     {{"aaa", Kind::File, {{"Keep", "kept\0"s}, {"A", "1\0"s}, {"B", "2\0"s}}}},
+     "",
+     kBanner + refs(1) + kCopied + written("A", "1", 2) + written("B", "2", 2) + "\n"},
     {"a name field of another type yields no pair",
      {"int:Korvendal-Wellkit-name=7", "value=x"},
      {{"aaa", Kind::File, kUntouched}},
@@ -285,7 +245,8 @@ TEST(PasteTest, Scenarios)
 		for (int run = 0; run < scenario.pastes; run++) {
 			const RunResult pasted = work.paste(scenario.selection, scenario.faults);
 			ASSERT_TRUE(pasted.exited(0)) << pasted.describe();
-			EXPECT_EQ(with_dumps_folded(pasted.out), scenario.trace) << "paste " << run + 1;
+			EXPECT_EQ(fold_dumps(pasted.out, DumpCode::kHidden), scenario.trace)
+			    << "paste " << run + 1;
 		}
 		for (const Selected& entry : scenario.selection) {
 			if (entry.kind != Kind::Unopenable) {
@@ -298,7 +259,7 @@ TEST(PasteTest, Scenarios)
 
 // The record as the Copy add-on leaves it: both rows ticked and copied
 // from one file, then pasted onto two others, which receive both pairs in
-// the order the source file listed them.
+// the order the source file listed them: by name, Comment before Tags.
 TEST(PasteTest, PastesWhatTheCopyAddOnCopied)
 {
 	if (!wellkit::test::is_built(wellkit::test::addon_path("Dupwell")))
@@ -322,14 +283,9 @@ TEST(PasteTest, PastesWhatTheCopyAddOnCopied)
 	const RunResult result = work.paste(targets, "");
 	ASSERT_TRUE(result.exited(0)) << result.describe();
 
-	const std::string comment = written("Comment", "hello", 6);
-	const std::string tags = written("Tags", "red,blue", 9);
-	const std::string comment_first = kCopied + comment + tags;
-	const std::string tags_first = kCopied + tags + comment;
-	const std::string trace = with_dumps_folded(result.out);
-	EXPECT_TRUE(trace == kBanner + refs(2) + comment_first + comment_first + "\n" ||
-	            trace == kBanner + refs(2) + tags_first + tags_first + "\n")
-	    << trace;
+	const std::string pairs =
+	    kCopied + written("Comment", "hello", 6) + written("Tags", "red,blue", 9);
+	EXPECT_EQ(fold_dumps(result.out, DumpCode::kHidden), kBanner + refs(2) + pairs + pairs + "\n");
 	for (const Selected& entry : targets)
 		EXPECT_EQ(work.attributes_of(entry), entry.after) << entry.name;
 }

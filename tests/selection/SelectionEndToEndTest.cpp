@@ -7,142 +7,43 @@
 
 #include <Message.h>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cmath>
-#include <cstring>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "BuiltPaths.h"
+#include "ClipboardFixture.h"
+#include "Dumps.h"
 #include "IsolatedEnv.h"
 #include "RunProcess.h"
+#include "SelectionTrace.h"
 #include "TempDir.h"
 #include "Xattr.h"
 
 namespace wellkit::test {
 namespace {
 
-using Attrs = std::vector<std::pair<std::string, std::string>>;
-
 // The folder of the window-location settings file, inside the boot volume.
 const char kSettingsFolder[] = "/boot/home/config/settings";
 
-// The clipboard helper built beside this test.
-std::string clipboard_tool()
-{
-	return CLIPBOARD_TOOL_PATH;
-}
-
-// Replaces each message dump ("BMessage: what = ..." and its indented field
-// lines) with "<dump CODE>", CODE being the four characters in quotes when
-// they are printable, else the decimal value: the dump's own layout is the
-// platform's, the code it shows is the add-on's.
-std::string normalise_dumps(const std::string& out)
-{
-	std::istringstream in(out);
-	std::string result;
-	std::string line;
-	bool in_dump = false;
-	while (std::getline(in, line)) {
-		if (in_dump && line.compare(0, 4, "    ") == 0)
-			continue;
-		in_dump = false;
-		if (line.compare(0, 17, "BMessage: what = ") == 0) {
-			in_dump = true;
-			size_t hex = line.find("0x");
-			unsigned long code =
-			    hex == std::string::npos ? 0 : std::stoul(line.substr(hex), nullptr, 16);
-			std::string shown = "'";
-			bool printable = true;
-			for (int shift = 24; shift >= 0; shift -= 8) {
-				char c = static_cast<char>((code >> shift) & 0xff);
-				printable = printable && c >= 0x20 && c < 0x7f;
-				shown += c;
-			}
-			result += "<dump " + (printable ? shown + "'" : std::to_string(code)) + ">\n";
-			continue;
-		}
-		result += line;
-		if (!in.eof())
-			result += "\n";
-	}
-	return result;
-}
-
-// The reports every run starts with, for a subject that opens.
-std::string head(const std::string& addon)
-{
-	return "\n" + addon +
-	       " -- process_refs()\n"
-	       "msg->FindRef()B_OK \n"
-	       "file_entry.SetTo()B_OK \n"
-	       "file_node.SetTo()B_OK \n";
-}
-
-// The reader's lines for one string attribute that is listed.
-std::string read_line(const std::string& name, const std::string& value, int size)
-{
-	return "Attr name:  " + name + "\nAttr value: " + value +
-	       "\nAttr size:  " + std::to_string(size) + "\nRead bytes: " + std::to_string(size) +
-	       "\n\n";
-}
-
-std::string pair_lines(const std::string& name, const std::string& value)
-{
-	return "attribute: " + name + "\nvalue: " + value + "\n\n";
-}
-
-// The three string attributes most scenarios start from, in listing order.
-const Attrs kThree = {{"Author", std::string("Ann", 4)},
-                      {"Comment", std::string("hello", 6)},
-                      {"Title", std::string("Notes", 6)}};
-
-// Reader and constructor lines for kThree.
-std::string three_read()
-{
-	return read_line("Author", "Ann", 4) + read_line("Comment", "hello", 6) +
-	       read_line("Title", "Notes", 6) +
-	       "Name list items: 3\nValue list items: 3\nWindow constructor()\n" +
-	       pair_lines("Author", "Ann") + pair_lines("Comment", "hello") +
-	       pair_lines("Title", "Notes");
-}
-
-std::string record(const std::vector<std::string>& names, const std::vector<std::string>& values)
-{
-	std::string shown;
-	auto field = [&shown](const char* field_name, const std::vector<std::string>& items) {
-		if (items.empty())
-			return;
-		shown += std::string(field_name) + " 'CSTR' " + std::to_string(items.size()) + "\n";
-		for (size_t i = 0; i < items.size(); i++)
-			shown += "  [" + std::to_string(i) + "] \"" + items[i] + "\"\n";
-	};
-	field("Korvendal-Wellkit-name", names);
-	field("Korvendal-Wellkit-value", values);
-	return shown;
-}
-
 // An earlier record and a field of another program, for scenarios where the
 // emptying step fails and the new pairs land behind them.
-const std::vector<std::string> kEarlier = {
-    "Korvendal-Wellkit-name", "Old", "Korvendal-Wellkit-value", "stale", "text/plain",
-    "other program"};
+const std::vector<std::string> kEarlier = {"name=Old", "value=stale",
+                                           "str:text/plain=other program"};
 
 struct Scenario {
 	const char* title;
 	const char* addon;
-	Attrs attrs;
-	std::vector<std::string> seed; // clipboard before: FIELD TEXT pairs
+	Xattrs attrs;
+	std::vector<std::string> seed; // clipboard before: the tool's set items
 	const char* faults;            // WELLKIT_FAULTS of the add-on's run
 	const char* script;
 	std::string out;             // standard output, dumps as "<dump CODE>"
-	Attrs attrs_after;           // the file's attributes afterwards, sorted
+	Xattrs attrs_after;          // the file's attributes afterwards, sorted
 	std::string clipboard_after; // the clipboard tool's "show"
 };
 
@@ -156,31 +57,13 @@ protected:
 		}
 	}
 
-	static RunResult run_tool(const IsolatedEnv& env, const std::vector<std::string>& args)
-	{
-		std::vector<std::string> argv = {clipboard_tool()};
-		argv.insert(argv.end(), args.begin(), args.end());
-		return env.run(argv);
-	}
-
 	static RunResult run_addon(const IsolatedEnv& env, const std::string& addon,
 	                           const std::vector<std::string>& selection, const char* faults = "")
 	{
 		std::map<std::string, std::string> vars = env.env();
 		if (faults[0] != '\0')
 			vars["WELLKIT_FAULTS"] = faults;
-		std::vector<std::string> argv = {host_path(), "--folder", env.file("files"),
-		                                 addon_path(addon.c_str())};
-		argv.insert(argv.end(), selection.begin(), selection.end());
-		return run_process(argv, vars);
-	}
-
-	static Attrs attrs_of(const std::string& path)
-	{
-		Attrs found;
-		for (const std::string& name : list_xattrs(path))
-			found.emplace_back(name, get_xattr(path, name).value_or("<unreadable>"));
-		return found;
+		return run_process(host_command(env.file("files"), addon.c_str(), selection), vars);
 	}
 };
 
@@ -194,7 +77,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     {},
 	     "",
 	     "click aaa 0\nclick aaa 2\ntype attr 2 Fresh notes\nclick about 3\n",
-	     head("Dupwell") + three +
+	     selection_head("Dupwell") + three +
 	         "window::MessageReceived()\n<dump 0>\n"
 	         "window::MessageReceived()\n<dump 2>\n"
 	         "window::MessageReceived()\n<dump 'copy'>\n"
@@ -206,7 +89,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	         "added strings 'Title' and 'Fresh notes' to clipboard.\n"
 	         "window destructor\n\n",
 	     {kThree[0], kThree[1], kThree[2]},
-	     record({"Author", "Title"}, {"Ann", "Fresh notes"})},
+	     shown_record({"Author", "Title"}, {"Ann", "Fresh notes"})},
 
 	    {"cut of the same removes exactly the ticked attributes",
 	     "Snipwell",
@@ -214,7 +97,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     {},
 	     "",
 	     "click aaa 0\nclick aaa 2\ntype attr 2 Fresh notes\nclick cut\n",
-	     head("Snipwell") + three +
+	     selection_head("Snipwell") + three +
 	         "window::MessageReceived()\n<dump 0>\n"
 	         "window::MessageReceived()\n<dump 2>\n"
 	         "window::MessageReceived()\n<dump 'cutt'>\n"
@@ -222,7 +105,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	         pair_lines("Author", "Ann") + "value of checkbox was false.\n" +
 	         pair_lines("Title", "Fresh notes") + "window destructor\n\n",
 	     {kThree[1]},
-	     record({"Author", "Title"}, {"Ann", "Fresh notes"})},
+	     shown_record({"Author", "Title"}, {"Ann", "Fresh notes"})},
 
 	    {"no row ticked still empties the clipboard",
 	     "Snipwell",
@@ -230,7 +113,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     kEarlier,
 	     "",
 	     "click cut\n",
-	     head("Snipwell") + three +
+	     selection_head("Snipwell") + three +
 	         "window::MessageReceived()\n<dump 'cutt'>\n"
 	         "cut()\n"
 	         "value of checkbox was false.\n"
@@ -246,7 +129,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     {},
 	     "",
 	     "click aaa 1\nclick aaa 1\nclick aaa 0\ntype attr\nclick about 3\n",
-	     head("Dupwell") + three +
+	     selection_head("Dupwell") + three +
 	         "window::MessageReceived()\n<dump 1>\n"
 	         "window::MessageReceived()\n<dump 1>\n"
 	         "window::MessageReceived()\n<dump 0>\n"
@@ -256,7 +139,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	         "bool of checkbox was false.\nbool of checkbox was false.\n"
 	         "window destructor\n\n",
 	     {kThree[0], kThree[1], kThree[2]},
-	     record({"Author"}, {""})},
+	     shown_record({"Author"}, {""})},
 
 	    {"invert selection flips every row and the text controls follow",
 	     "Dupwell",
@@ -264,7 +147,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     {},
 	     "",
 	     "click aaa 0\nclick tick\ntype attr 1 edited\nclick about 3\n",
-	     head("Dupwell") + three +
+	     selection_head("Dupwell") + three +
 	         "window::MessageReceived()\n<dump 0>\n"
 	         "window::MessageReceived()\n<dump 'sall'>\n"
 	         "window::MessageReceived()\n<dump 'copy'>\n"
@@ -275,7 +158,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	         "added strings 'Title' and 'Notes' to clipboard.\n"
 	         "window destructor\n\n",
 	     {kThree[0], kThree[1], kThree[2]},
-	     record({"Comment", "Title"}, {"edited", "Notes"})},
+	     shown_record({"Comment", "Title"}, {"edited", "Notes"})},
 
 	    {"invert selection twice restores the rows",
 	     "Dupwell",
@@ -283,7 +166,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     {},
 	     "",
 	     "click aaa 0\nclick tick\ntype attr 0 typed while off\nclick tick\nclick about 3\n",
-	     head("Dupwell") + three +
+	     selection_head("Dupwell") + three +
 	         "window::MessageReceived()\n<dump 0>\n"
 	         "window::MessageReceived()\n<dump 'sall'>\n"
 	         "window::MessageReceived()\n<dump 'sall'>\n"
@@ -293,7 +176,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	         "bool of checkbox was false.\nbool of checkbox was false.\n"
 	         "window destructor\n\n",
 	     {kThree[0], kThree[1], kThree[2]},
-	     record({"Author"}, {"Ann"})},
+	     shown_record({"Author"}, {"Ann"})},
 
 	    {"reader cases, enter, about and cancel",
 	     "Dupwell",
@@ -306,9 +189,9 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     kEarlier,
 	     "",
 	     "click aaa 2\nenter attr 2\nanswer 0\nclick about 1\nclick about 2\n",
-	     head("Dupwell") + read_line("Bare", "xyz", 3) + "Attr name:  Empty\nReadAttr() B_OK \n" +
-	         read_line("Inner", "ab", 6) + read_line("Lone", "", 1) +
-	         "Attr name:  Picture\nNon-string attribute: Picture\n" +
+	     selection_head("Dupwell") + read_line("Bare", "xyz", 3) +
+	         "Attr name:  Empty\nReadAttr() B_OK \n" + read_line("Inner", "ab", 6) +
+	         read_line("Lone", "", 1) + "Attr name:  Picture\nNon-string attribute: Picture\n" +
 	         read_line(std::string(250, 'n'), "long", 5) +
 	         "Name list items: 4\nValue list items: 4\nWindow constructor()\n" +
 	         pair_lines("Bare", "xyz") + pair_lines("Inner", "ab") + pair_lines("Lone", "") +
@@ -324,7 +207,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	      {"Lone", std::string("\0", 1)},
 	      {"Picture", "\x89PNG\r\n\x1a\n\xff\xfe"},
 	      {std::string(250, 'n'), std::string("long", 5)}},
-	     record({"Old"}, {"stale"}) + "text/plain 'CSTR' 1\n  [0] \"other program\"\n"},
+	     shown_record({"Old"}, {"stale"}) + "text/plain 'CSTR' 1\n  [0] \"other program\"\n"},
 
 	    {"a file without string attributes gives an empty window and clipboard",
 	     "Dupwell",
@@ -332,11 +215,12 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     kEarlier,
 	     "",
 	     "click about 3\n",
-	     head("Dupwell") + "Attr name:  Picture\nNon-string attribute: Picture\n"
-	                       "Name list items: 0\nValue list items: 0\nWindow constructor()\n"
-	                       "window::MessageReceived()\n<dump 'copy'>\n"
-	                       "copy()\n"
-	                       "window destructor\n\n",
+	     selection_head("Dupwell") +
+	         "Attr name:  Picture\nNon-string attribute: Picture\n"
+	         "Name list items: 0\nValue list items: 0\nWindow constructor()\n"
+	         "window::MessageReceived()\n<dump 'copy'>\n"
+	         "copy()\n"
+	         "window destructor\n\n",
 	     {{"Picture", "\xff\xfe"}},
 	     ""},
 
@@ -346,7 +230,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     kEarlier,
 	     "clipboard.lock@*",
 	     "click aaa 0\nclick aaa 1\nclick cut\n",
-	     head("Snipwell") + three +
+	     selection_head("Snipwell") + three +
 	         "window::MessageReceived()\n<dump 0>\n"
 	         "window::MessageReceived()\n<dump 1>\n"
 	         "window::MessageReceived()\n<dump 'cutt'>\n"
@@ -357,7 +241,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	         "value of checkbox was false.\n"
 	         "window destructor\n\n",
 	     {kThree[0], kThree[1], kThree[2]},
-	     record({"Old"}, {"stale"}) + "text/plain 'CSTR' 1\n  [0] \"other program\"\n"},
+	     shown_record({"Old"}, {"stale"}) + "text/plain 'CSTR' 1\n  [0] \"other program\"\n"},
 
 	    {"a failed emptying commit ends the transfer",
 	     "Snipwell",
@@ -365,14 +249,14 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     kEarlier,
 	     "clipboard.commit@1",
 	     "click aaa 0\nclick cut\n",
-	     head("Snipwell") + three +
+	     selection_head("Snipwell") + three +
 	         "window::MessageReceived()\n<dump 0>\n"
 	         "window::MessageReceived()\n<dump 'cutt'>\n"
 	         "cut()\n"
 	         "Could not commit remove action.\n"
 	         "window destructor\n\n",
 	     {kThree[0], kThree[1], kThree[2]},
-	     record({"Old"}, {"stale"}) + "text/plain 'CSTR' 1\n  [0] \"other program\"\n"},
+	     shown_record({"Old"}, {"stale"}) + "text/plain 'CSTR' 1\n  [0] \"other program\"\n"},
 
 	    {"cut: a pair whose commit fails stays on the file, the others move",
 	     "Snipwell",
@@ -380,7 +264,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     {},
 	     "clipboard.commit@2",
 	     "click tick\nclick cut\n",
-	     head("Snipwell") + three +
+	     selection_head("Snipwell") + three +
 	         "window::MessageReceived()\n<dump 'sall'>\n"
 	         "window::MessageReceived()\n<dump 'cutt'>\n"
 	         "cut()\n" +
@@ -390,7 +274,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	         pair_lines("Comment", "hello") + pair_lines("Title", "Notes") +
 	         "window destructor\n\n",
 	     {kThree[0]},
-	     record({"Comment", "Title"}, {"hello", "Notes"})},
+	     shown_record({"Comment", "Title"}, {"hello", "Notes"})},
 
 	    {"copy: a pair whose commit fails is absent",
 	     "Dupwell",
@@ -398,7 +282,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     {},
 	     "clipboard.commit@3",
 	     "click tick\nclick about 3\n",
-	     head("Dupwell") + three +
+	     selection_head("Dupwell") + three +
 	         "window::MessageReceived()\n<dump 'sall'>\n"
 	         "window::MessageReceived()\n<dump 'copy'>\n"
 	         "copy()\n" +
@@ -407,7 +291,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	         pair_lines("Title", "Notes") + "added strings 'Title' and 'Notes' to clipboard.\n" +
 	         "window destructor\n\n",
 	     {kThree[0], kThree[1], kThree[2]},
-	     record({"Author", "Title"}, {"Ann", "Notes"})},
+	     shown_record({"Author", "Title"}, {"Ann", "Notes"})},
 
 	    {"cut: a removal that fails keeps the attribute and the pair",
 	     "Snipwell",
@@ -415,7 +299,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     {},
 	     "storage.remove_attr@1",
 	     "click aaa 0\nclick aaa 1\nclick cut\n",
-	     head("Snipwell") + three +
+	     selection_head("Snipwell") + three +
 	         "window::MessageReceived()\n<dump 0>\n"
 	         "window::MessageReceived()\n<dump 1>\n"
 	         "window::MessageReceived()\n<dump 'cutt'>\n"
@@ -424,7 +308,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	         pair_lines("Comment", "hello") + "value of checkbox was false.\n" +
 	         "window destructor\n\n",
 	     {kThree[0], kThree[2]},
-	     record({"Author", "Comment"}, {"Ann", "hello"})},
+	     shown_record({"Author", "Comment"}, {"Ann", "hello"})},
 
 	    {"a failed clear still takes the earlier record off",
 	     "Dupwell",
@@ -432,7 +316,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     kEarlier,
 	     "clipboard.clear@1",
 	     "click aaa 1\nclick about 3\n",
-	     head("Dupwell") + three +
+	     selection_head("Dupwell") + three +
 	         "window::MessageReceived()\n<dump 1>\n"
 	         "window::MessageReceived()\n<dump 'copy'>\n"
 	         "copy()\n"
@@ -443,7 +327,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	         "bool of checkbox was false.\n"
 	         "window destructor\n\n",
 	     {kThree[0], kThree[1], kThree[2]},
-	     "text/plain 'CSTR' 1\n  [0] \"other program\"\n" + record({"Comment"}, {"hello"})},
+	     "text/plain 'CSTR' 1\n  [0] \"other program\"\n" + shown_record({"Comment"}, {"hello"})},
 
 	    {"no data message: the emptying step is skipped, the pairs go behind",
 	     "Dupwell",
@@ -451,7 +335,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     kEarlier,
 	     "clipboard.data@1",
 	     "click aaa 1\nclick about 3\n",
-	     head("Dupwell") + three +
+	     selection_head("Dupwell") + three +
 	         "window::MessageReceived()\n<dump 1>\n"
 	         "window::MessageReceived()\n<dump 'copy'>\n"
 	         "copy()\n"
@@ -462,7 +346,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	         "bool of checkbox was false.\n"
 	         "window destructor\n\n",
 	     {kThree[0], kThree[1], kThree[2]},
-	     record({"Old", "Comment"}, {"stale", "hello"}) +
+	     shown_record({"Old", "Comment"}, {"stale", "hello"}) +
 	         "text/plain 'CSTR' 1\n  [0] \"other program\"\n"},
 
 	    {"a refused emptying lock: the new pairs go behind the earlier content",
@@ -471,7 +355,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     kEarlier,
 	     "clipboard.lock@1",
 	     "click aaa 0\nclick aaa 2\nclick cut\n",
-	     head("Snipwell") + three +
+	     selection_head("Snipwell") + three +
 	         "window::MessageReceived()\n<dump 0>\n"
 	         "window::MessageReceived()\n<dump 2>\n"
 	         "window::MessageReceived()\n<dump 'cutt'>\n"
@@ -480,7 +364,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	         pair_lines("Author", "Ann") + "value of checkbox was false.\n" +
 	         pair_lines("Title", "Notes") + "window destructor\n\n",
 	     {kThree[1]},
-	     record({"Old", "Author", "Title"}, {"stale", "Ann", "Notes"}) +
+	     shown_record({"Old", "Author", "Title"}, {"stale", "Ann", "Notes"}) +
 	         "text/plain 'CSTR' 1\n  [0] \"other program\"\n"},
 
 	    {"cut: a refused lock for one pair skips that row only",
@@ -489,14 +373,14 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     {},
 	     "clipboard.lock@3",
 	     "click tick\nclick cut\n",
-	     head("Snipwell") + three +
+	     selection_head("Snipwell") + three +
 	         "window::MessageReceived()\n<dump 'sall'>\n"
 	         "window::MessageReceived()\n<dump 'cutt'>\n"
 	         "cut()\n" +
 	         pair_lines("Author", "Ann") + pair_lines("Comment", "hello") +
 	         "Could not lock clipboard.\n" + pair_lines("Title", "Notes") + "window destructor\n\n",
 	     {kThree[1]},
-	     record({"Author", "Title"}, {"Ann", "Notes"})},
+	     shown_record({"Author", "Title"}, {"Ann", "Notes"})},
 
 	    {"no data message for a pair: that row is skipped",
 	     "Snipwell",
@@ -504,7 +388,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     {},
 	     "clipboard.data@2",
 	     "click tick\nclick cut\n",
-	     head("Snipwell") + three +
+	     selection_head("Snipwell") + three +
 	         "window::MessageReceived()\n<dump 'sall'>\n"
 	         "window::MessageReceived()\n<dump 'cutt'>\n"
 	         "cut()\n" +
@@ -512,32 +396,29 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	         "be_clipboard->Data(): " + pair_lines("Comment", "hello") +
 	         pair_lines("Title", "Notes") + "window destructor\n\n",
 	     {kThree[0]},
-	     record({"Comment", "Title"}, {"hello", "Notes"})},
+	     shown_record({"Comment", "Title"}, {"hello", "Notes"})},
 	};
 
 	for (const Scenario& s : scenarios) {
 		SCOPED_TRACE(s.title);
 		IsolatedEnv env(s.script);
 		ASSERT_TRUE(env.ok());
-		const std::string file = env.file("files/notes.txt");
-		ASSERT_TRUE(make_dirs(env.file("files")));
-		ASSERT_TRUE(write_file(file, "some text\n"));
-		for (const auto& attr : s.attrs)
-			ASSERT_TRUE(set_xattr(file, attr.first, attr.second)) << attr.first;
+		const std::string file = make_subject(env, s.attrs);
+		ASSERT_FALSE(file.empty());
 		if (!s.seed.empty()) {
-			std::vector<std::string> args = {"seed"};
+			std::vector<std::string> args = {"set"};
 			args.insert(args.end(), s.seed.begin(), s.seed.end());
-			RunResult seeded = run_tool(env, args);
+			RunResult seeded = run_clipboard_tool(env, args);
 			ASSERT_TRUE(seeded.exited(0)) << seeded.describe();
 		}
 
 		RunResult run = run_addon(env, s.addon, {file}, s.faults);
 		ASSERT_TRUE(run.exited(0)) << run.describe();
-		EXPECT_EQ(normalise_dumps(run.out), s.out) << run.describe();
+		EXPECT_EQ(fold_dumps(run.out, DumpCode::kShown), s.out) << run.describe();
 		EXPECT_EQ(run.err.find("input line"), std::string::npos) << run.err;
-		EXPECT_EQ(attrs_of(file), s.attrs_after);
+		EXPECT_EQ(read_xattrs(file), s.attrs_after);
 
-		RunResult shown = run_tool(env, {"show"});
+		RunResult shown = run_clipboard_tool(env, {"show"});
 		ASSERT_TRUE(shown.exited(0)) << shown.describe();
 		EXPECT_EQ(shown.out, s.clipboard_after);
 	}
@@ -553,7 +434,7 @@ TEST_F(SelectionEndToEnd, NothingSelectedMakesTheShownFolderTheSubject)
 
 	RunResult run = run_addon(env, "Dupwell", {});
 	ASSERT_TRUE(run.exited(0)) << run.describe();
-	EXPECT_EQ(normalise_dumps(run.out),
+	EXPECT_EQ(fold_dumps(run.out, DumpCode::kShown),
 	          "\nDupwell -- process_refs()\n"
 	          "msg->FindRef()B_NAME_NOT_FOUND \n"
 	          "file_entry.SetTo()B_OK \n"
@@ -593,9 +474,10 @@ TEST_F(SelectionEndToEnd, OnlyTheFirstSelectedEntryIsTheSubject)
 		RunResult run = run_addon(
 		    env, "Snipwell", {env.file(std::string("files/") + c.first), env.file("files/a.txt")});
 		ASSERT_TRUE(run.exited(0)) << run.describe();
-		EXPECT_EQ(normalise_dumps(run.out), head("Snipwell") + c.listed +
-		                                        "window::MessageReceived()\n<dump 'canc'>\n"
-		                                        "window destructor\n\n");
+		EXPECT_EQ(fold_dumps(run.out, DumpCode::kShown),
+		          selection_head("Snipwell") + c.listed +
+		              "window::MessageReceived()\n<dump 'canc'>\n"
+		              "window destructor\n\n");
 	}
 }
 
@@ -607,32 +489,24 @@ TEST_F(SelectionEndToEnd, SubjectThatCannotBeOpenedGivesAnEmptyWindow)
 	ASSERT_TRUE(env.ok());
 	ASSERT_TRUE(make_dirs(env.file("files")));
 	const std::string socket_path = env.file("files/sock");
-	sockaddr_un address{};
-	address.sun_family = AF_UNIX;
-	ASSERT_LT(socket_path.size(), sizeof(address.sun_path));
-	socket_path.copy(address.sun_path, socket_path.size());
-	const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-	ASSERT_GE(fd, 0);
-	const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-	close(fd);
-	ASSERT_EQ(bound, 0);
-	std::vector<std::string> seed = {"seed"};
+	ASSERT_TRUE(make_socket(socket_path));
+	std::vector<std::string> seed = {"set"};
 	seed.insert(seed.end(), kEarlier.begin(), kEarlier.end());
-	RunResult seeded = run_tool(env, seed);
+	RunResult seeded = run_clipboard_tool(env, seed);
 	ASSERT_TRUE(seeded.exited(0)) << seeded.describe();
 
 	RunResult run = run_addon(env, "Snipwell", {socket_path});
 	ASSERT_TRUE(run.exited(0)) << run.describe();
-	EXPECT_EQ(normalise_dumps(run.out), "\nSnipwell -- process_refs()\n"
-	                                    "msg->FindRef()B_OK \n"
-	                                    "file_entry.SetTo()B_OK \n"
-	                                    "file_node.SetTo()B_ERROR \n"
-	                                    "Name list items: 0\nValue list items: 0\n"
-	                                    "Window constructor()\n"
-	                                    "window::MessageReceived()\n<dump 'cutt'>\n"
-	                                    "cut()\n"
-	                                    "window destructor\n\n");
-	RunResult shown = run_tool(env, {"show"});
+	EXPECT_EQ(fold_dumps(run.out, DumpCode::kShown), "\nSnipwell -- process_refs()\n"
+	                                                 "msg->FindRef()B_OK \n"
+	                                                 "file_entry.SetTo()B_OK \n"
+	                                                 "file_node.SetTo()B_ERROR \n"
+	                                                 "Name list items: 0\nValue list items: 0\n"
+	                                                 "Window constructor()\n"
+	                                                 "window::MessageReceived()\n<dump 'cutt'>\n"
+	                                                 "cut()\n"
+	                                                 "window destructor\n\n");
+	RunResult shown = run_clipboard_tool(env, {"show"});
 	ASSERT_TRUE(shown.exited(0)) << shown.describe();
 	EXPECT_EQ(shown.out, "");
 }
@@ -656,12 +530,10 @@ TEST_F(SelectionEndToEnd, EachBuildHasItsOwnTitleAndButtons)
 		SCOPED_TRACE(c.addon);
 		IsolatedEnv env(std::string("dump\n") + c.close + "\n");
 		ASSERT_TRUE(env.ok());
-		ASSERT_TRUE(make_dirs(env.file("files")));
-		const std::string file = env.file("files/notes.txt");
-		ASSERT_TRUE(write_file(file, ""));
-		for (const auto& attr : kThree)
-			ASSERT_TRUE(set_xattr(file, attr.first, attr.second));
-		ASSERT_TRUE(set_xattr(file, "Empty", ""));
+		Xattrs attrs = kThree;
+		attrs.emplace_back("Empty", "");
+		const std::string file = make_subject(env, attrs);
+		ASSERT_FALSE(file.empty());
 
 		RunResult run = run_addon(env, c.addon, {file});
 		ASSERT_TRUE(run.exited(0)) << run.describe();
@@ -707,10 +579,8 @@ TEST_F(SelectionEndToEnd, ClosingSavesThePositionForTheNextWindowOfEither)
 {
 	IsolatedEnv env("move 120 80\nclose\n");
 	ASSERT_TRUE(env.ok());
-	ASSERT_TRUE(make_dirs(env.file("files")));
-	const std::string file = env.file("files/notes.txt");
-	ASSERT_TRUE(write_file(file, ""));
-	ASSERT_TRUE(set_xattr(file, "Comment", std::string("hello", 6)));
+	const std::string file = make_subject(env, {kThree[1]});
+	ASSERT_FALSE(file.empty());
 	const std::string settings = env.boot_path(std::string(kSettingsFolder) + "/Korvendal-Dupwell");
 
 	ASSERT_TRUE(make_dirs(env.boot_path(kSettingsFolder)));
@@ -768,10 +638,8 @@ TEST_F(SelectionEndToEnd, SavedPointIsUsedUnchangedWhenItIsAPosition)
 		SCOPED_TRACE(c.what);
 		IsolatedEnv env("dump\nclick cancel\n");
 		ASSERT_TRUE(env.ok());
-		ASSERT_TRUE(make_dirs(env.file("files")));
-		const std::string file = env.file("files/notes.txt");
-		ASSERT_TRUE(write_file(file, ""));
-		ASSERT_TRUE(set_xattr(file, "Comment", std::string("hello", 6)));
+		const std::string file = make_subject(env, {kThree[1]});
+		ASSERT_FALSE(file.empty());
 		ASSERT_TRUE(make_dirs(env.boot_path(kSettingsFolder)));
 		std::string bytes(static_cast<size_t>(c.settings.FlattenedSize()), '\0');
 		ASSERT_EQ(c.settings.Flatten(bytes.data(), static_cast<ssize_t>(bytes.size())), B_OK);
