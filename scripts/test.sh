@@ -69,6 +69,11 @@ run_suite() {
   fi
 }
 
+echo "=== style"
+if ! bash scripts/check-format.sh; then
+  failed+=("style")
+fi
+
 run_suite build
 if [[ "$mode" == "--all" ]]; then
   run_suite build-asan -DWELLKIT_SANITIZE=address -DWELLKIT_BENCH=OFF

@@ -18,8 +18,14 @@ public:
 		y = Y;
 	}
 
-	constexpr BPoint operator+(const BPoint& other) const { return BPoint(x + other.x, y + other.y); }
-	constexpr BPoint operator-(const BPoint& other) const { return BPoint(x - other.x, y - other.y); }
+	constexpr BPoint operator+(const BPoint& other) const
+	{
+		return BPoint(x + other.x, y + other.y);
+	}
+	constexpr BPoint operator-(const BPoint& other) const
+	{
+		return BPoint(x - other.x, y - other.y);
+	}
 	constexpr bool operator==(const BPoint& other) const { return x == other.x && y == other.y; }
 	constexpr bool operator!=(const BPoint& other) const { return !(*this == other); }
 };

@@ -43,4 +43,4 @@ status_t status_from_last_errno()
 	return status_from_errno(errno);
 }
 
-}  // namespace wellkit
+} // namespace wellkit

@@ -14,6 +14,6 @@ namespace wellkit {
 // status_from_errno(errno), for use right after a failed call.
 [[nodiscard]] status_t status_from_last_errno();
 
-}  // namespace wellkit
+} // namespace wellkit
 
 #endif
