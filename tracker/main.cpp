@@ -2,14 +2,32 @@
 // does the one job it names.
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 
 #include "HostCommand.h"
 #include "ResourcePrinter.h"
 #include "TrackerAddOnFolder.h"
 #include "TrackerHost.h"
 
+// Standard output, when it is not a terminal, gets a buffer large enough
+// that a long trace costs few writes; a terminal keeps its line buffering.
+// Set before anything is written, as setvbuf requires. Everything still
+// reaches the stream in order, and the flush at the end of main writes
+// what is left.
+namespace {
+
+void buffer_standard_output()
+{
+	static char buffer[64 * 1024];
+	if (!isatty(STDOUT_FILENO))
+		(void)std::setvbuf(stdout, buffer, _IOFBF, sizeof(buffer));
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+	buffer_standard_output();
 	using wellkit::HostCommand;
 	HostCommand command;
 	std::string error;

@@ -180,6 +180,10 @@ status_t ClipboardStore::lock()
 		// open here: a lock on a file that is no longer at its path locks
 		// out nobody, so the file is opened again. The open descriptor pins
 		// its inode, so the same device and inode at the path is this file.
+		// This stat is needed at every lock: an fstat of the descriptor
+		// would see an unlinked file (no links left) but not one renamed
+		// away with its folder, after which a new lock file at the path is
+		// what other processes lock.
 		struct stat current;
 		if (stat(lock_path_.c_str(), &current) == 0 && current.st_dev == lock_device_ &&
 		    current.st_ino == lock_inode_) {
@@ -203,6 +207,9 @@ void ClipboardStore::unlock()
 void ClipboardStore::load(BMessage* message, bool* reloaded)
 {
 	*reloaded = false;
+	// One stat of the store at every load: another process may have
+	// committed since the last lock (a commit renames a new file over the
+	// store, so its inode changes), and that is only seen at the path.
 	struct stat st;
 	bool found = stat(store_path_.c_str(), &st) == 0;
 	if (!found && errno == ENOENT) {

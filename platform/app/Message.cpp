@@ -23,7 +23,10 @@ namespace wellkit {
 
 // A dump is built in memory and written to stdout in one piece. The text
 // buffer of each thread is kept between dumps, so a dump of a message like
-// the last one allocates nothing.
+// the last one allocates nothing. The dump goes through stdout's buffer
+// like every other trace line, which keeps it in order among them; it is
+// not flushed, so a trace of many dumps costs a write per buffer, not per
+// dump.
 class DumpText {
 public:
 	explicit DumpText(std::string* text) : text_(*text) {}
@@ -192,8 +195,11 @@ BMessage::Field* BMessage::_FindField(const char* name)
 {
 	if (name == nullptr)
 		return nullptr;
+	// Lengths first: most fields differ in length, and equal names then
+	// cost one memcmp.
+	const size_t length = std::strlen(name);
 	for (Field& field : fFields) {
-		if (field.fName == name)
+		if (field.fName.size() == length && std::memcmp(field.fName.data(), name, length) == 0)
 			return &field;
 	}
 	return nullptr;
@@ -812,7 +818,6 @@ void BMessage::PrintToStream() const
 	_PrintTo(&out, 0);
 	StdoutLock lock;
 	fwrite(text.data(), 1, text.size(), stdout);
-	fflush(stdout);
 }
 
 void BMessage::_PrintTo(wellkit::DumpText* out, int depth) const

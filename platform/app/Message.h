@@ -142,7 +142,10 @@ public:
 	// kMaxFlattenedSize bytes). A stream error's status is returned as is.
 	status_t Unflatten(BDataIO* stream);
 
-	// Dumps the code and every field on standard output.
+	// Dumps the code and every field on standard output, through stdio's
+	// buffer and in one piece (other threads' output does not cut into
+	// it). Standard output is not flushed: that is left to exit or to a
+	// caller that needs the text out sooner.
 	void PrintToStream() const;
 
 	// The largest flattened message Unflatten accepts, and the deepest

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -501,6 +502,30 @@ std::string dump(const BMessage& message)
 	testing::internal::CaptureStdout();
 	message.PrintToStream();
 	return testing::internal::GetCapturedStdout();
+}
+
+// A dump is not flushed on its own: it goes through stdout's buffer, so it
+// keeps its place among the printf lines around it.
+TEST(MessageTest, DumpKeepsItsPlaceAmongOtherOutput)
+{
+	BMessage first('frst');
+	first.AddString("name", "one");
+	BMessage second;
+	second.AddInt32("count", 2);
+	testing::internal::CaptureStdout();
+	std::printf("before\n");
+	first.PrintToStream();
+	std::fputs("between\n", stdout);
+	second.PrintToStream();
+	std::printf("after\n");
+	EXPECT_EQ(testing::internal::GetCapturedStdout(),
+	          "before\n"
+	          "BMessage: what = frst (0x66727374, or 1718776692)\n"
+	          "    entry           name, type='CSTR', c=1, size= 4, data[0]: \"one\"\n"
+	          "between\n"
+	          "BMessage: what =  (0x0, or 0)\n"
+	          "    entry          count, type='LONG', c=1, size= 4, data[0]: 0x2 (2, '')\n"
+	          "after\n");
 }
 
 TEST(MessageTest, DumpShowsCodeAndFields)
