@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BuiltPaths.h"
+#include "Dumps.h"
 #include "Fixture.h"
 #include "IsolatedEnv.h"
 #include "Mount.h"
@@ -25,26 +26,7 @@ namespace {
 // Each message dump becomes "<dump>": its layout is the message class's.
 std::string fold_dumps(const std::string& trace)
 {
-	std::string folded;
-	bool in_dump = false;
-	size_t start = 0;
-	while (start < trace.size()) {
-		size_t end = trace.find('\n', start);
-		const bool has_end = end != std::string::npos;
-		if (!has_end)
-			end = trace.size();
-		const std::string line = trace.substr(start, end - start);
-		if (in_dump && has_end && !line.empty() && (line[0] == ' ' || line[0] == '\t')) {
-			start = end + 1;
-			continue;
-		}
-		in_dump = has_end && line.compare(0, 14, "BMessage: what") == 0;
-		folded += in_dump ? "<dump>"s : line;
-		if (has_end)
-			folded += '\n';
-		start = end + 1;
-	}
-	return folded;
+	return wellkit::test::fold_dumps(trace, DumpCode::kHidden);
 }
 
 std::string head(const std::string& addon)
