@@ -103,13 +103,8 @@ status_t BDirectory::SetTo(const char* path)
 
 status_t BDirectory::SetTo(const BDirectory* dir, const char* path)
 {
-	std::string folder;
-	if (dir != NULL && dir->InitCheck() == B_OK)
-		folder = dir->_HostPath();
-	else if (path == NULL || path[0] != '/')
-		return _Fail(B_BAD_VALUE);
 	std::string host;
-	status_t status = wellkit::host_path_in(folder, path, &host);
+	status_t status = _HostPathIn(dir, path, &host);
 	if (status != B_OK)
 		return _Fail(status);
 	return _SetToHost(host);

@@ -152,16 +152,21 @@ status_t BNode::SetTo(const char* path)
 
 status_t BNode::SetTo(const BDirectory* dir, const char* path)
 {
+	std::string host;
+	status_t status = _HostPathIn(dir, path, &host);
+	if (status != B_OK)
+		return _Fail(status);
+	return _SetToHost(host);
+}
+
+status_t BNode::_HostPathIn(const BDirectory* dir, const char* path, std::string* host)
+{
 	std::string folder;
 	if (dir != NULL && dir->InitCheck() == B_OK)
 		folder = dir->_HostPath();
 	else if (path == NULL || path[0] != '/')
-		return _Fail(B_BAD_VALUE);
-	std::string host;
-	status_t status = wellkit::host_path_in(folder, path, &host);
-	if (status != B_OK)
-		return _Fail(status);
-	return _SetToHost(host);
+		return B_BAD_VALUE;
+	return wellkit::host_path_in(folder, path, host);
 }
 
 void BNode::Unset()

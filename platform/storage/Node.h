@@ -83,6 +83,10 @@ protected:
 	void _Adopt(int fd, const std::string& host, bool isLink, bool pathOnly);
 	// Records a failed SetTo: the node is then not open.
 	status_t _Fail(status_t status);
+	// The host path of path taken relative to dir, or of path alone when it
+	// is absolute and dir is NULL or not open. B_BAD_VALUE for a relative
+	// path without a usable folder.
+	static status_t _HostPathIn(const BDirectory* dir, const char* path, std::string* host);
 
 private:
 	// Opens the node name inside the folder dirFd (AT_FDCWD: name is a host
