@@ -189,10 +189,8 @@ status_t BDirectory::_ListEntries()
 	return B_OK;
 }
 
-status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
+status_t BDirectory::_NextName(const std::string** name)
 {
-	if (entry == NULL)
-		return B_BAD_VALUE;
 	if (InitCheck() != B_OK)
 		return B_NO_INIT;
 	status_t status = _ListEntries();
@@ -200,23 +198,30 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
 		return status;
 	if (fEntryIndex >= fEntries.size())
 		return B_ENTRY_NOT_FOUND;
-	const std::string& name = fEntries[fEntryIndex++];
-	return entry->SetTo(this, name.c_str(), traverse);
+	*name = &fEntries[fEntryIndex++];
+	return B_OK;
+}
+
+status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
+{
+	if (entry == NULL)
+		return B_BAD_VALUE;
+	const std::string* name;
+	status_t status = _NextName(&name);
+	if (status != B_OK)
+		return status;
+	return entry->SetTo(this, name->c_str(), traverse);
 }
 
 status_t BDirectory::GetNextRef(entry_ref* ref)
 {
 	if (ref == NULL)
 		return B_BAD_VALUE;
-	if (InitCheck() != B_OK)
-		return B_NO_INIT;
-	status_t status = _ListEntries();
+	const std::string* name;
+	status_t status = _NextName(&name);
 	if (status != B_OK)
 		return status;
-	if (fEntryIndex >= fEntries.size())
-		return B_ENTRY_NOT_FOUND;
-	const std::string& name = fEntries[fEntryIndex++];
-	status = ref->set_name(name.c_str());
+	status = ref->set_name(name->c_str());
 	if (status != B_OK)
 		return status;
 	ref->device = fDevice;

@@ -56,6 +56,9 @@ public:
 
 private:
 	status_t _ListEntries();
+	// Points name at the next entry of the listing and steps past it;
+	// B_ENTRY_NOT_FOUND at the end.
+	status_t _NextName(const std::string** name);
 
 	dev_t fDevice;
 	ino_t fInode;
