@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Wellkit needs to build and test, when any is
 # missing: directly as root, else through sudo, else it names them and
-# stops. Usage: scripts/setup-debian.sh [--ci]   (--ci adds the packages the
-# full test run needs: the X server and its tools, clang for the fuzzers).
+# stops. Usage: scripts/setup-debian.sh [--ci|--bench]
+#   --ci     adds what the full test run needs: the X server and its tools,
+#            clang for the fuzzers, tmux for the terminal tests, and the
+#            validators of the file-manager entries;
+#   --bench  adds what the benchmarks compare against and run under.
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev
           libfltk1.3-dev attr)
-if [[ "${1:-}" == "--ci" ]]; then
-  packages+=(xvfb xdotool x11-utils clang libclang-rt-14-dev imagemagick)
-fi
+case "${1:-}" in
+  --ci)
+    packages+=(xvfb xdotool x11-utils clang libclang-rt-14-dev imagemagick
+               tmux desktop-file-utils libxml2-utils) ;;
+  --bench)
+    packages+=(xvfb xdotool x11-utils zenity) ;;
+  "") ;;
+  *) echo "usage: scripts/setup-debian.sh [--ci|--bench]" >&2; exit 2 ;;
+esac
 
 if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
   echo "This set-up is written for Debian 12; install these packages by hand:" >&2

@@ -15,7 +15,6 @@ namespace wellkit {
 namespace {
 
 const char kPrefix[] = "/boot";
-const size_t kPrefixLength = sizeof(kPrefix) - 1;
 
 // The folders every volume has, made private to the user.
 const char* const kStandardFolders[] = {"home", "home/config", "home/config/settings",
