@@ -23,9 +23,16 @@ bash scripts/setup-debian.sh --ci
 jobs=$(nproc)
 
 xvfb_pid=
+# A server that does not end within 10 s of SIGTERM is killed, so a stuck
+# shutdown cannot hold up the run.
 stop_xvfb() {
   if [[ -n "$xvfb_pid" ]]; then
     kill "$xvfb_pid" 2>/dev/null || true
+    for _ in $(seq 100); do
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -9 "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
   fi
 }

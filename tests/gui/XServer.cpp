@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -118,10 +119,19 @@ XServer::XServer()
 			dup2(null, 2);
 		}
 		setpgid(0, 0);
+		// The server installs its own handlers; it must not inherit a
+		// blocked or ignored SIGTERM from the test's threads.
+		sigset_t none;
+		sigemptyset(&none);
+		sigprocmask(SIG_SETMASK, &none, nullptr);
+		signal(SIGTERM, SIG_DFL);
+		signal(SIGPIPE, SIG_DFL);
 		execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
 		       "tcp", "-noreset", static_cast<char*>(nullptr));
 		_exit(127);
 	}
+	// Set on both sides, so the group exists whichever runs first.
+	setpgid(pid, pid);
 	close(fds[1]);
 	pid_ = pid;
 	std::string number;
@@ -147,10 +157,24 @@ XServer::XServer()
 
 XServer::~XServer()
 {
-	if (pid_ > 0) {
-		kill(pid_, SIGTERM);
-		int status;
-		waitpid(pid_, &status, 0);
+	if (pid_ <= 0)
+		return;
+	// Xvfb normally ends at once on SIGTERM, but a server stuck in its own
+	// shutdown must not hang the test: after a grace period it is killed.
+	kill(-pid_, SIGTERM);
+	kill(pid_, SIGTERM);
+	auto deadline = Clock::now() + std::chrono::seconds(10);
+	int status;
+	while (waitpid(pid_, &status, WNOHANG) == 0) {
+		if (Clock::now() >= deadline) {
+			fprintf(stderr, "Xvfb %s did not end within 10 s of SIGTERM; killing it\n",
+			        display_.c_str());
+			kill(-pid_, SIGKILL);
+			kill(pid_, SIGKILL);
+			waitpid(pid_, &status, 0);
+			return;
+		}
+		usleep(10 * 1000);
 	}
 }
 
