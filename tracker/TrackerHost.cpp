@@ -96,6 +96,39 @@ bool selected_ref(const std::string& path, entry_ref* ref)
 	return false;
 }
 
+// Where a path's last component starts, when that component is a plain
+// name: not empty, ".", or "..".
+bool leaf_start(const std::string& path, size_t* start)
+{
+	size_t slash = path.rfind('/');
+	*start = slash == std::string::npos ? 0 : slash + 1;
+	const size_t length = path.size() - *start;
+	return length > 0 && !(length == 1 && path[*start] == '.') &&
+	       !(length == 2 && path[*start] == '.' && path[*start + 1] == '.');
+}
+
+// A selection usually holds many entries of one folder: a path that is the
+// one before it with another plain last name ("dir/a", then "dir/b") names
+// an entry of the same folder, so its ref is made from the earlier ref
+// without resolving the folder again. The entry must still exist; false
+// when the paths are not such siblings or the entry cannot be found, and
+// the caller then makes the ref from the path.
+bool sibling_ref(const std::string& before, const entry_ref& before_ref, const std::string& path,
+                 entry_ref* ref)
+{
+	size_t before_leaf = 0;
+	size_t leaf = 0;
+	if (!leaf_start(before, &before_leaf) || !leaf_start(path, &leaf) || leaf != before_leaf ||
+	    path.compare(0, leaf, before, 0, leaf) != 0)
+		return false;
+	entry_ref sibling(before_ref.device, before_ref.directory, nullptr);
+	struct stat st;
+	if (sibling.set_name(path.c_str() + leaf) != B_OK || stat_for_ref(sibling, &st) != B_OK)
+		return false;
+	*ref = sibling;
+	return true;
+}
+
 // The host path of the add-on file named on the command line.
 bool addon_file(const std::string& addon, std::string* host_path)
 {
@@ -135,7 +168,9 @@ int TrackerHost::run(const HostCommand& command)
 		return 1;
 	std::vector<entry_ref> selection(command.paths.size());
 	for (size_t i = 0; i < command.paths.size(); ++i) {
-		if (!selected_ref(command.paths[i], &selection[i]))
+		const bool same_folder = i > 0 && sibling_ref(command.paths[i - 1], selection[i - 1],
+		                                              command.paths[i], &selection[i]);
+		if (!same_folder && !selected_ref(command.paths[i], &selection[i]))
 			return 1;
 	}
 
