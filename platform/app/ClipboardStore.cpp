@@ -4,6 +4,8 @@
 // new inode tells that the contents changed.
 #include "ClipboardStore.h"
 
+#include "FolderWatch.h"
+
 #include <BootVolume.h>
 #include <ErrnoStatus.h>
 #include <Message.h>
@@ -146,52 +148,87 @@ status_t ClipboardStore::prepare_folder()
 	return B_OK;
 }
 
+status_t ClipboardStore::open_lock_file()
+{
+	status_t status = prepare_folder();
+	if (status != B_OK)
+		return status;
+	lock_fd_ = open(lock_path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+	if (lock_fd_ < 0)
+		return status_from_last_errno();
+	struct stat held;
+	if (fstat(lock_fd_, &held) != 0) {
+		status = status_from_last_errno();
+		close(lock_fd_);
+		lock_fd_ = -1;
+		return status;
+	}
+	lock_device_ = held.st_dev;
+	lock_inode_ = held.st_ino;
+	return B_OK;
+}
+
 status_t ClipboardStore::lock()
 {
 	if (locked_)
 		return B_OK;
+	if (lock_fd_ < 0) {
+		status_t status = open_lock_file();
+		if (status != B_OK)
+			return status;
+		if (watch_ == nullptr)
+			watch_ = std::make_unique<FolderWatch>(folder_path_);
+	}
+	while (flock(lock_fd_, LOCK_EX) != 0) {
+		if (errno != EINTR) {
+			status_t status = status_from_last_errno();
+			close(lock_fd_);
+			lock_fd_ = -1;
+			return status;
+		}
+	}
+	locked_ = true;
+	return B_OK;
+}
+
+bool ClipboardStore::lock_file_in_place() const
+{
+	struct stat current;
+	return stat(lock_path_.c_str(), &current) == 0 && current.st_dev == lock_device_ &&
+	       current.st_ino == lock_inode_;
+}
+
+bool ClipboardStore::store_as_loaded() const
+{
+	struct stat st;
+	if (stat(store_path_.c_str(), &st) != 0)
+		return errno == ENOENT && loaded_valid_ && loaded_absent_;
+	return loaded_valid_ && !loaded_absent_ && same_file(st, loaded_stat_);
+}
+
+status_t ClipboardStore::hold_lock_in_place()
+{
+	if (lock_file_in_place())
+		return B_OK;
+	// The lock held here is on a file that is no longer at its path (it
+	// was removed, or its folder moved away), so it locks out nobody: the
+	// file at the path is locked instead. What was loaded under the old
+	// lock may since have been replaced by another process's commit; then
+	// writing would lose that commit, and the caller is told instead.
+	(void)flock(lock_fd_, LOCK_UN);
+	close(lock_fd_);
+	lock_fd_ = -1;
+	locked_ = false;
 	for (int attempt = 0; attempt < 2; attempt++) {
-		if (lock_fd_ < 0) {
-			status_t status = prepare_folder();
-			if (status != B_OK)
-				return status;
-			lock_fd_ = open(lock_path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-			if (lock_fd_ < 0)
-				return status_from_last_errno();
-			struct stat held;
-			if (fstat(lock_fd_, &held) != 0) {
-				status = status_from_last_errno();
-				close(lock_fd_);
-				lock_fd_ = -1;
-				return status;
-			}
-			lock_device_ = held.st_dev;
-			lock_inode_ = held.st_ino;
-		}
-		while (flock(lock_fd_, LOCK_EX) != 0) {
-			if (errno != EINTR) {
-				status_t status = status_from_last_errno();
-				close(lock_fd_);
-				lock_fd_ = -1;
-				return status;
-			}
-		}
-		// Someone may have removed the folder or the lock file while it was
-		// open here: a lock on a file that is no longer at its path locks
-		// out nobody, so the file is opened again. The open descriptor pins
-		// its inode, so the same device and inode at the path is this file.
-		// This stat is needed at every lock: an fstat of the descriptor
-		// would see an unlinked file (no links left) but not one renamed
-		// away with its folder, after which a new lock file at the path is
-		// what other processes lock.
-		struct stat current;
-		if (stat(lock_path_.c_str(), &current) == 0 && current.st_dev == lock_device_ &&
-		    current.st_ino == lock_inode_) {
-			locked_ = true;
-			return B_OK;
-		}
+		status_t status = lock();
+		if (status != B_OK)
+			return status;
+		if (lock_file_in_place())
+			return store_as_loaded() ? B_OK : B_BUSY;
+		(void)flock(lock_fd_, LOCK_UN);
 		close(lock_fd_);
 		lock_fd_ = -1;
+		locked_ = false;
 	}
 	return B_ERROR;
 }
@@ -207,9 +244,13 @@ void ClipboardStore::unlock()
 void ClipboardStore::load(BMessage* message, bool* reloaded)
 {
 	*reloaded = false;
-	// One stat of the store at every load: another process may have
-	// committed since the last lock (a commit renames a new file over the
-	// store, so its inode changes), and that is only seen at the path.
+	// Another process may have committed since the last lock (a commit
+	// renames a new file over the store, so its inode changes), and that is
+	// seen at the path. The watch is asked first, so that a change made
+	// after the stat below is heard at the next load.
+	const bool may_have_changed = watch_ == nullptr || watch_->changed();
+	if (!may_have_changed && loaded_valid_)
+		return;
 	struct stat st;
 	bool found = stat(store_path_.c_str(), &st) == 0;
 	if (!found && errno == ENOENT) {
@@ -254,6 +295,9 @@ status_t ClipboardStore::commit(const BMessage& message)
 {
 	if (!locked_)
 		return B_NOT_ALLOWED;
+	status_t held = hold_lock_in_place();
+	if (held != B_OK)
+		return held;
 	ssize_t size = message.FlattenedSize();
 	std::vector<char> flat;
 	try {

@@ -11,12 +11,15 @@
 
 #include <SupportDefs.h>
 
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 
 class BMessage;
 
 namespace wellkit {
+
+class FolderWatch;
 
 class ClipboardStore {
 public:
@@ -30,14 +33,18 @@ public:
 	// Takes the cross-process lock, waiting while another process holds
 	// it. Makes the folder (0700) and the lock file (0600) when missing.
 	// Fails with the file system's status when either cannot be made or
-	// opened.
+	// opened. The lock file's place is checked only before a commit (see
+	// commit), so a lock costs no lookup of its path: reading needs no
+	// more, as a commit replaces the store in one rename.
 	[[nodiscard]] status_t lock();
 	// Releases the cross-process lock; nothing when it is not held.
 	void unlock();
 
 	// Under the lock: brings *message up to date with the store. When the
 	// store file is the one last loaded or committed by this object it is
-	// not read again and *message is left alone (*reloaded false).
+	// not read again and *message is left alone (*reloaded false); while
+	// the folder's watch has heard of no change that takes no system call
+	// beyond the watch's one read.
 	// Otherwise *message is replaced by the store's contents (empty when
 	// there is no store yet, or when it is damaged: then a line on standard
 	// error says so, once per process) and *reloaded is true.
@@ -46,6 +53,11 @@ public:
 	// Under the lock: publishes message atomically and durably (a temporary
 	// file in the same folder, synced, renamed over the store, folder
 	// synced). On failure the store is unchanged and the status says why.
+	// First it makes sure the lock held is on the lock file at its path:
+	// when that file was removed or its folder moved away since the lock
+	// was taken, the file now at the path is locked instead, and when the
+	// store changed meanwhile the commit fails with B_BUSY, so that no
+	// other process's commit is overwritten unseen.
 	[[nodiscard]] status_t commit(const BMessage& message);
 
 	// The store file's host path; empty before the first lock.
@@ -53,6 +65,12 @@ public:
 
 private:
 	[[nodiscard]] status_t prepare_folder();
+	[[nodiscard]] status_t open_lock_file();
+	// Whether the lock file at its path is the one open here.
+	bool lock_file_in_place() const;
+	// Whether the store at its path is the one last loaded or committed.
+	bool store_as_loaded() const;
+	[[nodiscard]] status_t hold_lock_in_place();
 	void forget_loaded();
 
 	std::string name_;
@@ -72,6 +90,9 @@ private:
 	struct stat loaded_stat_ {};
 	bool loaded_absent_ = false;
 	bool loaded_valid_ = false;
+	// Made at the first lock: while it hears nothing, the store at its
+	// path is the one last loaded or committed, and load needs no stat.
+	std::unique_ptr<FolderWatch> watch_;
 };
 
 } // namespace wellkit

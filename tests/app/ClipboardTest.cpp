@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <spawn.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -30,7 +32,7 @@ using wellkit::test::run_process;
 using wellkit::test::RunResult;
 using wellkit::test::TempDir;
 
-const char* const kStoreFolder = "boot/home/config/settings/wellkit/clipboard";
+const char* const kStoreFolder = "/home/config/settings/wellkit/clipboard";
 
 // Each test gets a boot volume of its own in a temporary folder; children
 // inherit it through the environment.
@@ -43,7 +45,7 @@ protected:
 		ASSERT_EQ(setenv("WELLKIT_BOOT", boot_.c_str(), 1), 0);
 	}
 
-	std::string store_folder() const { return dir_.file(kStoreFolder); }
+	std::string store_folder() const { return boot_ + kStoreFolder; }
 	std::string store(const char* name) const { return store_folder() + "/" + name; }
 
 	RunResult helper(const std::vector<std::string>& args,
@@ -282,6 +284,90 @@ TEST_F(ClipboardTest, DamagedStoreStartsEmptySaysSoOnceAndIsReplaced)
 	commit_string(clipboard, "k", "fresh");
 	BClipboard later("damaged");
 	EXPECT_EQ(string_of(later, "k"), "fresh");
+}
+
+// What happens to the store or its folders outside the clipboard, between
+// two locks of an object that has already loaded it, is seen at the second.
+TEST_F(ClipboardTest, OutsideChangesToTheStoreAndItsFoldersAreSeenAtTheNextLock)
+{
+	// Each change gets the boot folder and the store folder of its round.
+	struct Case {
+		const char* what;
+		std::function<bool(const std::string& boot, const std::string& folder)> change;
+		const char* value_after;
+	};
+	const Case cases[] = {
+	    {"the store removed",
+	     [](auto&, auto& folder) { return unlink((folder + "/outside").c_str()) == 0; }, "(none)"},
+	    {"another store renamed over it",
+	     [](auto&, auto& folder) {
+		     return rename((folder + "/other").c_str(), (folder + "/outside").c_str()) == 0;
+	     },
+	     "from-other"},
+	    {"its folder moved away",
+	     [](auto&, auto& folder) {
+		     return rename(folder.c_str(), (folder + "-moved").c_str()) == 0;
+	     },
+	     "(none)"},
+	    {"a folder above it moved away",
+	     [](auto& boot, auto&) {
+		     const std::string settings = boot + "/home/config/settings";
+		     return rename(settings.c_str(), (settings + "-moved").c_str()) == 0;
+	     },
+	     "(none)"},
+	};
+	int round = 0;
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		boot_ = dir_.file("boot-" + std::to_string(round++));
+		ASSERT_EQ(setenv("WELLKIT_BOOT", boot_.c_str(), 1), 0);
+		BClipboard other("other");
+		commit_string(other, "k", "from-other");
+		BClipboard clipboard("outside");
+		commit_string(clipboard, "k", "v1");
+		EXPECT_EQ(string_of(clipboard, "k"), "v1");
+		ASSERT_TRUE(c.change(boot_, store_folder()));
+		EXPECT_EQ(string_of(clipboard, "k"), c.value_after);
+	}
+}
+
+// A lock file removed while its lock is held no longer locks anybody out:
+// a commit under it first locks the file now at the path, and fails rather
+// than overwrite a commit made meanwhile under that file's lock.
+TEST_F(ClipboardTest, ACommitUnderADisplacedLockOverwritesNoOtherCommit)
+{
+	const std::string lock_file = store_folder() + "/.displaced.lock";
+	BClipboard first("displaced");
+	BClipboard second("displaced");
+	commit_string(first, "k", "v1");
+
+	ASSERT_TRUE(first.Lock());
+	ASSERT_EQ(unlink(lock_file.c_str()), 0);
+	// Does not wait: it locks the new lock file.
+	ASSERT_TRUE(second.Lock());
+	second.Data()->MakeEmpty();
+	second.Data()->AddString("k", "from-second");
+	ASSERT_EQ(second.Commit(), B_OK);
+	second.Unlock();
+	first.Data()->MakeEmpty();
+	first.Data()->AddString("k", "from-first");
+	EXPECT_EQ(first.Commit(), B_BUSY);
+	first.Unlock();
+	EXPECT_EQ(string_of(second, "k"), "from-second");
+
+	// With no commit in between, the commit goes through under the new file.
+	ASSERT_TRUE(first.Lock());
+	ASSERT_EQ(unlink(lock_file.c_str()), 0);
+	first.Data()->MakeEmpty();
+	first.Data()->AddString("k", "from-first");
+	EXPECT_EQ(first.Commit(), B_OK);
+	// The lock now held is the one at the path.
+	int fd = open(lock_file.c_str(), O_RDWR | O_CLOEXEC);
+	ASSERT_GE(fd, 0);
+	EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
+	close(fd);
+	first.Unlock();
+	EXPECT_EQ(string_of(second, "k"), "from-first");
 }
 
 TEST_F(ClipboardTest, StoreAndFolderArePrivate)
