@@ -810,14 +810,51 @@ status_t BMessage::Unflatten(BDataIO* stream)
 	return Unflatten(flat.data(), flat.size());
 }
 
+bool BMessage::_SameAs(const BMessage& other) const
+{
+	if (what != other.what || fFields.size() != other.fFields.size())
+		return false;
+	for (size_t i = 0; i < fFields.size(); i++) {
+		const Field& a = fFields[i];
+		const Field& b = other.fFields[i];
+		if (a.fType != b.fType || a.fCount != b.fCount || a.fFixedSize != b.fFixedSize ||
+		    a.fItemSize != b.fItemSize || a.fName != b.fName || a.fData != b.fData ||
+		    a.fOffsets != b.fOffsets)
+			return false;
+	}
+	return true;
+}
+
 void BMessage::PrintToStream() const
 {
+	// The same message is often printed again and again (a paste prints
+	// the clipboard's record once a file): each thread keeps the last
+	// message it printed with its text, and an equal message reuses the
+	// text. Messages whose text is large are not kept, so the memory held
+	// stays small.
+	constexpr size_t kMaxKeptText = 64 * 1024;
 	thread_local std::string text;
-	text.clear();
-	DumpText out(&text);
-	_PrintTo(&out, 0);
+	thread_local BMessage printed;
+	thread_local bool kept = false;
+	if (!kept || !_SameAs(printed)) {
+		text.clear();
+		DumpText out(&text);
+		_PrintTo(&out, 0);
+		kept = false;
+		printed.MakeEmpty();
+		if (text.size() <= kMaxKeptText) {
+			try {
+				printed = *this;
+				kept = true;
+			} catch (const std::bad_alloc&) {
+				printed.MakeEmpty();
+			}
+		}
+	}
 	StdoutLock lock;
 	fwrite(text.data(), 1, text.size(), stdout);
+	if (text.capacity() > kMaxKeptText && !kept)
+		std::string().swap(text);
 }
 
 void BMessage::_PrintTo(wellkit::DumpText* out, int depth) const

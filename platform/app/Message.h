@@ -179,6 +179,8 @@ private:
 	status_t _AddItem(const char* name, type_code type, const void* data, size_t size,
 	                  bool fixedSize);
 	void _PrintTo(wellkit::DumpText* out, int depth) const;
+	// Equal code and fields, item for item.
+	bool _SameAs(const BMessage& other) const;
 
 	std::vector<Field> fFields;
 };
