@@ -41,7 +41,7 @@ trap 'exit 130' INT TERM
 if command -v Xvfb >/dev/null 2>&1; then
   fifo_dir=$(mktemp -d)
   mkfifo "$fifo_dir/display"
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$fifo_dir/display" \
+  Xvfb -displayfd 3 -nolisten tcp -extension GLX -screen 0 1280x1024x24 3>"$fifo_dir/display" \
     >/dev/null 2>&1 </dev/null &
   xvfb_pid=$!
   # Xvfb writes its display number once it accepts clients.

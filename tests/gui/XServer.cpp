@@ -126,8 +126,10 @@ XServer::XServer()
 		sigprocmask(SIG_SETMASK, &none, nullptr);
 		signal(SIGTERM, SIG_DFL);
 		signal(SIGPIPE, SIG_DFL);
+		// No GLX: nothing here draws with OpenGL, and the server then loads
+		// no GL driver to start or to shut down.
 		execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
-		       "tcp", "-noreset", static_cast<char*>(nullptr));
+		       "tcp", "-noreset", "-extension", "GLX", static_cast<char*>(nullptr));
 		_exit(127);
 	}
 	// Set on both sides, so the group exists whichever runs first.
