@@ -385,11 +385,16 @@ status_t BMessage::FindString(const char* name, int32 index, BString* string) co
 {
 	if (string == nullptr)
 		return B_BAD_VALUE;
-	const char* text = nullptr;
-	status_t status = FindString(name, index, &text);
-	if (status == B_OK)
-		string->SetTo(text);
-	return status;
+	const char* data = nullptr;
+	size_t size = 0;
+	status_t status = _FindItem(name, B_STRING_TYPE, index, &data, &size);
+	if (status != B_OK)
+		return status;
+	const void* end = size == 0 ? nullptr : std::memchr(data, '\0', size);
+	if (end == nullptr)
+		return B_BAD_VALUE;
+	string->SetTo(data, int32(static_cast<const char*>(end) - data));
+	return B_OK;
 }
 
 status_t BMessage::FindInt32(const char* name, int32* value) const
@@ -636,13 +641,11 @@ status_t BMessage::RemoveName(const char* name)
 {
 	if (name == nullptr)
 		return B_BAD_VALUE;
-	for (auto it = fFields.begin(); it != fFields.end(); ++it) {
-		if (it->fName == name) {
-			fFields.erase(it);
-			return B_OK;
-		}
-	}
-	return B_NAME_NOT_FOUND;
+	Field* field = _FindField(name);
+	if (field == nullptr)
+		return B_NAME_NOT_FOUND;
+	fFields.erase(fFields.begin() + (field - fFields.data()));
+	return B_OK;
 }
 
 status_t BMessage::RemoveData(const char* name, int32 index)
@@ -654,8 +657,10 @@ status_t BMessage::RemoveData(const char* name, int32 index)
 		return B_NAME_NOT_FOUND;
 	if (index < 0 || index >= field->fCount)
 		return B_BAD_INDEX;
-	if (field->fCount == 1)
-		return RemoveName(name);
+	if (field->fCount == 1) {
+		fFields.erase(fFields.begin() + (field - fFields.data()));
+		return B_OK;
+	}
 
 	size_t size = 0;
 	const char* item = field->ItemAt(index, &size);
