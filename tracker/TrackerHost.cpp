@@ -111,8 +111,8 @@ bool leaf_start(const std::string& path, size_t* start)
 // one before it with another plain last name ("dir/a", then "dir/b") names
 // an entry of the same folder, so its ref is made from the earlier ref
 // without resolving the folder again. The entry must still exist; false
-// when the paths are not such siblings or the entry cannot be found, and
-// the caller then makes the ref from the path.
+// when the paths are not such siblings or the entry cannot be found (*ref
+// is then unspecified), and the caller makes the ref from the path.
 bool sibling_ref(const std::string& before, const entry_ref& before_ref, const std::string& path,
                  entry_ref* ref)
 {
@@ -121,12 +121,10 @@ bool sibling_ref(const std::string& before, const entry_ref& before_ref, const s
 	if (!leaf_start(before, &before_leaf) || !leaf_start(path, &leaf) || leaf != before_leaf ||
 	    path.compare(0, leaf, before, 0, leaf) != 0)
 		return false;
-	entry_ref sibling(before_ref.device, before_ref.directory, nullptr);
+	ref->device = before_ref.device;
+	ref->directory = before_ref.directory;
 	struct stat st;
-	if (sibling.set_name(path.c_str() + leaf) != B_OK || stat_for_ref(sibling, &st) != B_OK)
-		return false;
-	*ref = sibling;
-	return true;
+	return ref->set_name(path.c_str() + leaf) == B_OK && stat_for_ref(*ref, &st) == B_OK;
 }
 
 // The host path of the add-on file named on the command line.

@@ -245,9 +245,12 @@ std::shared_ptr<const FolderDescriptor> RefIndex::held_entry(const entry_ref& re
 		return nullptr;
 	std::shared_ptr<const FolderDescriptor> descriptor;
 	std::string folder;
-	if (!look_up({ref.device, ref.directory}, &descriptor, &folder) || descriptor == nullptr)
+	if (!look_up({ref.device, ref.directory}, &descriptor,
+	             host_path != nullptr ? &folder : nullptr) ||
+	    descriptor == nullptr)
 		return nullptr;
-	*host_path = entry_path(folder, ref.name);
+	if (host_path != nullptr)
+		*host_path = entry_path(folder, ref.name);
 	return descriptor;
 }
 
@@ -292,12 +295,12 @@ status_t stat_for_ref(const entry_ref& ref, struct stat* st)
 {
 	if (!one_component(ref.name))
 		return B_BAD_VALUE;
-	std::string host;
-	std::shared_ptr<const FolderDescriptor> descriptor = RefIndex::held_entry(ref, &host);
+	std::shared_ptr<const FolderDescriptor> descriptor = RefIndex::held_entry(ref, nullptr);
 	if (descriptor != nullptr)
 		return fstatat(descriptor->fd(), ref.name, st, AT_SYMLINK_NOFOLLOW) == 0
 		           ? B_OK
 		           : status_from_last_errno();
+	std::string host;
 	status_t status = path_for_ref(ref, &host);
 	if (status != B_OK)
 		return status;

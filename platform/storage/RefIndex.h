@@ -53,6 +53,7 @@ public:
 	// The held descriptor of the ref's folder, with the entry's host path
 	// made from the folder's last recorded path (not checked); null when
 	// the folder has none or the name is not one component.
+	// host_path may be null when only the descriptor is wanted.
 	static std::shared_ptr<const FolderDescriptor> held_entry(const entry_ref& ref,
 	                                                          std::string* host_path);
 };
