@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -80,8 +81,19 @@ status_t RunLog::redirect(const std::string& addon, size_t selected)
 	struct tm utc;
 	if (gmtime_r(&now, &utc) != nullptr)
 		(void)std::strftime(when, sizeof(when), "%Y-%m-%d %H:%M:%S UTC", &utc);
-	std::fprintf(stderr, "wellkit: %s: %s on %zu selected, process %ld\n", when, addon.c_str(),
-	             selected, static_cast<long>(getpid()));
+	// Where its windows go: the backend is chosen later, from DISPLAY
+	// unless WELLKIT_UI names one.
+	const char* display = std::getenv("DISPLAY");
+	const char* ui = std::getenv("WELLKIT_UI");
+	std::string windows;
+	if (ui != nullptr && ui[0] != '\0')
+		windows = std::string("WELLKIT_UI=") + ui;
+	else if (display != nullptr && display[0] != '\0')
+		windows = std::string("display ") + display;
+	else
+		windows = "no display: windows stay off screen";
+	std::fprintf(stderr, "wellkit: %s: %s on %zu selected, process %ld, %s\n", when, addon.c_str(),
+	             selected, static_cast<long>(getpid()), windows.c_str());
 	return B_OK;
 }
 

@@ -27,8 +27,9 @@ public:
 
 	// Points standard output and standard error at the end of the add-on's
 	// log (made 0600, its folders 0700) and writes a first line naming the
-	// run. On failure both stay where they were and one line on standard
-	// error says why; the caller runs the add-on all the same.
+	// run: the time, the add-on, the number of selected files, the process
+	// and where its windows go (the display, or none). On failure both stay where they were and one
+	// line on standard error says why; the caller runs the add-on all the same.
 	[[nodiscard]] static status_t redirect(const std::string& addon, size_t selected);
 };
 

@@ -719,19 +719,36 @@ TEST_F(IntegrateTest, TheLogRotatesAndShowsTheBackend)
 {
 	const std::string log = env_.file("state/wellkit/Probe.log");
 	ASSERT_TRUE(install(kTestAddOn, "Probe"));
-	ASSERT_TRUE(make_dirs(env_.file("state/wellkit")));
-	ASSERT_TRUE(write_file(log, std::string(1024 * 1024, 'o')));
 	RunResult r = env_.run({host_path(), "--log", "--folder", env_.root(), "--", "Probe"});
 	ASSERT_TRUE(r.exited(0)) << r.describe();
 	EXPECT_EQ(r.out + r.err, "");
-	EXPECT_EQ(read_file(log + ".1"), std::string(1024 * 1024, 'o'));
-	const std::string logged = read_file(log);
-	EXPECT_NE(logged.find("\nTestAddOn -- process_refs() constructed\n"), std::string::npos)
-	    << logged;
 	struct stat st;
 	ASSERT_EQ(stat(log.c_str(), &st), 0);
 	EXPECT_EQ(st.st_mode & 0777, 0600u);
-	ASSERT_EQ(stat(env_.file("state/wellkit").c_str(), &st), 0);
+	for (const char* folder : {"state", "state/wellkit"}) {
+		ASSERT_EQ(stat(env_.file(folder).c_str(), &st), 0);
+		EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+	}
+
+	// Past the size, the log is moved aside when the next run starts.
+	ASSERT_TRUE(write_file(log, std::string(1024 * 1024, 'o')));
+	RunResult big = env_.run({host_path(), "--log", "--folder", env_.root(), "--", "Probe"});
+	ASSERT_TRUE(big.exited(0)) << big.describe();
+	EXPECT_EQ(read_file(log + ".1"), std::string(1024 * 1024, 'o'));
+	const std::string logged = read_file(log);
+	EXPECT_EQ(logged.compare(0, 9, "wellkit: "), 0) << logged;
+	EXPECT_NE(logged.find(" on 0 selected, process "), std::string::npos) << logged;
+	EXPECT_NE(logged.find(", WELLKIT_UI=headless\nTestAddOn -- process_refs() constructed\n"),
+	          std::string::npos)
+	    << logged;
+
+	// Without a display nor a chosen backend, the first line says so.
+	env_.set("WELLKIT_UI", kUnsetVariable);
+	RunResult plain = env_.run({host_path(), "--log", "--folder", env_.root(), "--", "Probe"});
+	ASSERT_TRUE(plain.exited(0)) << plain.describe();
+	EXPECT_NE(read_file(log).find(", no display: windows stay off screen\nTestAddOn"),
+	          std::string::npos)
+	    << read_file(log);
 
 	// A display that cannot be opened: the on-screen backend is tried, and
 	// what it says reaches the log.
@@ -745,6 +762,7 @@ TEST_F(IntegrateTest, TheLogRotatesAndShowsTheBackend)
 		RunResult shown = env_.run({host_path(), "--log", "--", "Dupwell", file});
 		ASSERT_TRUE(shown.exited(0)) << shown.describe();
 		const std::string dupwell = read_file(env_.file("state/wellkit/Dupwell.log"));
+		EXPECT_NE(dupwell.find(", display :32767\n"), std::string::npos) << dupwell;
 		EXPECT_NE(
 		    dupwell.find("wellkit: the on-screen backend could not start; running headless\n"),
 		    std::string::npos)
