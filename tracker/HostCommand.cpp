@@ -36,7 +36,8 @@ const char kHostUsage[] =
     "\n"
     "Standard output belongs to the add-on; wellkit's own messages go to\n"
     "standard error. Exit status: 0 once the add-on has returned, 1 when it\n"
-    "cannot be run, 2 for a usage error.\n";
+    "cannot be run, 2 for a usage error; for integrate, 1 when an entry could\n"
+    "not be written or removed (the others are).\n";
 
 namespace {
 
