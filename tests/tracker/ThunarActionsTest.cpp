@@ -2,6 +2,8 @@
 // every other byte stays, and files that are not well-formed refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,49 @@ TEST(ThunarActionsTest, RefusesWhatIsNotAWellFormedActionsFile)
 		EXPECT_EQ(actions.parse(c.text, &error), B_BAD_VALUE);
 		EXPECT_EQ(error, c.error);
 	}
+}
+
+// Damaged files: seeded random cuts, flips and insertions of a real file.
+// Whatever the reader accepts, the merge keeps well-formed, with ours once.
+TEST(ThunarActionsTest, DamagedFilesAreRefusedOrMergedSoundly)
+{
+	const std::string seed =
+	    "<?xml version=\"1.0\"?>\n<!-- c -->\n<actions>\n<action>\n\t<name>T &amp; "
+	    "x</name>\n\t<unique-id>1-1</unique-id>\n\t<x a='1' b=\"&#x41;\"/>\n</action>\n"
+	    "\t<action><unique-id>wellkit-A</unique-id><![CDATA[<]]></action>\n</actions>\n";
+	const char kBytes[] = "<>/&;!-?[]'\"= \nax#";
+	std::mt19937 random(20261222u);
+	const std::vector<ThunarActions::Owned> a = {{"wellkit-A", kOursA}};
+	int accepted = 0;
+	for (int round = 0; round < 3000; ++round) {
+		std::string text = seed;
+		const int changes = 1 + int(random() % 4);
+		for (int k = 0; k < changes && !text.empty(); ++k) {
+			const size_t at = random() % text.size();
+			switch (random() % 3) {
+				case 0: text.erase(at, 1 + random() % 8); break;
+				case 1: text[at] = kBytes[random() % (sizeof(kBytes) - 1)]; break;
+				default: text.insert(at, 1, kBytes[random() % (sizeof(kBytes) - 1)]);
+			}
+		}
+		SCOPED_TRACE(text);
+		ThunarActions actions;
+		std::string error;
+		if (actions.parse(text, &error) != B_OK) {
+			EXPECT_EQ(error.compare(0, 5, "line "), 0) << error;
+			continue;
+		}
+		++accepted;
+		for (const auto& owned : {a, std::vector<ThunarActions::Owned>()}) {
+			const std::string merged = actions.merged("wellkit-", owned);
+			ThunarActions again;
+			ASSERT_EQ(again.parse(merged, &error), B_OK) << error << "\n" << merged;
+			const std::vector<std::string> ids = again.unique_ids();
+			EXPECT_EQ(std::count(ids.begin(), ids.end(), "wellkit-A"), owned.empty() ? 0 : 1)
+			    << merged;
+		}
+	}
+	EXPECT_GT(accepted, 0);
 }
 
 } // namespace
