@@ -25,6 +25,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "XdgFolders.h"

@@ -63,7 +63,9 @@ std::string nautilus_script(const MenuEntry& entry);
 std::string nemo_action(const MenuEntry& entry);
 
 // The Dolphin service menu (a .desktop file of type Service): Exec with
-// %F; Dolphin starts it in the folder of the first selected file.
+// %F and no --folder, since KIO has no field code for the shown folder:
+// it starts a service without a Path in the folder of the first file, and
+// the host takes the current folder.
 std::string dolphin_service_menu(const MenuEntry& entry);
 
 // The freedesktop file-manager action (a .desktop file of type Action,
