@@ -606,12 +606,20 @@ TEST_F(IntegrateTest, EachFileManagerDeliversTheSelectionWholeAndInOrder)
 	     },
 	     elsewhere,
 	     {}},
+	    // The same line split by GLib instead of a shell reaches the same.
+	    {"Thunar, split by GLib",
+	     [&] {
+		     return glib_shell_split(substitute(
+		         thunar_command, {{'F', joined_quoted(paths)}, {'d', glib_shell_quote(folder)}}));
+	     },
+	     elsewhere,
+	     {}},
 	};
 	const std::string log = env_.file(std::string("state/wellkit/") + kProbeId + ".log");
 	std::string before = "(none)";
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.manager);
-		if (std::string(c.manager) == "Thunar" && thunar_command.empty()) {
+		if (std::string(c.manager).compare(0, 6, "Thunar") == 0 && thunar_command.empty()) {
 			std::printf("Thunar skipped: xmllint is missing (Debian package libxml2-utils)\n");
 			continue;
 		}
