@@ -659,10 +659,15 @@ TEST_F(IntegrateTest, LeavesWhatItDidNotWriteAndRefusesADamagedUcaFile)
 	ASSERT_TRUE(make_dirs(env_.file("config/Thunar")));
 	const std::string damaged = "<actions>\n<action><name>x</name></actio>\n</actions>\n";
 	ASSERT_TRUE(write_file(uca(), damaged));
+	// No menu can show a name with a line end.
+	ASSERT_TRUE(install(kTestAddOn, "bad\nname"));
 
 	RunResult r = integrate();
 	EXPECT_TRUE(r.exited(1)) << r.describe();
-	EXPECT_EQ(r.err, "wellkit: left " + mine +
+	EXPECT_EQ(r.err, "wellkit: left out the add-on \"bad\\x0aname\": its name has a control "
+	                 "character or is not UTF-8\n"
+	                 "wellkit: left " +
+	                     mine +
 	                     " alone: wellkit did not write it\n"
 	                     "wellkit: left " +
 	                     uca() +
@@ -670,6 +675,7 @@ TEST_F(IntegrateTest, LeavesWhatItDidNotWriteAndRefusesADamagedUcaFile)
 	                     "closes <action>); Thunar's actions are not changed\n");
 	EXPECT_EQ(read_file(mine), "#!/bin/sh\necho mine\n");
 	EXPECT_EQ(read_file(uca()), damaged);
+	EXPECT_EQ(access(data("nautilus/scripts/bad\nname").c_str(), F_OK), -1);
 	// The other file managers got their entries all the same.
 	EXPECT_EQ(access(data(std::string("nemo/actions/wellkit-") + kProbeId + ".nemo_action").c_str(),
 	                 F_OK),
