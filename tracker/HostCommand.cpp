@@ -6,7 +6,8 @@
 namespace wellkit {
 
 const char kHostUsage[] =
-    "Usage: wellkit [--folder DIR] [--] ADDON [PATH...]\n"
+    "Usage: wellkit [--log] [--folder DIR] [--] ADDON [PATH...]\n"
+    "       wellkit integrate [--remove]\n"
     "       wellkit --list\n"
     "       wellkit --resources FILE [--png DIR]\n"
     "       wellkit --help\n"
@@ -20,6 +21,14 @@ const char kHostUsage[] =
     "  PATH...         the selection, first selected first; a symbolic link\n"
     "                  stands for itself; with none, the message has no \"refs\"\n"
     "  --folder DIR    the folder being shown (default: the current folder)\n"
+    "  --log           append standard output and error to the add-on's log,\n"
+    "                  $XDG_STATE_HOME/wellkit/ADDON.log (as the file managers'\n"
+    "                  entries do)\n"
+    "  integrate       put every installed add-on into the menus of the file\n"
+    "                  managers (Nautilus, Nemo, Dolphin, Thunar, Caja and\n"
+    "                  PCManFM-Qt); run it again after installing or removing\n"
+    "                  one; an add-on named integrate runs as: wellkit -- integrate\n"
+    "  integrate --remove  take those entries away again\n"
     "  --list          list the add-ons installed in the Tracker add-ons folder\n"
     "  --resources FILE  print the resources a file carries\n"
     "  --png DIR       with --resources: also save its icons as PNG files in DIR\n"
@@ -27,7 +36,8 @@ const char kHostUsage[] =
     "\n"
     "Standard output belongs to the add-on; wellkit's own messages go to\n"
     "standard error. Exit status: 0 once the add-on has returned, 1 when it\n"
-    "cannot be run, 2 for a usage error.\n";
+    "cannot be run, 2 for a usage error; for integrate, 1 when an entry could\n"
+    "not be written or removed (the others are).\n";
 
 namespace {
 
@@ -58,11 +68,13 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 {
 	*command = HostCommand();
 	bool list = false, help = false, resources = false, png = false, folder = false;
+	bool log = false, ended = false;
 	int index = 1;
 	for (; index < argc; ++index) {
 		const char* arg = argv[index];
 		if (std::strcmp(arg, "--") == 0) {
 			++index;
+			ended = true;
 			break;
 		}
 		if (arg[0] != '-' || arg[1] == '\0')
@@ -74,6 +86,10 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 		}
 		if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
 			help = true;
+			continue;
+		}
+		if (std::strcmp(arg, "--log") == 0) {
+			log = true;
 			continue;
 		}
 		if ((taken = take_value("--folder", argc, argv, &index, &command->folder)) != 0)
@@ -98,6 +114,29 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 		return true;
 	}
 	bool rest = index < argc;
+	if (rest && !ended && !list && !resources && std::strcmp(argv[index], "integrate") == 0) {
+		if (png || folder || log) {
+			*error = "integrate takes no options but --remove";
+			return false;
+		}
+		for (++index; index < argc; ++index) {
+			if (std::strcmp(argv[index], "--help") == 0 || std::strcmp(argv[index], "-h") == 0) {
+				command->mode = Mode::kHelp;
+				return true;
+			}
+			if (std::strcmp(argv[index], "--remove") != 0 || command->remove) {
+				*error = std::string("integrate takes no argument ") + argv[index];
+				return false;
+			}
+			command->remove = true;
+		}
+		command->mode = Mode::kIntegrate;
+		return true;
+	}
+	if (log && (list || resources)) {
+		*error = "--log goes with an add-on to run";
+		return false;
+	}
 	if (list) {
 		if (resources || png || folder || rest) {
 			*error = "--list takes no other arguments";
@@ -123,6 +162,7 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 		return false;
 	}
 	command->mode = Mode::kRun;
+	command->log = log;
 	command->addon = argv[index++];
 	if (command->addon.empty()) {
 		*error = "the add-on's name is empty";

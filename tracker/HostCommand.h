@@ -1,6 +1,7 @@
 // The host's command line: which of its jobs to do, and with what.
 //
-//   wellkit [--folder DIR] [--] ADDON [PATH...]
+//   wellkit [--log] [--folder DIR] [--] ADDON [PATH...]
+//   wellkit integrate [--remove]
 //   wellkit --list
 //   wellkit --resources FILE [--png DIR]
 //   wellkit --help
@@ -13,7 +14,7 @@
 namespace wellkit {
 
 struct HostCommand {
-	enum class Mode { kRun, kList, kResources, kHelp };
+	enum class Mode { kRun, kList, kResources, kHelp, kIntegrate };
 
 	Mode mode = Mode::kRun;
 	// kRun: the add-on's name or path, the folder shown (empty: the
@@ -21,6 +22,11 @@ struct HostCommand {
 	std::string addon;
 	std::string folder;
 	std::vector<std::string> paths;
+	// kRun: standard output and error go to the add-on's log file.
+	bool log = false;
+	// kIntegrate: take the file managers' entries away instead of writing
+	// them.
+	bool remove = false;
 	// kResources: the file to print and the folder for PNG icons (empty:
 	// none).
 	std::string resource_file;
@@ -28,6 +34,9 @@ struct HostCommand {
 
 	// Reads argv[1..argc-1]. Options are taken before ADDON only; after it
 	// (or after "--") every argument is a PATH, whatever it starts with.
+	// The word "integrate" where ADDON would stand, with no "--" before
+	// it, is the subcommand; "wellkit -- integrate" runs an add-on of that
+	// name.
 	// Returns false with a one-line reason in *error for a usage error.
 	[[nodiscard]] static bool parse(int argc, const char* const* argv, HostCommand* command,
 	                                std::string* error);

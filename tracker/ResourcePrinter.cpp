@@ -1,6 +1,8 @@
-// The resource listing of `wellkit --resources`, and the PNG writer behind
-// `--png` (uncompressed deflate, so no compression library is needed).
+// The resource listing of `wellkit --resources`, and the icons it saves
+// as PNG files with `--png`.
 #include "ResourcePrinter.h"
+
+#include "IconPng.h"
 
 #include <Message.h>
 #include <Resources.h>
@@ -181,90 +183,6 @@ void print_picture(const uint8* pixels, int32 side)
 	}
 }
 
-// PNG output.
-
-uint32 crc32_update(uint32 crc, const uint8* data, size_t size)
-{
-	static uint32 table[256];
-	static const bool ready = [] {
-		for (uint32 n = 0; n < 256; n++) {
-			uint32 c = n;
-			for (int k = 0; k < 8; k++)
-				c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
-			table[n] = c;
-		}
-		return true;
-	}();
-	(void)ready;
-	for (size_t i = 0; i < size; i++)
-		crc = table[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
-	return crc;
-}
-
-void put32_be(std::vector<uint8>* out, uint32 value)
-{
-	for (int shift = 24; shift >= 0; shift -= 8)
-		out->push_back(uint8(value >> shift));
-}
-
-void put_chunk(std::vector<uint8>* png, const char type[4], const std::vector<uint8>& data)
-{
-	put32_be(png, uint32(data.size()));
-	const size_t start = png->size();
-	png->insert(png->end(), type, type + 4);
-	png->insert(png->end(), data.begin(), data.end());
-	const uint32 crc = crc32_update(0xffffffffu, png->data() + start, png->size() - start);
-	put32_be(png, crc ^ 0xffffffffu);
-}
-
-// A zlib stream of stored (uncompressed) deflate blocks.
-std::vector<uint8> zlib_stored(const std::vector<uint8>& raw)
-{
-	std::vector<uint8> out = {0x78, 0x01};
-	size_t at = 0;
-	do {
-		const size_t length = raw.size() - at < 65535 ? raw.size() - at : 65535;
-		const bool last = at + length == raw.size();
-		out.push_back(last ? 1 : 0);
-		out.push_back(uint8(length));
-		out.push_back(uint8(length >> 8));
-		out.push_back(uint8(~length));
-		out.push_back(uint8(~length >> 8));
-		out.insert(out.end(), raw.begin() + long(at), raw.begin() + long(at + length));
-		at += length;
-	} while (at < raw.size());
-	uint32 a = 1, b = 0;
-	for (const uint8 byte : raw) {
-		a = (a + byte) % 65521;
-		b = (b + a) % 65521;
-	}
-	put32_be(&out, (b << 16) | a);
-	return out;
-}
-
-std::vector<uint8> encode_png(const uint8* pixels, int32 side)
-{
-	const color_map* map = system_colors();
-	std::vector<uint8> raw;
-	raw.reserve(size_t(side) * (size_t(side) * 4 + 1));
-	for (int32 y = 0; y < side; y++) {
-		raw.push_back(0); // filter: none
-		for (int32 x = 0; x < side; x++) {
-			const rgb_color& c = map->color_list[pixels[y * side + x]];
-			raw.insert(raw.end(), {c.red, c.green, c.blue, c.alpha});
-		}
-	}
-	std::vector<uint8> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-	std::vector<uint8> header;
-	put32_be(&header, uint32(side));
-	put32_be(&header, uint32(side));
-	header.insert(header.end(), {8, 6, 0, 0, 0}); // 8-bit RGBA, no interlace
-	put_chunk(&png, "IHDR", header);
-	put_chunk(&png, "IDAT", zlib_stored(raw));
-	put_chunk(&png, "IEND", {});
-	return png;
-}
-
 // Letters, digits, '.', '-' and '_' stay; everything else becomes '_', so
 // a resource name cannot reach outside the chosen folder.
 std::string file_name_part(const char* text)
@@ -373,7 +291,7 @@ int print_resources(const char* path, const char* png_dir)
 				const std::string file = std::string(png_dir) + "/" +
 				                         file_name_part(leaf_of(path).c_str()) + "-" +
 				                         file_name_part(name) + ".png";
-				if (save_png(file, encode_png(pixels, side)))
+				if (save_png(file, icon_png(pixels, side)))
 					std::printf("    saved as %s\n", file.c_str());
 				else
 					result = 1;

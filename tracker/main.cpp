@@ -4,30 +4,45 @@
 #include <string>
 #include <unistd.h>
 
+#include "FileManagerMenus.h"
 #include "HostCommand.h"
 #include "ResourcePrinter.h"
+#include "RunLog.h"
 #include "TrackerAddOnFolder.h"
 #include "TrackerHost.h"
 
 // Standard output, when it is not a terminal, gets a buffer large enough
-// that a long trace costs few writes; a terminal keeps its line buffering.
-// Set before anything is written, as setvbuf requires. Everything still
-// reaches the stream in order, and the flush at the end of main writes
-// what is left.
+// that a long trace costs few writes; a terminal keeps its line buffering,
+// and so does a log, where the trace's lines must stay in order with the
+// messages on standard error. Set before anything is written, as setvbuf
+// requires. Everything still reaches the stream in order, and the flush
+// at the end of main writes what is left.
 namespace {
 
-void buffer_standard_output()
+void buffer_standard_output(bool logged)
 {
 	static char buffer[64 * 1024];
-	if (!isatty(STDOUT_FILENO))
+	if (logged)
+		(void)std::setvbuf(stdout, nullptr, _IOLBF, 0);
+	else if (!isatty(STDOUT_FILENO))
 		(void)std::setvbuf(stdout, buffer, _IOFBF, sizeof(buffer));
+}
+
+int integrate(bool remove)
+{
+	std::string host;
+	if (wellkit::FileManagerMenus::running_program(&host) != B_OK) {
+		std::fprintf(stderr, "wellkit: cannot find the path of this program\n");
+		return 1;
+	}
+	wellkit::FileManagerMenus menus(host, wellkit::XdgFolders::from_environment());
+	return remove ? menus.remove() : menus.integrate();
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-	buffer_standard_output();
 	using wellkit::HostCommand;
 	HostCommand command;
 	std::string error;
@@ -35,6 +50,11 @@ int main(int argc, char** argv)
 		std::fprintf(stderr, "wellkit: %s\nTry 'wellkit --help' for more.\n", error.c_str());
 		return 2;
 	}
+	// A log that cannot be opened leaves the output where it was; the
+	// add-on runs all the same.
+	const bool logged = command.mode == HostCommand::Mode::kRun && command.log &&
+	                    wellkit::RunLog::redirect(command.addon, command.paths.size()) == B_OK;
+	buffer_standard_output(logged);
 	int status = 0;
 	switch (command.mode) {
 		case HostCommand::Mode::kHelp: std::fputs(wellkit::kHostUsage, stdout); break;
@@ -48,6 +68,7 @@ int main(int argc, char** argv)
 			                                                          : command.png_dir.c_str());
 			break;
 		case HostCommand::Mode::kRun: status = wellkit::TrackerHost::run(command); break;
+		case HostCommand::Mode::kIntegrate: status = integrate(command.remove); break;
 	}
 	if (std::fflush(stdout) != 0 && status == 0) {
 		std::perror("wellkit: standard output");

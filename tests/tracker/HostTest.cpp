@@ -269,6 +269,7 @@ TEST_F(HostTest, HelpNamesEveryOptionOnStandardOutput)
 	EXPECT_EQ(r.err, "");
 	for (const char* word :
 	     {"Usage: wellkit", "--folder DIR", "--list", "--resources FILE", "--png DIR", "--help",
+	      "--log", "integrate [--remove]", "wellkit -- integrate",
 	      "/boot/home/config/add-ons/Tracker", "process_refs", "\"refs\""})
 		EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }

@@ -1,0 +1,789 @@
+// End-to-end tests of `wellkit integrate`: the real host writes the file
+// managers' entries into an isolated home; the tests check the exact set
+// of files install, re-install and remove leave, that the files parse as
+// their formats require, and that each file manager's way of passing the
+// selection, done here as that file manager documents it, brings the
+// selected files to a test add-on whole and in order.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BuiltPaths.h"
+#include "IsolatedEnv.h"
+#include "RunProcess.h"
+#include "TempDir.h"
+#include "Xattr.h"
+
+namespace wellkit::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kTestAddOn = TEST_ADDON_PATH;
+
+// An add-on name with every character the formats quote.
+const char kProbe[] = "Probe 'q' \"$x\" `y` %d\\";
+// menu_entry_id(kProbe).
+const char kProbeId[] = "Probe_20_27q_27_20_22_24x_22_20_60y_60_20_25d_5C";
+
+// The user's own Thunar actions, kept byte for byte.
+const char kUserUca[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!-- my actions -->\n"
+    "<actions>\n"
+    "<action>\n"
+    "\t<icon>utilities-terminal</icon>\n"
+    "\t<name>Open Terminal Here</name>\n"
+    "\t<unique-id>1600000000000000-1</unique-id>\n"
+    "\t<command>exo-open --working-directory %f --launch TerminalEmulator</command>\n"
+    "\t<description>Example for a custom action &amp; more</description>\n"
+    "\t<patterns>*</patterns>\n"
+    "\t<startup-notify/>\n"
+    "\t<directories/>\n"
+    "\t<x-unknown attr='1'>kept</x-unknown>\n"
+    "</action>\n"
+    "</actions>\n";
+
+// Every file and folder under root, relative, folders ending in '/', with
+// " x" after executable files.
+std::vector<std::string> tree(const std::string& root)
+{
+	std::vector<std::string> entries;
+	std::error_code error;
+	for (auto it = fs::recursive_directory_iterator(root, error);
+	     !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+		std::string relative = fs::relative(it->path(), root).string();
+		if (it->is_directory())
+			relative += "/";
+		else if ((it->status().permissions() & fs::perms::owner_exec) != fs::perms::none)
+			relative += " x";
+		entries.push_back(relative);
+	}
+	std::sort(entries.begin(), entries.end());
+	return entries;
+}
+
+// The inode and modification time of every file under root: equal before
+// and after a run when the run rewrote nothing.
+std::map<std::string, std::pair<ino_t, long>> stamps(const std::string& root)
+{
+	std::map<std::string, std::pair<ino_t, long>> result;
+	for (const std::string& entry : tree(root)) {
+		const std::string path = root + "/" + entry.substr(0, entry.find(" x"));
+		struct stat st;
+		if (entry.back() != '/' && stat(path.c_str(), &st) == 0)
+			result[entry] = {st.st_ino, st.st_mtim.tv_nsec + st.st_mtim.tv_sec * 1000000000L};
+	}
+	return result;
+}
+
+// The value of `key` in `[group]` of a key file, unescaped as key files
+// are (\s, \n, \t, \r, \\); "" when absent.
+std::string key_file_value(const std::string& text, const std::string& group,
+                           const std::string& key)
+{
+	std::string current;
+	size_t at = 0;
+	while (at < text.size()) {
+		size_t end = text.find('\n', at);
+		if (end == std::string::npos)
+			end = text.size();
+		const std::string line = text.substr(at, end - at);
+		at = end + 1;
+		if (!line.empty() && line[0] == '[') {
+			current = line.substr(1, line.size() - 2);
+			continue;
+		}
+		if (current != group || line.compare(0, key.size() + 1, key + "=") != 0)
+			continue;
+		std::string value;
+		const std::string raw = line.substr(key.size() + 1);
+		for (size_t i = 0; i < raw.size(); ++i) {
+			if (raw[i] != '\\' || i + 1 == raw.size()) {
+				value += raw[i];
+				continue;
+			}
+			const char c = raw[++i];
+			value += c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+		}
+		return value;
+	}
+	return "";
+}
+
+// GLib's g_shell_quote: single quotes, ' as '\''.
+std::string glib_shell_quote(const std::string& text)
+{
+	std::string out = "'";
+	for (char c : text)
+		out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+	return out + "'";
+}
+
+// GLib's g_shell_parse_argv: words split at unquoted blanks; single quotes
+// keep everything; in double quotes a backslash escapes $ ` " \ and a line
+// end; outside quotes it escapes any character. Nothing is expanded.
+std::vector<std::string> glib_shell_split(const std::string& line)
+{
+	std::vector<std::string> words;
+	std::string word;
+	bool in_word = false;
+	for (size_t i = 0; i < line.size(); ++i) {
+		const char c = line[i];
+		if (c == ' ' || c == '\t' || c == '\n') {
+			if (in_word)
+				words.push_back(word);
+			word.clear();
+			in_word = false;
+			continue;
+		}
+		in_word = true;
+		if (c == '\'') {
+			const size_t close = line.find('\'', i + 1);
+			word += line.substr(i + 1, close - i - 1);
+			i = close;
+		} else if (c == '"') {
+			for (++i; i < line.size() && line[i] != '"'; ++i) {
+				if (line[i] == '\\' && i + 1 < line.size() &&
+				    std::string("$`\"\\\n").find(line[i + 1]) != std::string::npos)
+					++i;
+				word += line[i];
+			}
+		} else if (c == '\\' && i + 1 < line.size()) {
+			word += line[++i];
+		} else {
+			word += c;
+		}
+	}
+	if (in_word)
+		words.push_back(word);
+	return words;
+}
+
+// A desktop entry's Exec key as the Desktop Entry rules read it: arguments
+// split at unquoted spaces; in double quotes a backslash escapes " ` $ \;
+// a %F argument becomes the files, one argument each, %d the folder of the
+// first, and %% a '%'.
+std::vector<std::string> desktop_exec(const std::string& exec,
+                                      const std::vector<std::string>& files)
+{
+	std::vector<std::string> raw;
+	std::vector<bool> quoted;
+	std::string word;
+	bool in_word = false, was_quoted = false;
+	for (size_t i = 0; i < exec.size(); ++i) {
+		const char c = exec[i];
+		if (c == ' ') {
+			if (in_word) {
+				raw.push_back(word);
+				quoted.push_back(was_quoted);
+			}
+			word.clear();
+			in_word = was_quoted = false;
+		} else if (c == '"') {
+			in_word = was_quoted = true;
+			for (++i; i < exec.size() && exec[i] != '"'; ++i) {
+				if (exec[i] == '\\' && i + 1 < exec.size())
+					++i;
+				word += exec[i];
+			}
+		} else {
+			in_word = true;
+			word += c;
+		}
+	}
+	if (in_word) {
+		raw.push_back(word);
+		quoted.push_back(was_quoted);
+	}
+	std::vector<std::string> argv;
+	for (size_t k = 0; k < raw.size(); ++k) {
+		if (raw[k] == "%F" && !quoted[k]) {
+			argv.insert(argv.end(), files.begin(), files.end());
+			continue;
+		}
+		std::string arg;
+		for (size_t i = 0; i < raw[k].size(); ++i) {
+			if (raw[k][i] == '%' && i + 1 < raw[k].size()) {
+				const char code = raw[k][++i];
+				if (code == '%')
+					arg += '%';
+				else if (code == 'd')
+					arg += fs::path(files.front()).parent_path().string();
+			} else {
+				arg += raw[k][i];
+			}
+		}
+		argv.push_back(arg);
+	}
+	return argv;
+}
+
+// A command line whose %-codes a file manager replaces with shell-quoted
+// text before running it: %% is '%', and each code in `codes` its text.
+std::string substitute(const std::string& line, const std::map<char, std::string>& codes)
+{
+	std::string out;
+	for (size_t i = 0; i < line.size(); ++i) {
+		if (line[i] != '%' || i + 1 == line.size()) {
+			out += line[i];
+			continue;
+		}
+		const char code = line[++i];
+		if (code == '%')
+			out += '%';
+		else if (codes.count(code) != 0)
+			out += codes.at(code);
+	}
+	return out;
+}
+
+std::string joined_quoted(const std::vector<std::string>& paths)
+{
+	std::string out;
+	for (const std::string& path : paths)
+		out += (out.empty() ? "" : " ") + glib_shell_quote(path);
+	return out;
+}
+
+class IntegrateTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(env_.ok());
+		ASSERT_TRUE(is_built(host_path())) << host_path();
+		env_.set("XDG_CONFIG_HOME", env_.file("config"));
+		env_.set("XDG_STATE_HOME", env_.file("state"));
+		ASSERT_TRUE(make_dirs(env_.tracker_addons()));
+		ASSERT_TRUE(install(kTestAddOn, kProbe));
+	}
+
+	[[nodiscard]] bool install(const std::string& from, const std::string& name) const
+	{
+		return install_program(from, env_.tracker_addons() + "/" + name);
+	}
+
+	[[nodiscard]] static bool install_program(const std::string& from, const std::string& to)
+	{
+		const std::string bytes = read_file(from);
+		return !bytes.empty() && write_file(to, bytes) && chmod(to.c_str(), 0755) == 0;
+	}
+
+	RunResult integrate(const std::vector<std::string>& more = {}) const
+	{
+		std::vector<std::string> argv = {host_path(), "integrate"};
+		argv.insert(argv.end(), more.begin(), more.end());
+		return env_.run(argv);
+	}
+
+	std::string data(const std::string& relative) const { return env_.file("data/" + relative); }
+	std::string uca() const { return env_.file("config/Thunar/uca.xml"); }
+	// Where the user's files live: data, config and state.
+	std::vector<std::string> user_tree() const
+	{
+		std::vector<std::string> all;
+		for (const char* top : {"data", "config", "state"}) {
+			for (const std::string& entry : tree(env_.file(top)))
+				all.push_back(std::string(top) + "/" + entry);
+		}
+		std::sort(all.begin(), all.end());
+		return all;
+	}
+
+	IsolatedEnv env_;
+};
+
+// The files one add-on's entries are, relative to the user's folders.
+std::vector<std::string> entry_files(const std::string& name, const std::string& id, bool icons)
+{
+	std::vector<std::string> files = {
+	    "data/file-manager/actions/wellkit-" + id + ".desktop",
+	    "data/kio/servicemenus/wellkit-" + id + ".desktop x",
+	    "data/nautilus/scripts/" + name + " x",
+	    "data/nemo/actions/wellkit-" + id + ".nemo_action",
+	};
+	if (icons) {
+		files.push_back("data/icons/hicolor/16x16/apps/wellkit-" + id + ".png");
+		files.push_back("data/icons/hicolor/32x32/apps/wellkit-" + id + ".png");
+	}
+	return files;
+}
+
+std::vector<std::string> with_folders(std::vector<std::string> files,
+                                      const std::vector<std::string>& kept)
+{
+	for (const std::string& file : std::vector<std::string>(files)) {
+		for (size_t slash = file.find('/', file.find('/') + 1); slash != std::string::npos;
+		     slash = file.find('/', slash + 1))
+			files.push_back(file.substr(0, slash + 1));
+	}
+	files.insert(files.end(), kept.begin(), kept.end());
+	std::sort(files.begin(), files.end());
+	files.erase(std::unique(files.begin(), files.end()), files.end());
+	return files;
+}
+
+TEST_F(IntegrateTest, InstallReinstallAndRemoveLeaveExactlyTheExpectedFiles)
+{
+	if (is_built(addon_path("Dupwell"))) {
+		ASSERT_TRUE(install(addon_path("Dupwell"), "Dupwell"));
+	}
+	const bool dupwell = is_built(addon_path("Dupwell"));
+	// The user's own: Thunar actions, a Nautilus script and a Nemo action.
+	ASSERT_TRUE(make_dirs(env_.file("config/Thunar")));
+	ASSERT_TRUE(write_file(uca(), kUserUca));
+	ASSERT_TRUE(make_dirs(data("nautilus/scripts")));
+	ASSERT_TRUE(write_file(data("nautilus/scripts/Mine"), "#!/bin/sh\n"));
+	ASSERT_TRUE(make_dirs(data("nemo/actions")));
+	ASSERT_TRUE(write_file(data("nemo/actions/mine.nemo_action"), "[Nemo Action]\n"));
+	const std::vector<std::string> before = user_tree();
+
+	RunResult first = integrate();
+	ASSERT_TRUE(first.exited(0)) << first.describe();
+	EXPECT_EQ(first.err, "");
+	std::vector<std::string> files = entry_files(kProbe, kProbeId, false);
+	if (dupwell) {
+		const std::vector<std::string> more = entry_files("Dupwell", "Dupwell", true);
+		files.insert(files.end(), more.begin(), more.end());
+	}
+	files.push_back("state/wellkit/integrated");
+	EXPECT_EQ(user_tree(), with_folders(files, before));
+	const std::string merged = read_file(uca());
+	// The user's part is untouched and ours comes before </actions>.
+	const std::string user_head = std::string(kUserUca).substr(0, std::strlen(kUserUca) - 11);
+	EXPECT_EQ(merged.substr(0, user_head.size()), user_head);
+	EXPECT_EQ(merged.substr(merged.size() - 11), "</actions>\n");
+	EXPECT_NE(merged.find(std::string("<unique-id>wellkit-") + kProbeId + "</unique-id>"),
+	          std::string::npos);
+
+	// Again: nothing is rewritten.
+	const auto stamped = stamps(env_.root());
+	RunResult again = integrate();
+	ASSERT_TRUE(again.exited(0)) << again.describe();
+	EXPECT_EQ(again.out, std::string(dupwell ? "2 add-ons" : "1 add-on") +
+	                         " in the file managers' menus; nothing changed\n");
+	EXPECT_EQ(stamps(env_.root()), stamped);
+
+	// An add-on taken out of the Tracker folder loses its entries.
+	if (dupwell) {
+		ASSERT_EQ(unlink((env_.tracker_addons() + "/Dupwell").c_str()), 0);
+		RunResult fewer = integrate();
+		ASSERT_TRUE(fewer.exited(0)) << fewer.describe();
+		std::vector<std::string> left = entry_files(kProbe, kProbeId, false);
+		left.push_back("state/wellkit/integrated");
+		std::vector<std::string> expected = with_folders(left, before);
+		// The icon folders it made stay recorded until --remove.
+		for (const char* folder : {"data/icons/", "data/icons/hicolor/",
+		                           "data/icons/hicolor/16x16/", "data/icons/hicolor/16x16/apps/",
+		                           "data/icons/hicolor/32x32/", "data/icons/hicolor/32x32/apps/"})
+			expected.push_back(folder);
+		std::sort(expected.begin(), expected.end());
+		EXPECT_EQ(user_tree(), expected);
+		EXPECT_EQ(read_file(uca()).find("wellkit-Dupwell"), std::string::npos);
+	}
+
+	RunResult removed = integrate({"--remove"});
+	ASSERT_TRUE(removed.exited(0)) << removed.describe();
+	EXPECT_EQ(removed.err, "");
+	EXPECT_EQ(user_tree(), before);
+	EXPECT_EQ(read_file(uca()), kUserUca);
+	RunResult twice = integrate({"--remove"});
+	ASSERT_TRUE(twice.exited(0)) << twice.describe();
+	EXPECT_EQ(twice.out, "no add-on in the file managers' menus; nothing changed\n");
+}
+
+TEST_F(IntegrateTest, StartingFromNothingRemoveLeavesNothing)
+{
+	const std::vector<std::string> before = user_tree();
+	RunResult first = integrate();
+	ASSERT_TRUE(first.exited(0)) << first.describe();
+	std::vector<std::string> files = entry_files(kProbe, kProbeId, false);
+	files.push_back("config/Thunar/uca.xml");
+	files.push_back("state/wellkit/integrated");
+	EXPECT_EQ(user_tree(), with_folders(files, before));
+	RunResult removed = integrate({"--remove"});
+	ASSERT_TRUE(removed.exited(0)) << removed.describe();
+	EXPECT_EQ(user_tree(), before);
+}
+
+TEST_F(IntegrateTest, GeneratedFilesParse)
+{
+	if (is_built(addon_path("Dupwell"))) {
+		ASSERT_TRUE(install(addon_path("Dupwell"), "Dupwell"));
+	}
+	RunResult r = integrate();
+	ASSERT_TRUE(r.exited(0)) << r.describe();
+
+	// desktop-file-validate knows the application entry's rules; the
+	// Service type (Dolphin) and the Action type (Caja, PCManFM-Qt) extend
+	// them, so only the errors that say exactly that are expected.
+	RunResult probe = run_process({"/bin/sh", "-c", "command -v desktop-file-validate"}, {});
+	if (!probe.exited(0)) {
+		GTEST_SKIP() << "desktop-file-validate is missing (Debian package desktop-file-utils)";
+	}
+	const std::vector<std::string> extension_errors = {
+	    "is not a registered type value",
+	    "while this key is only valid for type \"Application\"",
+	    "keys extending the format should start with \"X-\"",
+	    "\"all\" is an unregistered media type",
+	};
+	for (const std::string& id : {std::string(kProbeId), std::string("Dupwell")}) {
+		for (const std::string& file : {data("kio/servicemenus/wellkit-" + id + ".desktop"),
+		                                data("file-manager/actions/wellkit-" + id + ".desktop")}) {
+			if (access(file.c_str(), F_OK) != 0)
+				continue;
+			SCOPED_TRACE(file);
+			RunResult v = run_process({"desktop-file-validate", file}, {});
+			std::string rest;
+			size_t at = 0;
+			const std::string all = v.out + v.err;
+			while (at < all.size()) {
+				size_t end = all.find('\n', at);
+				if (end == std::string::npos)
+					end = all.size();
+				const std::string line = all.substr(at, end - at);
+				at = end + 1;
+				bool expected = false;
+				for (const std::string& known : extension_errors)
+					expected = expected || line.find(known) != std::string::npos;
+				if (!expected)
+					rest += line + "\n";
+			}
+			EXPECT_EQ(rest, "") << all;
+		}
+	}
+
+	RunResult xml = run_process({"/bin/sh", "-c", "command -v xmllint"}, {});
+	if (!xml.exited(0))
+		GTEST_SKIP() << "xmllint is missing (Debian package libxml2-utils)";
+	RunResult parsed = run_process({"xmllint", "--noout", uca()}, {});
+	EXPECT_TRUE(parsed.exited(0)) << parsed.describe();
+	RunResult script =
+	    run_process({"/bin/sh", "-n", data(std::string("nautilus/scripts/") + kProbe)}, {});
+	EXPECT_TRUE(script.exited(0)) << script.describe();
+}
+
+// What the test add-on prints for `selection` (leaf names in `folder`,
+// first selected first), each leaf's test.note being "note N" for its
+// place N, after a run whose record was `before`.
+std::string probe_trace(const std::string& folder, const std::vector<std::string>& selection,
+                        const std::vector<std::string>& leaves, const std::string& before)
+{
+	std::string out = "TestAddOn -- process_refs() constructed\n"
+	                  "folder: " +
+	                  folder +
+	                  "\n"
+	                  "be_app: application/x-vnd.Wellkit-Tracker\n"
+	                  "refs: " +
+	                  std::to_string(selection.size()) + ", type 0x52524546\n";
+	std::string record;
+	for (size_t i = 0; i < selection.size(); ++i) {
+		out += "ref " + std::to_string(i) + ": " + folder + "/" + selection[i] + "\n";
+		size_t place = std::find(leaves.begin(), leaves.end(), selection[i]) - leaves.begin();
+		out += "  note: \"note " + std::to_string(place) + "\"\n  seen: 4\n";
+		record += (record.empty() ? "" : " ") + selection[i];
+	}
+	return out + "clipboard before: " + before + "\nclipboard after: " + record + " (committed)\n";
+}
+
+TEST_F(IntegrateTest, EachFileManagerDeliversTheSelectionWholeAndInOrder)
+{
+	// The entries name the program that wrote them, here a copy in a folder
+	// whose name every format must quote.
+	const std::string bin = env_.file("bin 'q' \"$x\" `y` %d\\");
+	ASSERT_TRUE(make_dirs(bin));
+	ASSERT_TRUE(install_program(host_path(), bin + "/wellkit"));
+	RunResult r = env_.run({bin + "/wellkit", "integrate"});
+	ASSERT_TRUE(r.exited(0)) << r.describe();
+
+	const std::string folder = env_.file("shown files");
+	ASSERT_TRUE(make_dirs(folder));
+	const std::vector<std::string> leaves = {"-dash",      "with space", "it's \"quoted\"",
+	                                         "$HOME `id`", "new\nline",  "back\\slash 100%d %F"};
+	for (size_t i = 0; i < leaves.size(); ++i) {
+		ASSERT_TRUE(write_file(folder + "/" + leaves[i], "x"));
+		const std::string note = "note " + std::to_string(i);
+		ASSERT_TRUE(set_xattr(folder + "/" + leaves[i], "test.note",
+		                      std::string(note.c_str(), note.size() + 1)));
+	}
+	const std::vector<std::string> selection = {leaves[4], leaves[0], leaves[5],
+	                                            leaves[1], leaves[3], leaves[2]};
+	std::vector<std::string> paths;
+	for (const std::string& leaf : selection)
+		paths.push_back(folder + "/" + leaf);
+
+	const std::string nautilus = read_file(data(std::string("nautilus/scripts/") + kProbe));
+	const std::string nemo =
+	    read_file(data(std::string("nemo/actions/wellkit-") + kProbeId + ".nemo_action"));
+	const std::string dolphin =
+	    read_file(data(std::string("kio/servicemenus/wellkit-") + kProbeId + ".desktop"));
+	const std::string action =
+	    read_file(data(std::string("file-manager/actions/wellkit-") + kProbeId + ".desktop"));
+	ASSERT_EQ(key_file_value(nemo, "Nemo Action", "Quote"), "single");
+	const std::string nemo_exec = key_file_value(nemo, "Nemo Action", "Exec");
+	const std::string dolphin_exec = key_file_value(dolphin, "Desktop Action run", "Exec");
+	const std::string action_exec = key_file_value(action, "X-Action-Profile run", "Exec");
+	ASSERT_EQ(desktop_exec(dolphin_exec, paths).front(), bin + "/wellkit") << dolphin_exec;
+	ASSERT_EQ(glib_shell_split(substitute(nemo_exec, {})).front(), bin + "/wellkit") << nemo_exec;
+
+	RunResult xml = run_process({"/bin/sh", "-c", "command -v xmllint"}, {});
+	std::string thunar_command;
+	if (xml.exited(0)) {
+		RunResult got = run_process(
+		    {"xmllint", "--xpath",
+		     std::string("string(//action[unique-id='wellkit-") + kProbeId + "']/command)", uca()},
+		    {});
+		ASSERT_TRUE(got.exited(0)) << got.describe();
+		thunar_command = got.out;
+		if (!thunar_command.empty() && thunar_command.back() == '\n')
+			thunar_command.pop_back();
+	}
+
+	struct Case {
+		const char* manager;
+		// The program's arguments and the folder it starts in.
+		std::function<std::vector<std::string>()> argv;
+		std::string cwd;
+		std::map<std::string, std::string> env;
+	};
+	const std::string elsewhere = env_.file("home");
+	std::vector<std::string> relative = selection;
+	relative.insert(relative.begin(), data(std::string("nautilus/scripts/") + kProbe));
+	std::string selected_paths;
+	for (const std::string& path : paths)
+		selected_paths += path + "\n";
+	const std::vector<Case> cases = {
+	    // Nautilus runs the script in the shown folder with the selected
+	    // files' names as arguments.
+	    {"Nautilus",
+	     [&] { return relative; },
+	     folder,
+	     {{"NAUTILUS_SCRIPT_SELECTED_FILE_PATHS", selected_paths},
+	      {"NAUTILUS_SCRIPT_CURRENT_URI", "file://" + folder}}},
+	    // Nemo single-quotes each path of %F and %P and splits the line as
+	    // GLib's shell parser does.
+	    {"Nemo",
+	     [&] {
+		     return glib_shell_split(substitute(
+		         nemo_exec, {{'F', joined_quoted(paths)}, {'P', glib_shell_quote(folder)}}));
+	     },
+	     elsewhere,
+	     {}},
+	    // Dolphin expands %F by the Desktop Entry rules and starts the
+	    // program in the folder of the first file.
+	    {"Dolphin", [&] { return desktop_exec(dolphin_exec, paths); }, folder, {}},
+	    // The file-manager actions of Caja and PCManFM-Qt: %d and %F by the
+	    // Desktop Entry rules, and as their GLib code does it, substituting
+	    // shell-quoted paths into the line and splitting it.
+	    {"Caja and PCManFM-Qt, Desktop Entry rules",
+	     [&] { return desktop_exec(action_exec, paths); },
+	     elsewhere,
+	     {}},
+	    {"Caja and PCManFM-Qt, substituted and split",
+	     [&] {
+		     return glib_shell_split(substitute(
+		         action_exec, {{'F', joined_quoted(paths)}, {'d', glib_shell_quote(folder)}}));
+	     },
+	     elsewhere,
+	     {}},
+	    // Thunar single-quotes the paths of %F and %d and runs the command
+	    // with /bin/sh -c.
+	    {"Thunar",
+	     [&] {
+		     return std::vector<std::string>{
+		         "/bin/sh", "-c",
+		         substitute(thunar_command,
+		                    {{'F', joined_quoted(paths)}, {'d', glib_shell_quote(folder)}})};
+	     },
+	     elsewhere,
+	     {}},
+	    // The same line split by GLib instead of a shell reaches the same.
+	    {"Thunar, split by GLib",
+	     [&] {
+		     return glib_shell_split(substitute(
+		         thunar_command, {{'F', joined_quoted(paths)}, {'d', glib_shell_quote(folder)}}));
+	     },
+	     elsewhere,
+	     {}},
+	};
+	const std::string log = env_.file(std::string("state/wellkit/") + kProbeId + ".log");
+	std::string before = "(none)";
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.manager);
+		if (std::string(c.manager).compare(0, 6, "Thunar") == 0 && thunar_command.empty()) {
+			std::printf("Thunar skipped: xmllint is missing (Debian package libxml2-utils)\n");
+			continue;
+		}
+		(void)unlink(log.c_str());
+		std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh",
+		                                 c.cwd};
+		const std::vector<std::string> command = c.argv();
+		argv.insert(argv.end(), command.begin(), command.end());
+		for (const auto& [name, value] : c.env)
+			env_.set(name, value);
+		RunResult run = env_.run(argv);
+		for (const auto& entry : c.env)
+			env_.set(entry.first, kUnsetVariable);
+		ASSERT_TRUE(run.exited(0)) << run.describe();
+		EXPECT_EQ(run.out, "");
+		EXPECT_EQ(run.err, "");
+		const std::string logged = read_file(log);
+		const size_t first_line = logged.find('\n');
+		ASSERT_NE(first_line, std::string::npos) << logged;
+		const std::string header = logged.substr(0, first_line);
+		EXPECT_EQ(header.compare(0, 9, "wellkit: "), 0) << header;
+		EXPECT_NE(header.find(std::string(": ") + kProbe + " on 6 selected, process "),
+		          std::string::npos)
+		    << header;
+		EXPECT_EQ(logged.substr(first_line + 1), probe_trace(folder, selection, leaves, before));
+		before.clear();
+		for (const std::string& leaf : selection)
+			before += (before.empty() ? "" : " ") + leaf;
+	}
+}
+
+TEST_F(IntegrateTest, LeavesWhatItDidNotWriteAndRefusesADamagedUcaFile)
+{
+	ASSERT_TRUE(make_dirs(data("nautilus/scripts")));
+	const std::string mine = data(std::string("nautilus/scripts/") + kProbe);
+	ASSERT_TRUE(write_file(mine, "#!/bin/sh\necho mine\n"));
+	ASSERT_TRUE(make_dirs(env_.file("config/Thunar")));
+	const std::string damaged = "<actions>\n<action><name>x</name></actio>\n</actions>\n";
+	ASSERT_TRUE(write_file(uca(), damaged));
+	// No menu can show a name with a line end.
+	ASSERT_TRUE(install(kTestAddOn, "bad\nname"));
+
+	RunResult r = integrate();
+	EXPECT_TRUE(r.exited(1)) << r.describe();
+	EXPECT_EQ(r.err, "wellkit: left out the add-on \"bad\\x0aname\": its name has a control "
+	                 "character or is not UTF-8\n"
+	                 "wellkit: left " +
+	                     mine +
+	                     " alone: wellkit did not write it\n"
+	                     "wellkit: left " +
+	                     uca() +
+	                     " as it is: it is not a well-formed actions file (line 2: </actio> "
+	                     "closes <action>); Thunar's actions are not changed\n");
+	EXPECT_EQ(read_file(mine), "#!/bin/sh\necho mine\n");
+	EXPECT_EQ(read_file(uca()), damaged);
+	EXPECT_EQ(access(data("nautilus/scripts/bad\nname").c_str(), F_OK), -1);
+	// The other file managers got their entries all the same.
+	EXPECT_EQ(access(data(std::string("nemo/actions/wellkit-") + kProbeId + ".nemo_action").c_str(),
+	                 F_OK),
+	          0);
+
+	RunResult removed = integrate({"--remove"});
+	EXPECT_TRUE(removed.exited(1)) << removed.describe();
+	EXPECT_EQ(read_file(mine), "#!/bin/sh\necho mine\n");
+	EXPECT_EQ(read_file(uca()), damaged);
+	EXPECT_EQ(access(data(std::string("nemo/actions/wellkit-") + kProbeId + ".nemo_action").c_str(),
+	                 F_OK),
+	          -1);
+}
+
+TEST_F(IntegrateTest, TheSubcommandAndAnAddOnCalledIntegrate)
+{
+	struct Case {
+		std::vector<std::string> args;
+		int exit_code;
+		const char* err;
+	};
+	const Case cases[] = {
+	    {{"--", "integrate"},
+	     1,
+	     "wellkit: no add-on named \"integrate\" in /boot/home/config/add-ons/Tracker\n"},
+	    {{"integrate", "extra"},
+	     2,
+	     "wellkit: integrate takes no argument extra\nTry 'wellkit --help' for more.\n"},
+	    {{"integrate", "--remove", "--remove"},
+	     2,
+	     "wellkit: integrate takes no argument --remove\nTry 'wellkit --help' for more.\n"},
+	    {{"--folder", "/", "integrate"},
+	     2,
+	     "wellkit: integrate takes no options but --remove\nTry 'wellkit --help' for more.\n"},
+	    {{"--log", "--list"},
+	     2,
+	     "wellkit: --log goes with an add-on to run\nTry 'wellkit --help' for more.\n"},
+	};
+	for (const Case& c : cases) {
+		std::vector<std::string> argv = {host_path()};
+		argv.insert(argv.end(), c.args.begin(), c.args.end());
+		SCOPED_TRACE(c.args.back());
+		RunResult r = env_.run(argv);
+		EXPECT_TRUE(r.exited(c.exit_code)) << r.describe();
+		EXPECT_EQ(r.err, c.err);
+	}
+	// Installed, the add-on runs after "--".
+	ASSERT_TRUE(install(kTestAddOn, "integrate"));
+	RunResult r = env_.run({host_path(), "--folder", env_.root(), "--", "integrate"});
+	EXPECT_TRUE(r.exited(0)) << r.describe();
+	EXPECT_EQ(r.out.compare(0, 40, "TestAddOn -- process_refs() constructed\n"), 0) << r.out;
+}
+
+TEST_F(IntegrateTest, TheLogRotatesAndShowsTheBackend)
+{
+	const std::string log = env_.file("state/wellkit/Probe.log");
+	ASSERT_TRUE(install(kTestAddOn, "Probe"));
+	RunResult r = env_.run({host_path(), "--log", "--folder", env_.root(), "--", "Probe"});
+	ASSERT_TRUE(r.exited(0)) << r.describe();
+	EXPECT_EQ(r.out + r.err, "");
+	struct stat st;
+	ASSERT_EQ(stat(log.c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 0777, 0600u);
+	for (const char* folder : {"state", "state/wellkit"}) {
+		ASSERT_EQ(stat(env_.file(folder).c_str(), &st), 0);
+		EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+	}
+
+	// Past the size, the log is moved aside when the next run starts.
+	ASSERT_TRUE(write_file(log, std::string(1024 * 1024, 'o')));
+	RunResult big = env_.run({host_path(), "--log", "--folder", env_.root(), "--", "Probe"});
+	ASSERT_TRUE(big.exited(0)) << big.describe();
+	EXPECT_EQ(read_file(log + ".1"), std::string(1024 * 1024, 'o'));
+	const std::string logged = read_file(log);
+	EXPECT_EQ(logged.compare(0, 9, "wellkit: "), 0) << logged;
+	EXPECT_NE(logged.find(" on 0 selected, process "), std::string::npos) << logged;
+	EXPECT_NE(logged.find(", WELLKIT_UI=headless\nTestAddOn -- process_refs() constructed\n"),
+	          std::string::npos)
+	    << logged;
+
+	// Without a display nor a chosen backend, the first line says so.
+	env_.set("WELLKIT_UI", kUnsetVariable);
+	RunResult plain = env_.run({host_path(), "--log", "--folder", env_.root(), "--", "Probe"});
+	ASSERT_TRUE(plain.exited(0)) << plain.describe();
+	EXPECT_NE(read_file(log).find(", no display: windows stay off screen\nTestAddOn"),
+	          std::string::npos)
+	    << read_file(log);
+
+	// A display that cannot be opened: the on-screen backend is tried, and
+	// what it says reaches the log.
+	if (is_built(addon_path("Dupwell")) && WELLKIT_HAVE_FLTK_BACKEND) {
+		ASSERT_TRUE(install(addon_path("Dupwell"), "Dupwell"));
+		const std::string file = env_.file("subject");
+		ASSERT_TRUE(write_file(file, "x"));
+		env_.set("WELLKIT_UI", kUnsetVariable);
+		env_.set("WELLKIT_INPUT", kUnsetVariable);
+		env_.set("DISPLAY", ":32767");
+		RunResult shown = env_.run({host_path(), "--log", "--", "Dupwell", file});
+		ASSERT_TRUE(shown.exited(0)) << shown.describe();
+		const std::string dupwell = read_file(env_.file("state/wellkit/Dupwell.log"));
+		EXPECT_NE(dupwell.find(", display :32767\n"), std::string::npos) << dupwell;
+		EXPECT_NE(
+		    dupwell.find("wellkit: the on-screen backend could not start; running headless\n"),
+		    std::string::npos)
+		    << dupwell;
+		EXPECT_NE(dupwell.find("\nDupwell -- process_refs()\n"), std::string::npos) << dupwell;
+	}
+}
+
+} // namespace
+} // namespace wellkit::test

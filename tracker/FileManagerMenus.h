@@ -1,0 +1,93 @@
+// `wellkit integrate`: the installed add-ons in the Linux file managers'
+// menus. For every add-on in the Tracker add-ons folder it writes an entry
+// that runs `wellkit --log ... -- NAME` on the selected files into
+//   Nautilus     $XDG_DATA_HOME/nautilus/scripts/NAME
+//   Nemo         $XDG_DATA_HOME/nemo/actions/wellkit-ID.nemo_action
+//   Dolphin      $XDG_DATA_HOME/kio/servicemenus/wellkit-ID.desktop
+//   Caja, PCManFM-Qt  $XDG_DATA_HOME/file-manager/actions/wellkit-ID.desktop
+//   Thunar       the action with unique id wellkit-ID in
+//                $XDG_CONFIG_HOME/Thunar/uca.xml
+// and exports the add-on's icons (from its resources) as
+// $XDG_DATA_HOME/icons/hicolor/NxN/apps/wellkit-ID.png, ID being
+// menu_entry_id(NAME). What it wrote is recorded in
+// $XDG_STATE_HOME/wellkit/integrated, so that --remove takes exactly that
+// away and a later run drops the entries of add-ons no longer installed.
+//
+// A file it would write that is there already and was not written by it
+// (not recorded, and without the marker line) is left alone and reported.
+// A uca.xml that is not well-formed is never rewritten.
+//
+// Threads: one object, used on the main thread.
+#ifndef WELLKIT_FILE_MANAGER_MENUS_H
+#define WELLKIT_FILE_MANAGER_MENUS_H
+
+#include <SupportDefs.h>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "XdgFolders.h"
+
+namespace wellkit {
+
+class FileManagerMenus {
+public:
+	// The prefix of the unique ids and file names of the entries.
+	static const char kIdPrefix[];
+
+	// host: the absolute path of the wellkit program that the entries run.
+	FileManagerMenus(std::string host, XdgFolders folders);
+
+	// Writes or updates every entry, leaving files whose content is already
+	// right untouched, and takes away the entries of add-ons no longer
+	// installed. Prints each file it changed and a closing line on
+	// standard output, and each problem on standard error. Returns 0, or 1
+	// when some entry could not be written or removed (the others are).
+	int integrate();
+
+	// Takes away everything the record lists and our actions in uca.xml,
+	// and the record itself. Returns 0, or 1 when something stayed.
+	int remove();
+
+	// The absolute path of the running program. B_OK or the failure.
+	[[nodiscard]] static status_t running_program(std::string* path);
+
+private:
+	struct Record {
+		std::vector<std::string> files;
+		std::vector<std::string> folders;
+		bool made_uca = false;
+	};
+	struct WantedFile {
+		std::string path;
+		std::string contents;
+		unsigned mode;
+	};
+
+	std::string record_path() const;
+	std::string uca_path() const;
+	Record read_record() const;
+	// Writes the record (unless it holds that already), making its folder
+	// and recording the folders made for it; removes it when empty.
+	[[nodiscard]] bool write_record(Record record);
+
+	// Writes one wanted file unless it is right already; false after a
+	// message when it cannot or may not.
+	[[nodiscard]] bool put(const WantedFile& file, const std::set<std::string>& recorded,
+	                       std::vector<std::string>* made_folders);
+	// Removes a file this program wrote; true when it is gone.
+	[[nodiscard]] bool take_away(const std::string& path);
+	// Puts the owned actions into uca.xml (all of ours out when empty).
+	[[nodiscard]] bool merge_thunar(const std::vector<std::pair<std::string, std::string>>& owned,
+	                                Record* record, std::vector<std::string>* made_folders);
+
+	std::string host_;
+	XdgFolders folders_;
+	int changed_ = 0;
+};
+
+} // namespace wellkit
+
+#endif

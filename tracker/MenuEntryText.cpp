@@ -1,0 +1,271 @@
+// The per-format texts of the file managers' menu entries.
+#include "MenuEntryText.h"
+
+#include <cstdio>
+
+namespace wellkit {
+
+const char kMenuEntryMarker[] =
+    "Made by wellkit integrate; wellkit integrate --remove takes it away.";
+
+namespace {
+
+const char kDescription[] = "Runs the Tracker add-on on the selected files";
+
+// The arguments before the selection, each quoted by `quote`.
+template <typename Quote>
+std::string command_head(const MenuEntry& entry, const std::string& folder, Quote quote)
+{
+	std::string head = quote(entry.host) + " --log";
+	if (!folder.empty())
+		head += " --folder " + folder;
+	return head + " -- " + quote(entry.name);
+}
+
+// '%' doubled, for the formats that expand %-codes in labels or commands.
+std::string percent_doubled(const std::string& text)
+{
+	std::string out;
+	for (char c : text) {
+		out += c;
+		if (c == '%')
+			out += '%';
+	}
+	return out;
+}
+
+// A shell word for a format that also expands %-codes in the line.
+std::string shell_quoted_percent(const std::string& text)
+{
+	return percent_doubled(shell_quoted(text));
+}
+
+std::string icon_line(const char* key, const std::string& icon)
+{
+	return icon.empty() ? std::string() : std::string(key) + "=" + key_file_value(icon) + "\n";
+}
+
+} // namespace
+
+std::string menu_entry_id(const std::string& name)
+{
+	std::string id;
+	for (unsigned char c : name) {
+		const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+		                  (c >= '0' && c <= '9') || c == '.' || c == '-';
+		if (keep) {
+			id += char(c);
+			continue;
+		}
+		char hex[4];
+		std::snprintf(hex, sizeof(hex), "_%02X", c);
+		id += hex;
+	}
+	return id;
+}
+
+bool is_menu_text(const std::string& text)
+{
+	size_t i = 0;
+	while (i < text.size()) {
+		const unsigned char c = static_cast<unsigned char>(text[i]);
+		if (c < 0x20 || c == 0x7f)
+			return false;
+		if (c < 0x80) {
+			++i;
+			continue;
+		}
+		// The length of the sequence and the smallest code point it may
+		// carry, so that overlong forms are refused.
+		size_t length = 0;
+		unsigned long code = 0, least = 0;
+		if ((c & 0xe0) == 0xc0) {
+			length = 2, code = c & 0x1f, least = 0x80;
+		} else if ((c & 0xf0) == 0xe0) {
+			length = 3, code = c & 0x0f, least = 0x800;
+		} else if ((c & 0xf8) == 0xf0) {
+			length = 4, code = c & 0x07, least = 0x10000;
+		} else {
+			return false;
+		}
+		if (i + length > text.size())
+			return false;
+		for (size_t k = 1; k < length; ++k) {
+			const unsigned char next = static_cast<unsigned char>(text[i + k]);
+			if ((next & 0xc0) != 0x80)
+				return false;
+			code = (code << 6) | (next & 0x3f);
+		}
+		if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff) ||
+		    (code >= 0x80 && code < 0xa0))
+			return false;
+		i += length;
+	}
+	return true;
+}
+
+std::string shell_quoted(const std::string& text)
+{
+	std::string out = "'";
+	for (char c : text) {
+		if (c == '\'')
+			out += "'\\''";
+		else
+			out += c;
+	}
+	return out + "'";
+}
+
+std::string exec_quoted(const std::string& text)
+{
+	std::string out = "\"";
+	for (char c : text) {
+		if (c == '"' || c == '`' || c == '$' || c == '\\')
+			out += '\\';
+		out += c;
+		if (c == '%')
+			out += '%';
+	}
+	return out + "\"";
+}
+
+std::string key_file_value(const std::string& text)
+{
+	std::string out;
+	for (size_t i = 0; i < text.size(); ++i) {
+		const char c = text[i];
+		if (c == '\\')
+			out += "\\\\";
+		else if (c == ' ' && i == 0)
+			out += "\\s";
+		else
+			out += c;
+	}
+	return out;
+}
+
+std::string xml_text(const std::string& text)
+{
+	std::string out;
+	for (char c : text) {
+		switch (c) {
+			case '&': out += "&amp;"; break;
+			case '<': out += "&lt;"; break;
+			case '>': out += "&gt;"; break;
+			default: out += c;
+		}
+	}
+	return out;
+}
+
+std::string nautilus_script(const MenuEntry& entry)
+{
+	return "#!/bin/sh\n"
+	       "# " +
+	       std::string(kMenuEntryMarker) +
+	       "\n"
+	       "# Nautilus runs this in the folder it shows, with the selected files\n"
+	       "# as its arguments; wellkit takes every argument after the add-on's\n"
+	       "# name as a file.\n"
+	       "exec " +
+	       command_head(entry, "", shell_quoted) + " \"$@\"\n";
+}
+
+std::string nemo_action(const MenuEntry& entry)
+{
+	// Nemo puts each path of %P and %F in single quotes, writing ' as
+	// '\'', and splits the line as a shell would, without expanding.
+	const std::string exec = command_head(entry, "%P", shell_quoted_percent) + " %F";
+	return "# " + std::string(kMenuEntryMarker) +
+	       "\n"
+	       "[Nemo Action]\n"
+	       "Active=true\n"
+	       "Name=" +
+	       key_file_value(percent_doubled(entry.name)) +
+	       "\n"
+	       "Comment=" +
+	       kDescription + " (" + key_file_value(percent_doubled(entry.name)) +
+	       ")\n"
+	       "Exec=" +
+	       key_file_value(exec) + "\n" + icon_line("Icon-Name", entry.icon) +
+	       "Selection=any\n"
+	       "Extensions=any;\n"
+	       "Quote=single\n";
+}
+
+std::string dolphin_service_menu(const MenuEntry& entry)
+{
+	const std::string exec = command_head(entry, "", exec_quoted) + " %F";
+	return "# " + std::string(kMenuEntryMarker) +
+	       "\n"
+	       "[Desktop Entry]\n"
+	       "Type=Service\n"
+	       "Name=" +
+	       key_file_value(entry.name) +
+	       "\n"
+	       "MimeType=all/all;\n"
+	       "Actions=run;\n"
+	       "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
+	       "\n"
+	       "[Desktop Action run]\n"
+	       "Name=" +
+	       key_file_value(entry.name) + "\n" + icon_line("Icon", entry.icon) +
+	       "Exec=" + key_file_value(exec) + "\n";
+}
+
+std::string file_manager_action(const MenuEntry& entry)
+{
+	const std::string exec = command_head(entry, "%d", exec_quoted) + " %F";
+	return "# " + std::string(kMenuEntryMarker) +
+	       "\n"
+	       "[Desktop Entry]\n"
+	       "Type=Action\n"
+	       "Name=" +
+	       key_file_value(entry.name) +
+	       "\n"
+	       "Tooltip=" +
+	       kDescription + " (" + key_file_value(entry.name) + ")\n" +
+	       icon_line("Icon", entry.icon) +
+	       "Profiles=run;\n"
+	       "\n"
+	       "[X-Action-Profile run]\n"
+	       "Name=" +
+	       key_file_value(entry.name) +
+	       "\n"
+	       "MimeTypes=all/all;\n"
+	       "Exec=" +
+	       key_file_value(exec) + "\n";
+}
+
+std::string thunar_action(const MenuEntry& entry, const std::string& unique_id)
+{
+	// Thunar puts each path of %d and %F in single quotes and runs the
+	// command with /bin/sh -c; "%%" stands for '%'.
+	const std::string command = command_head(entry, "%d", shell_quoted_percent) + " %F";
+	return "<action>\n"
+	       "\t\t<icon>" +
+	       xml_text(entry.icon) +
+	       "</icon>\n"
+	       "\t\t<name>" +
+	       xml_text(entry.name) +
+	       "</name>\n"
+	       "\t\t<unique-id>" +
+	       xml_text(unique_id) +
+	       "</unique-id>\n"
+	       "\t\t<command>" +
+	       xml_text(command) +
+	       "</command>\n"
+	       "\t\t<description>" +
+	       xml_text(std::string(kDescription) + " (" + entry.name + ")") +
+	       "</description>\n"
+	       "\t\t<patterns>*</patterns>\n"
+	       "\t\t<directories/>\n"
+	       "\t\t<audio-files/>\n"
+	       "\t\t<image-files/>\n"
+	       "\t\t<other-files/>\n"
+	       "\t\t<text-files/>\n"
+	       "\t\t<video-files/>\n"
+	       "\t</action>";
+}
+
+} // namespace wellkit

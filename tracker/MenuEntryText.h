@@ -1,0 +1,81 @@
+// The text of one file-manager menu entry that runs an installed add-on,
+// in each file manager's own format, and the quoting each format needs so
+// that the host's path and the add-on's name reach wellkit exactly.
+//
+// Every entry runs
+//   WELLKIT --log [--folder FOLDER] -- NAME SELECTION...
+// with the shown folder and the selection filled in by the file manager.
+// The selection always follows NAME, where the host takes every argument
+// as a path, so a file name that starts with '-' stays a file name; file
+// names are never pasted into a command by wellkit.
+#ifndef WELLKIT_MENU_ENTRY_TEXT_H
+#define WELLKIT_MENU_ENTRY_TEXT_H
+
+#include <string>
+
+namespace wellkit {
+
+// The line that marks a file as written by `wellkit integrate` (as a
+// comment, in the formats that have comments).
+extern const char kMenuEntryMarker[];
+
+struct MenuEntry {
+	// The add-on's name in the Tracker add-ons folder: the menu label and
+	// the ADDON argument.
+	std::string name;
+	// The absolute path of the wellkit program.
+	std::string host;
+	// The icon's name in the icon theme; empty for none.
+	std::string icon;
+};
+
+// A name made of letters, digits, '.' and '-', with every other byte
+// written as '_' and two hexadecimal digits; different names give
+// different ids. Used in file names and in Thunar's unique id.
+std::string menu_entry_id(const std::string& name);
+
+// True when text is valid UTF-8 without control characters: what every
+// format can carry in a label and in a command. A name or path with a
+// line end, a tab or an invalid byte is refused by the caller instead.
+bool is_menu_text(const std::string& text);
+
+// A POSIX shell word that stands for text exactly: text in single quotes,
+// each ' written as '\''.
+std::string shell_quoted(const std::string& text);
+
+// An argument of a desktop entry's Exec key: text in double quotes, with
+// '"', '`', '$' and '\' escaped by a backslash and '%' doubled. Read the
+// same by the desktop-entry rules and by a POSIX shell's.
+std::string exec_quoted(const std::string& text);
+
+// text as a key file value: '\' doubled, a leading space as "\s".
+std::string key_file_value(const std::string& text);
+
+// text as XML character data: '&', '<' and '>' as references.
+std::string xml_text(const std::string& text);
+
+// The Nautilus script: a shell script that Nautilus runs in the shown
+// folder with the selected files as its arguments.
+std::string nautilus_script(const MenuEntry& entry);
+
+// The Nemo action (a .nemo_action key file): Exec with %P and %F, each
+// path single-quoted by Nemo (Quote=single).
+std::string nemo_action(const MenuEntry& entry);
+
+// The Dolphin service menu (a .desktop file of type Service): Exec with
+// %F and no --folder, since KIO has no field code for the shown folder:
+// it starts a service without a Path in the folder of the first file, and
+// the host takes the current folder.
+std::string dolphin_service_menu(const MenuEntry& entry);
+
+// The freedesktop file-manager action (a .desktop file of type Action,
+// read by Caja and PCManFM-Qt): Exec with %d and %F.
+std::string file_manager_action(const MenuEntry& entry);
+
+// Thunar's <action> element for uca.xml, from "<action>" to "</action>",
+// its children indented by two tabs; `unique_id` identifies it.
+std::string thunar_action(const MenuEntry& entry, const std::string& unique_id);
+
+} // namespace wellkit
+
+#endif

@@ -1,0 +1,100 @@
+// Sending a run's output to the add-on's log file, with rotation.
+#include "RunLog.h"
+
+#include <ErrnoStatus.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "MenuEntryText.h"
+#include "UserFiles.h"
+#include "XdgFolders.h"
+
+namespace wellkit {
+
+namespace {
+
+int open_log(const std::string& path)
+{
+	return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+} // namespace
+
+std::string RunLog::path_for(const std::string& addon)
+{
+	const std::string state = XdgFolders::from_environment().state_home;
+	if (state.empty())
+		return std::string();
+	const size_t slash = addon.find_last_of('/');
+	const std::string leaf = slash == std::string::npos ? addon : addon.substr(slash + 1);
+	return state + "/wellkit/" + menu_entry_id(leaf) + ".log";
+}
+
+status_t RunLog::redirect(const std::string& addon, size_t selected)
+{
+	const std::string path = path_for(addon);
+	if (path.empty()) {
+		std::fprintf(stderr, "wellkit: no log: neither XDG_STATE_HOME nor HOME is set\n");
+		return B_ENTRY_NOT_FOUND;
+	}
+	std::string reason;
+	const status_t made =
+	    make_folders(path.substr(0, path.find_last_of('/')), 0700, nullptr, &reason);
+	if (made != B_OK) {
+		std::fprintf(stderr, "wellkit: no log: %s\n", reason.c_str());
+		return made;
+	}
+	int fd = open_log(path);
+	struct stat st;
+	if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size >= kRotateSize) {
+		// Only the file this run opened is moved aside: another run may
+		// have rotated it already.
+		struct stat now;
+		if (stat(path.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev)
+			(void)rename(path.c_str(), (path + ".1").c_str());
+		close(fd);
+		fd = open_log(path);
+	}
+	if (fd < 0) {
+		const int error = errno;
+		std::fprintf(stderr, "wellkit: no log: %s: %s\n", path.c_str(), std::strerror(error));
+		return status_from_errno(error);
+	}
+	if (dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0) {
+		const int error = errno;
+		close(fd);
+		std::fprintf(stderr, "wellkit: no log: %s\n", std::strerror(error));
+		return status_from_errno(error);
+	}
+	close(fd);
+
+	char when[64] = "?";
+	const std::time_t now = std::time(nullptr);
+	struct tm utc;
+	if (gmtime_r(&now, &utc) != nullptr)
+		(void)std::strftime(when, sizeof(when), "%Y-%m-%d %H:%M:%S UTC", &utc);
+	// Where its windows go: the backend is chosen later, from DISPLAY
+	// unless WELLKIT_UI names one.
+	const char* display = std::getenv("DISPLAY");
+	const char* ui = std::getenv("WELLKIT_UI");
+	std::string windows;
+	if (ui != nullptr && ui[0] != '\0')
+		windows = std::string("WELLKIT_UI=") + ui;
+	else if (display != nullptr && display[0] != '\0')
+		windows = std::string("display ") + display;
+	else
+		windows = "no display: windows stay off screen";
+	std::fprintf(stderr, "wellkit: %s: %s on %zu selected, process %ld, %s\n", when, addon.c_str(),
+	             selected, static_cast<long>(getpid()), windows.c_str());
+	return B_OK;
+}
+
+} // namespace wellkit

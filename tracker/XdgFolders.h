@@ -1,0 +1,24 @@
+// The user's base folders as the XDG base directory rules give them: where
+// the file managers look for menu entries, icons and settings, and where
+// wellkit keeps its logs and its record of what it wrote.
+#ifndef WELLKIT_XDG_FOLDERS_H
+#define WELLKIT_XDG_FOLDERS_H
+
+#include <string>
+
+namespace wellkit {
+
+struct XdgFolders {
+	std::string data_home;   // $XDG_DATA_HOME, else ~/.local/share
+	std::string config_home; // $XDG_CONFIG_HOME, else ~/.config
+	std::string state_home;  // $XDG_STATE_HOME, else ~/.local/state
+
+	// From the environment. A variable that is unset, empty or not an
+	// absolute path is ignored, as the rules ask; a folder that can be
+	// found neither way (no absolute HOME) is left empty.
+	static XdgFolders from_environment();
+};
+
+} // namespace wellkit
+
+#endif
