@@ -639,27 +639,53 @@ struct Bench {
 #endif
 		}
 
+		// The transfer is the run less the Cancel run of the same add-on: it
+		// makes n + 1 commits (the emptying one and one a pair), the loop n.
 		const double per_loop = median(loop) / n;
-		const double per_copy = (median(copy) - median(cancel_d)) / n;
-		const double per_cut = (median(cut) - median(cancel_s)) / n;
+		const double copy_part = median(copy) - median(cancel_d);
+		const double cut_part = median(cut) - median(cancel_s);
 		std::printf("rows %d (median of %d rounds; store %.1f KiB after the last pair)\n", n,
 		            options.rounds, sizes.back() / 1024.0);
-		std::printf("  headless: window and Cancel  %9.2f ms   %7.3f ms/row   peak RSS %6ld KiB\n",
-		            median(cancel_d) * 1e3, median(cancel_d) * 1e3 / n, max_of(cancel_rss));
+		print_window("headless: window and Cancel", n, median(cancel_d), &first_cancel,
+		             max_of(cancel_rss));
 		if (!mapped.empty())
-			std::printf(
-			    "  Xvfb: to the mapped window   %9.2f ms   %7.3f ms/row   peak RSS %6ld KiB\n",
-			    median(mapped) * 1e3, median(mapped) * 1e3 / n, max_of(mapped_rss));
-		std::printf("  write-sync-rename loop       %9.2f ms   %7.3f ms/commit\n",
+			print_window("Xvfb: to the mapped window", n, median(mapped), &first_mapped,
+			             max_of(mapped_rss));
+		std::printf("  write-sync-rename loop       %9.2f ms   %7.3f ms a commit\n",
 		            median(loop) * 1e3, per_loop * 1e3);
-		std::printf("  Copy of all rows             %9.2f ms   %7.3f ms/pair = %.2f x loop   "
-		            "peak RSS %6ld KiB\n",
-		            median(copy) * 1e3, per_copy * 1e3, per_copy / per_loop, max_of(copy_rss));
-		std::printf("  Cut of all rows              %9.2f ms   %7.3f ms/pair = %.2f x loop   "
-		            "peak RSS %6ld KiB\n",
-		            median(cut) * 1e3, per_cut * 1e3, per_cut / per_loop, max_of(cut_rss));
+		print_transfer("Copy of all rows", n, median(copy), copy_part, per_loop, max_of(copy_rss));
+		print_transfer("Cut of all rows", n, median(cut), cut_part, per_loop, max_of(cut_rss));
+		if (first_rows == 0)
+			first_rows = n;
 		std::fflush(stdout);
 		return true;
+	}
+
+	// The first size's time, kept to tell the cost of each further row.
+	int first_rows = 0;
+	double first_cancel = 0;
+	double first_mapped = 0;
+
+	void print_window(const char* what, int n, double seconds, double* first, long rss_kb)
+	{
+		std::printf("  %-27s  %9.2f ms", what, seconds * 1e3);
+		if (first_rows == 0)
+			*first = seconds;
+		else
+			std::printf("   %+.4f ms a row beyond %d", (seconds - *first) * 1e3 / (n - first_rows),
+			            first_rows);
+		std::printf("   peak RSS %6ld KiB\n", rss_kb);
+	}
+
+	static void print_transfer(const char* what, int n, double run, double part, double per_loop,
+	                           long rss_kb)
+	{
+		const double per_pair = part / n;
+		const double per_commit = part / (n + 1);
+		std::printf("  %-27s  %9.2f ms   transfer %.2f ms: %.3f ms a pair = "
+		            "%.2f x loop, %.3f ms a commit = %.2f x loop   peak RSS %6ld KiB\n",
+		            what, run * 1e3, part * 1e3, per_pair * 1e3, per_pair / per_loop,
+		            per_commit * 1e3, per_commit / per_loop, rss_kb);
 	}
 
 	bool fail(const char* what, int n)
