@@ -106,6 +106,16 @@ double median(std::vector<double> values)
 	return values[values.size() / 2];
 }
 
+// The median of a[i] - b[i]: runs of one round are paired, so that a
+// slower moment of the machine counts on both sides.
+double median_difference(const std::vector<double>& a, const std::vector<double>& b)
+{
+	std::vector<double> differences;
+	for (size_t i = 0; i < a.size() && i < b.size(); i++)
+		differences.push_back(a[i] - b[i]);
+	return median(differences);
+}
+
 long max_of(const std::vector<long>& values)
 {
 	return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
@@ -639,11 +649,12 @@ struct Bench {
 #endif
 		}
 
-		// The transfer is the run less the Cancel run of the same add-on: it
-		// makes n + 1 commits (the emptying one and one a pair), the loop n.
+		// The transfer is the run less the Cancel run of the same add-on in
+		// the same round (the median of those differences). It makes n + 1
+		// commits (the emptying one and one a pair), the loop n.
 		const double per_loop = median(loop) / n;
-		const double copy_part = median(copy) - median(cancel_d);
-		const double cut_part = median(cut) - median(cancel_s);
+		const double copy_part = median_difference(copy, cancel_d);
+		const double cut_part = median_difference(cut, cancel_s);
 		std::printf("rows %d (median of %d rounds; store %.1f KiB after the last pair)\n", n,
 		            options.rounds, sizes.back() / 1024.0);
 		print_window("headless: window and Cancel", n, median(cancel_d), &first_cancel,
