@@ -740,12 +740,23 @@ int main(int argc, char** argv)
 	}
 	bench.work = work_template;
 	bench.err = bench.work + "/stderr.txt";
+	// A subjects' folder that cannot be made or holds no user attributes
+	// is replaced by one in the work folder, which holds the smaller sizes.
 	std::string files_template = options.subjects + "/wellkit-window-bench-XXXXXX";
-	if (mkdtemp(files_template.data()) == nullptr) {
-		std::perror("window_bench: mkdtemp in the subjects' folder");
-		return 1;
+	if (mkdtemp(files_template.data()) != nullptr && make_subject(files_template + "/probe", 1)) {
+		bench.files = files_template;
+	} else {
+		std::fprintf(stderr,
+		             "window_bench: %s holds no attributes; the subjects are made in %s, "
+		             "which may not hold the larger sizes\n",
+		             options.subjects.c_str(), bench.work.c_str());
+		nftw(files_template.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+		bench.files = bench.work + "/subjects";
+		if (mkdir(bench.files.c_str(), 0700) != 0) {
+			std::perror("window_bench: mkdir");
+			return 1;
+		}
 	}
-	bench.files = files_template;
 	// A private boot volume, so the user's own clipboard and window
 	// position are left alone.
 	setenv("WELLKIT_BOOT", (bench.work + "/boot").c_str(), 1);
