@@ -9,11 +9,15 @@
 #include <BootVolume.h>
 #include <ErrnoStatus.h>
 #include <Message.h>
+#include <MessageFlattening.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <sys/file.h>
 #include <unistd.h>
@@ -298,16 +302,16 @@ status_t ClipboardStore::commit(const BMessage& message)
 	status_t held = hold_lock_in_place();
 	if (held != B_OK)
 		return held;
-	ssize_t size = message.FlattenedSize();
-	std::vector<char> flat;
-	try {
-		flat.resize(size_t(size));
-	} catch (const std::bad_alloc&) {
+	// The message is measured once and written into a buffer that is not
+	// cleared first: every byte of it is written.
+	const size_t size = MessageFlattening::flattened_size(message);
+	if (size > UINT32_MAX)
+		return B_BAD_VALUE;
+	std::unique_ptr<char[]> flat(new (std::nothrow) char[size]);
+	if (flat == nullptr)
 		return B_NO_MEMORY;
-	}
-	status_t status = message.Flatten(flat.data(), size);
-	if (status != B_OK)
-		return status;
+	MessageFlattening::write(message, flat.get());
+	status_t status = B_OK;
 
 	// A temporary file left by a writer that died is simply replaced: only
 	// the holder of the lock writes it.
@@ -317,7 +321,7 @@ status_t ClipboardStore::commit(const BMessage& message)
 	if (fd < 0)
 		return status_from_last_errno();
 	struct stat written;
-	status = write_all(fd, flat.data(), flat.size());
+	status = write_all(fd, flat.get(), size);
 	if (status == B_OK && fsync(fd) != 0)
 		status = status_from_last_errno();
 	if (status == B_OK && fstat(fd, &written) != 0)

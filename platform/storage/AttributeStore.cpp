@@ -20,6 +20,11 @@ const size_t kHostNameMax = 255;
 // Attempts before a value that keeps changing size counts as busy.
 const int kAttempts = 8;
 
+// The first read of a value or a name list goes into a buffer of this size
+// on the stack: most values and lists fit, and then one call reads them.
+// Larger ones are sized with a probe first, as before.
+const size_t kFirstReadSize = 4096;
+
 // Decodes one UTF-8 sequence at text[i]; false when it is not valid
 // (overlong forms, surrogates and values above U+10FFFF included).
 bool valid_sequence(const unsigned char* text, size_t size, size_t* i)
@@ -57,6 +62,22 @@ bool valid_sequence(const unsigned char* text, size_t size, size_t* i)
 	return true;
 }
 
+// Appends the names of the "user." namespace in a host name list (names
+// with a NUL after each) to names, without the prefix.
+void split_names(const char* list, size_t size, std::vector<std::string>* names)
+{
+	size_t start = 0;
+	while (start < size) {
+		const void* nul = std::memchr(list + start, '\0', size - start);
+		size_t end =
+		    nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - list) : size;
+		if (end - start > kNamespaceLength &&
+		    std::memcmp(list + start, kNamespace, kNamespaceLength) == 0)
+			names->emplace_back(list + start + kNamespaceLength, end - start - kNamespaceLength);
+		start = end + 1;
+	}
+}
+
 } // namespace
 
 status_t AttributeStore::check_name(const char* name)
@@ -85,6 +106,15 @@ std::string AttributeStore::proc_path() const
 status_t AttributeStore::list(std::vector<std::string>* names) const
 {
 	names->clear();
+	char first[kFirstReadSize];
+	ssize_t got_first = path_only_ ? listxattr(proc_path().c_str(), first, sizeof first)
+	                               : flistxattr(fd_, first, sizeof first);
+	if (got_first >= 0) {
+		split_names(first, static_cast<size_t>(got_first), names);
+		return B_OK;
+	}
+	if (errno != ERANGE)
+		return status_from_last_errno();
 	std::string buffer;
 	for (int attempt = 0; attempt < kAttempts; attempt++) {
 		ssize_t size =
@@ -100,18 +130,7 @@ status_t AttributeStore::list(std::vector<std::string>* names) const
 			continue;
 		if (got < 0)
 			return status_from_last_errno();
-		buffer.resize(static_cast<size_t>(got));
-		size_t start = 0;
-		while (start < buffer.size()) {
-			size_t end = buffer.find('\0', start);
-			if (end == std::string::npos)
-				end = buffer.size();
-			if (buffer.compare(start, kNamespaceLength, kNamespace) == 0 &&
-			    end - start > kNamespaceLength)
-				names->push_back(
-				    buffer.substr(start + kNamespaceLength, end - start - kNamespaceLength));
-			start = end + 1;
-		}
+		split_names(buffer.data(), static_cast<size_t>(got), names);
 		return B_OK;
 	}
 	return B_BUSY;
@@ -137,6 +156,16 @@ status_t AttributeStore::read(const char* name, std::string* value) const
 	status_t status = host_name(name, &host);
 	if (status != B_OK)
 		return status;
+	char first[kFirstReadSize];
+	ssize_t got_first = path_only_
+	                        ? getxattr(proc_path().c_str(), host.c_str(), first, sizeof first)
+	                        : fgetxattr(fd_, host.c_str(), first, sizeof first);
+	if (got_first >= 0) {
+		value->assign(first, static_cast<size_t>(got_first));
+		return B_OK;
+	}
+	if (errno != ERANGE)
+		return status_from_last_errno();
 	for (int attempt = 0; attempt < kAttempts; attempt++) {
 		ssize_t size = path_only_ ? getxattr(proc_path().c_str(), host.c_str(), nullptr, 0)
 		                          : fgetxattr(fd_, host.c_str(), nullptr, 0);

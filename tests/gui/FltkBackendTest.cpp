@@ -226,6 +226,25 @@ TEST_F(FltkBackend, ContentAreaSitsAtTheFrameWithItsInclusiveSize)
 		EXPECT_EQ(client_->pixel(xid_, px, py), 0xc8c8c8) << px << ", " << py;
 }
 
+// A change to a hidden window reaches the screen with the window's showing.
+TEST_F(FltkBackend, AWindowMovedAndSizedWhileHiddenShowsAsItWasLeft)
+{
+	open(0, 0);
+	window_->Hide();
+	ASSERT_TRUE(client_->wait_gone(xid_));
+	window_->MoveTo(250, 150);
+	window_->ResizeTo(300, 140);
+	window_->Show();
+	xid_ = find_window(display_, "Probe window");
+	ASSERT_NE(xid_, 0u) << "the window did not appear again";
+	settle();
+	Geometry shown = geometry_of(display_, xid_);
+	EXPECT_EQ(shown.x, 250);
+	EXPECT_EQ(shown.y, 150);
+	EXPECT_EQ(shown.width, 301);
+	EXPECT_EQ(shown.height, 141);
+}
+
 TEST_F(FltkBackend, ClicksAndKeysReachTheWindowThreadAsMessages)
 {
 	open(300, 200);

@@ -5,6 +5,7 @@
 #include <Entry.h>
 #include <Node.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -188,6 +189,45 @@ TEST_F(AttributeTest, ReadsSurviveAValueChangingSizeUnderway)
 	stop = true;
 	writer.join();
 	EXPECT_EQ(bad, 0);
+}
+
+// Values and name lists are first read into a fixed buffer and sized with a
+// probe only when they do not fit: either way they come back whole. Ext4
+// holds no value or list this large, so a tmpfs folder is used.
+TEST(AttributeSizes, ValuesAndListsOnBothSidesOfTheFirstReadComeBackWhole)
+{
+	char folder[] = "/dev/shm/wellkit-attr-XXXXXX";
+	if (mkdtemp(folder) == nullptr)
+		GTEST_SKIP() << "no /dev/shm tmpfs to hold large attributes";
+	const std::string file = std::string(folder) + "/file";
+	ASSERT_TRUE(wellkit::test::write_file(file, ""));
+	const size_t value_sizes[] = {0, 1, 4095, 4096, 4097, 65536};
+	bool held = true;
+	for (size_t size : value_sizes)
+		held = held && set_xattr(file, "V" + std::to_string(size), std::string(size, 'v'));
+	// Names of 250 bytes: with the six above, the list passes 4 KiB.
+	std::vector<std::string> expected;
+	for (size_t size : value_sizes)
+		expected.push_back("V" + std::to_string(size));
+	for (char c = 'a'; held && c < 'a' + 20; c++) {
+		expected.push_back(std::string(250, c));
+		held = set_xattr(file, expected.back(), "x");
+	}
+	if (!held) {
+		(void)wellkit::test::remove_tree(folder);
+		GTEST_SKIP() << "/dev/shm holds no user attributes this large";
+	}
+	std::sort(expected.begin(), expected.end());
+	{
+		BNode node(file.c_str());
+		ASSERT_EQ(node.InitCheck(), B_OK);
+		EXPECT_EQ(walk(node), expected);
+		for (size_t size : value_sizes) {
+			const std::string name = "V" + std::to_string(size);
+			EXPECT_EQ(read_whole(node, name.c_str()), std::string(size, 'v')) << size;
+		}
+	}
+	EXPECT_TRUE(wellkit::test::remove_tree(folder));
 }
 
 TEST_F(AttributeTest, LinksRefuseAttributesAndUnsetNodesAreNotInitialised)

@@ -64,7 +64,19 @@ public:
 
 	void window_shown(BWindow* window) override { push(window); }
 	void window_hidden(BWindow* window) override { push(window); }
-	void window_changed(BWindow* window) override { push(window); }
+
+	// A hidden window's change waits for the push that shows it, as a
+	// view's change does: a window built hidden and then moved and sized
+	// is copied (and its widgets made) once, when it is shown.
+	void window_changed(BWindow* window) override
+	{
+		if (!window->IsHidden()) {
+			push(window);
+			return;
+		}
+		std::lock_guard<std::mutex> lock(mutex_);
+		record_locked(window).dirty = true;
+	}
 
 	void window_destroyed(BWindow* window) override
 	{
