@@ -7,8 +7,9 @@ namespace wellkit {
 
 namespace {
 
-// The length of the valid UTF-8 sequence at text[i], or 0.
-size_t utf8_length(const std::string& text, size_t i)
+// The length of the well-formed UTF-8 sequence at text[i] (its character
+// in *code), or 0.
+size_t utf8_length(const std::string& text, size_t i, uint32_t* code_point)
 {
 	const unsigned char lead = static_cast<unsigned char>(text[i]);
 	size_t length = 0;
@@ -33,10 +34,11 @@ size_t utf8_length(const std::string& text, size_t i)
 			return 0;
 		code = (code << 6) | (byte & 0x3f);
 	}
-	// Overlong forms, surrogates and C1 controls are not shown as such.
+	// Overlong forms and surrogates are no characters.
 	if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10ffff)) ||
-	    (code >= 0xd800 && code <= 0xdfff) || (code >= 0x80 && code <= 0x9f))
+	    (code >= 0xd800 && code <= 0xdfff))
 		return 0;
+	*code_point = code;
 	return length;
 }
 
@@ -67,8 +69,9 @@ std::vector<std::string> ScreenBuffer::glyphs(const std::string& text)
 		} else if (byte < 0x80) {
 			out.push_back(std::string(1, static_cast<char>(byte)));
 			i++;
-		} else if (const size_t length = utf8_length(text, i)) {
-			out.push_back(text.substr(i, length));
+		} else if (uint32_t code = 0; const size_t length = utf8_length(text, i, &code)) {
+			// A C1 control is one character, shown as one '?'.
+			out.push_back(code <= 0x9f ? "?" : text.substr(i, length));
 			i += length;
 		} else {
 			out.push_back("?");

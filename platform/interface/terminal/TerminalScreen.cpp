@@ -71,11 +71,14 @@ void on_ending_signal(int signal_number)
 }
 
 // A fault comes back when the handler returns, to the handler there was
-// before (a sanitizer's, or the default one).
-void on_fault(int signal_number)
+// before (a sanitizer's, or the default one); a fault signal sent by
+// another process would not, and is raised again instead.
+void on_fault(int signal_number, siginfo_t* info, void*)
 {
 	restore_terminal();
 	sigaction(signal_number, &previous_actions[signal_number], nullptr);
+	if (info == nullptr || info->si_code <= 0)
+		raise(signal_number);
 }
 
 void on_resize(int)
@@ -89,20 +92,34 @@ void on_resize(int)
 	errno = saved_errno;
 }
 
-void install(int signal_number, void (*handler)(int))
+// Puts `action` in place for `signal_number`, keeping the one before for
+// the handler to hand over to. A signal the process ignores stays ignored.
+void install(int signal_number, struct sigaction action)
 {
-	struct sigaction action {};
-	action.sa_handler = handler;
 	sigemptyset(&action.sa_mask);
-	action.sa_flags = SA_RESTART;
+	action.sa_flags |= SA_RESTART;
 	struct sigaction previous {};
 	if (sigaction(signal_number, nullptr, &previous) != 0)
 		return;
-	// A signal the process ignores stays ignored.
 	if (previous.sa_handler == SIG_IGN && (previous.sa_flags & SA_SIGINFO) == 0)
 		return;
 	previous_actions[signal_number] = previous;
 	sigaction(signal_number, &action, nullptr);
+}
+
+void install(int signal_number, void (*handler)(int))
+{
+	struct sigaction action {};
+	action.sa_handler = handler;
+	install(signal_number, action);
+}
+
+void install(int signal_number, void (*handler)(int, siginfo_t*, void*))
+{
+	struct sigaction action {};
+	action.sa_sigaction = handler;
+	action.sa_flags = SA_SIGINFO;
+	install(signal_number, action);
 }
 
 // Output kept in stdio's buffers goes to the capture file first, and no
