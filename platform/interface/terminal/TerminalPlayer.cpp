@@ -9,6 +9,7 @@
 #include <Window.h>
 
 #include <cerrno>
+#include <chrono>
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
@@ -43,8 +44,12 @@ void TerminalPlayer::run()
 			while (!driver_.wait_for_front(std::chrono::hours(1))) {
 			}
 		}
-		if (!screen_.enter())
+		if (!screen_.enter()) {
+			// An exiting process has nothing left to show or answer.
+			while (screen_.exiting())
+				std::this_thread::sleep_for(std::chrono::hours(1));
 			terminal_gone();
+		}
 		driver_.drain_wakeups();
 		if (!look())
 			continue;

@@ -220,6 +220,11 @@ void TerminalScreen::leave()
 	leave_locked();
 }
 
+bool TerminalScreen::exiting() const
+{
+	return closed.load();
+}
+
 void TerminalScreen::draw(const std::string& frame)
 {
 	std::lock_guard<std::timed_mutex> lock(screen_mutex);

@@ -36,6 +36,9 @@ public:
 	bool enter();
 	// Back to the terminal as it was, with the output kept meanwhile.
 	void leave();
+	// True once the process has begun to exit: the form screen is gone for
+	// good.
+	bool exiting() const;
 	// Writes a frame (ScreenBuffer::render) while the form screen is shown;
 	// otherwise nothing.
 	void draw(const std::string& frame);
