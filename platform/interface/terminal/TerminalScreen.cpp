@@ -13,6 +13,7 @@
 #include <mutex>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace wellkit {
@@ -32,7 +33,7 @@ std::atomic<int> resize_fd{-1};
 OutputCapture captured_out(STDOUT_FILENO);
 OutputCapture captured_err(STDERR_FILENO);
 
-std::timed_mutex screen_mutex;
+std::mutex screen_mutex;
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
@@ -140,7 +141,11 @@ void leave_at_exit()
 	closed.store(true);
 	// A draw in progress finishes first; a player stuck writing to a
 	// stopped terminal does not hold the exit up for long.
-	const bool locked = screen_mutex.try_lock_for(std::chrono::milliseconds(500));
+	bool locked = screen_mutex.try_lock();
+	for (int tries = 0; !locked && tries < 50; tries++) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		locked = screen_mutex.try_lock();
+	}
 	leave_locked();
 	if (locked)
 		screen_mutex.unlock();
@@ -185,7 +190,7 @@ TerminalScreen* TerminalScreen::open()
 
 bool TerminalScreen::enter()
 {
-	std::lock_guard<std::timed_mutex> lock(screen_mutex);
+	std::lock_guard<std::mutex> lock(screen_mutex);
 	if (entered.load())
 		return true;
 	if (closed.load())
@@ -216,7 +221,7 @@ bool TerminalScreen::enter()
 
 void TerminalScreen::leave()
 {
-	std::lock_guard<std::timed_mutex> lock(screen_mutex);
+	std::lock_guard<std::mutex> lock(screen_mutex);
 	leave_locked();
 }
 
@@ -227,7 +232,7 @@ bool TerminalScreen::exiting() const
 
 void TerminalScreen::draw(const std::string& frame)
 {
-	std::lock_guard<std::timed_mutex> lock(screen_mutex);
+	std::lock_guard<std::mutex> lock(screen_mutex);
 	if (entered.load())
 		write_all(output_fd_, frame.data(), frame.size());
 }
