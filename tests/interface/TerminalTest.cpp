@@ -374,6 +374,33 @@ TEST_F(TerminalFormTest, EscapeAndCtrlCClickTheCloseBox)
 	}
 }
 
+TEST_F(TerminalFormTest, AResizedTerminalGetsTheFormDrawnToItsSize)
+{
+	FormRun& run = new_run();
+	run.start_copy_window(run.copy_command());
+	// At 50 columns the cells are narrower and the buttons' band does not
+	// fit: it goes on on the next line.
+	ASSERT_TRUE(run.tmux.resize(50, 12));
+	run.wait_for_row(7, "< Copy >");
+	const std::string narrow = run.tmux.screen();
+	EXPECT_EQ(top_of(narrow, 7), "Attribute Copy\n"
+	                             "--------------------------------------------------\n"
+	                             "  File:        notes.txt\n"
+	                             "  Author     [Ann                        ]  [ ]\n"
+	                             "  Comment    [hello                      ]  [ ]\n"
+	                             "  Title      [Notes                      ]  [ ]\n"
+	                             " < About > < Invert Selection > < Cancel >\n");
+	EXPECT_EQ(row_of(narrow, 7), " < Copy >");
+	EXPECT_EQ(row_of(narrow, 11), std::string(kFormKeys).substr(0, 50));
+	ASSERT_TRUE(run.tmux.resize(100, 30));
+	run.wait_for_row(6, "< Cancel > < Copy >");
+	EXPECT_EQ(top_of(run.tmux.screen(), 7), copy_form(false, false));
+	ASSERT_TRUE(run.tmux.send({"Escape"}));
+	int status = -1;
+	ASSERT_TRUE(run.tmux.wait_exit(&status)) << run.tmux.screen();
+	EXPECT_EQ(status, 0);
+}
+
 TEST_F(TerminalFormTest, DirectLaunchOfferAnsweredWithEnter)
 {
 	FormRun& run = new_run();

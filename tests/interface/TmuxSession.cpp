@@ -86,6 +86,14 @@ bool TmuxSession::send(const std::vector<std::string>& keys)
 	return ok;
 }
 
+bool TmuxSession::resize(int columns, int rows)
+{
+	bool ok = false;
+	run({"resize-window", "-t", "0", "-x", std::to_string(columns), "-y", std::to_string(rows)},
+	    &ok);
+	return ok;
+}
+
 std::string TmuxSession::screen() const
 {
 	return without_trailing_blank_rows(run({"capture-pane", "-p", "-t", "0"}));

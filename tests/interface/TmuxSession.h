@@ -31,6 +31,8 @@ public:
 	// send-keys with these key names ("Tab", "BTab", "C-u", "Enter") or
 	// texts.
 	bool send(const std::vector<std::string>& keys);
+	// Makes the pane `columns` x `rows`: the program gets SIGWINCH.
+	bool resize(int columns, int rows);
 	// The visible screen, a line each row, trailing blank rows dropped.
 	std::string screen() const;
 	// Everything on the main screen and in its scrollback (the alternate

@@ -106,19 +106,21 @@ public:
 		            ScreenBuffer::kBold);
 		const int rule = std::min(screen_.columns(), cells(form_.width) + 2);
 		screen_.fill(1, 0, std::max(rule, ScreenBuffer::width_of(form_.title)), '-');
-		const std::vector<std::vector<const FormItem*>> bands = make_bands();
-		// Rows between the rule and the keys' line; the band of the focused
-		// item is kept in view when there are more bands than rows.
+		const std::vector<Line> lines = layout();
+		// Rows between the rule and the keys' line; the line of the focused
+		// item is kept in view when there are more lines than rows.
 		const int room = std::max(screen_.rows() - 4, 1);
 		int first = 0;
-		for (size_t b = 0; b < bands.size(); b++) {
-			for (const FormItem* item : bands[b]) {
-				if (item->view == focus_ && static_cast<int>(b) >= room)
-					first = static_cast<int>(b) - room + 1;
+		for (size_t l = 0; l < lines.size(); l++) {
+			for (const Placed& placed : lines[l]) {
+				if (placed.item->view == focus_ && static_cast<int>(l) >= room)
+					first = static_cast<int>(l) - room + 1;
 			}
 		}
-		for (int b = first; b < static_cast<int>(bands.size()) && b - first < room; b++)
-			draw_band(bands[static_cast<size_t>(b)], 2 + b - first);
+		for (int l = first; l < static_cast<int>(lines.size()) && l - first < room; l++) {
+			for (const Placed& placed : lines[static_cast<size_t>(l)])
+				draw_item(screen_, *placed.item, 2 + l - first, placed.column);
+		}
 		screen_.put(screen_.rows() - 1, 0, kFormKeys, ScreenBuffer::kDim);
 	}
 
@@ -152,54 +154,88 @@ private:
 		return bands;
 	}
 
-	void draw_band(const std::vector<const FormItem*>& band, int row)
+	struct Placed {
+		const FormItem* item;
+		int column;
+	};
+	using Line = std::vector<Placed>;
+
+	// The bands as lines of the screen. A band's items stand at the
+	// columns of their left edges; a band too wide for the screen has them
+	// one blank apart instead, going on on the next line where the screen
+	// ends.
+	std::vector<Line> layout() const
 	{
-		int column = 0;
-		for (const FormItem* item : band) {
-			const int wanted = 1 + cells(item->left);
-			column = std::max(wanted, column > 0 ? column + 1 : 1);
-			column = draw_item(*item, row, column);
+		std::vector<Line> lines;
+		ScreenBuffer scratch(1, 1);
+		for (const std::vector<const FormItem*>& band : make_bands()) {
+			Line line;
+			int end = 0;
+			for (const FormItem* item : band) {
+				const int column = std::max(1 + cells(item->left), end > 0 ? end + 1 : 1);
+				line.push_back(Placed{item, column});
+				end = draw_item(scratch, *item, 0, column);
+			}
+			if (end <= screen_.columns()) {
+				lines.push_back(line);
+				continue;
+			}
+			Line wrapped;
+			int column = 1;
+			for (const FormItem* item : band) {
+				const int width = draw_item(scratch, *item, 0, 0);
+				if (!wrapped.empty() && column + width > screen_.columns()) {
+					lines.push_back(wrapped);
+					wrapped.clear();
+					column = 1;
+				}
+				wrapped.push_back(Placed{item, column});
+				column += width + 1;
+			}
+			lines.push_back(wrapped);
 		}
+		return lines;
 	}
 
-	// Draws one item from `column` on; returns the column after it.
-	int draw_item(const FormItem& item, int row, int column)
+	// Draws one item on `screen` from `column` on; returns the column
+	// after it.
+	int draw_item(ScreenBuffer& screen, const FormItem& item, int row, int column) const
 	{
 		const bool focused = item.view == focus_ && item.navigable;
 		const uint8_t look = !item.enabled ? ScreenBuffer::kDim : ScreenBuffer::kPlain;
 		const uint8_t focus_look = focused ? ScreenBuffer::kReverse : ScreenBuffer::kPlain;
 		switch (item.kind) {
-			case FormItem::Kind::kText: return screen_.put(row, column, item.text, look);
+			case FormItem::Kind::kText: return screen.put(row, column, item.text, look);
 			case FormItem::Kind::kCheckBox: {
 				const std::string box = item.value == B_CONTROL_ON ? "[x]" : "[ ]";
-				int end = screen_.put(row, column, box, look | focus_look);
+				int end = screen.put(row, column, box, look | focus_look);
 				if (focused)
-					screen_.set_cursor(row, column + 1);
+					screen.set_cursor(row, column + 1);
 				if (item.right - item.left >= kLabelledBoxWidth && !item.label.empty())
-					end = screen_.put(row, end + 1, item.label, look);
+					end = screen.put(row, end + 1, item.label, look);
 				return end;
 			}
 			case FormItem::Kind::kButton: {
 				if (focused)
-					screen_.set_cursor(row, column + 2);
-				return screen_.put(row, column, "< " + item.label + " >", look | focus_look);
+					screen.set_cursor(row, column + 2);
+				return screen.put(row, column, "< " + item.label + " >", look | focus_look);
 			}
 			case FormItem::Kind::kTextControl: {
 				int end = column;
 				if (!item.label.empty())
-					end = screen_.put(row, column, item.label, look) + 1;
+					end = screen.put(row, column, item.label, look) + 1;
 				end = std::max(end, column + cells(item.divider));
 				const int width = std::max(cells(item.right - item.left - item.divider) - 2, 6);
 				const std::string& text = focused ? editor_.text() : item.text;
 				const size_t cursor = focused ? shown_cursor(text, editor_.cursor()) : 0;
 				int cursor_cell = 0;
 				const std::string shown = field_window(text, cursor, width, &cursor_cell);
-				screen_.put(row, end, "[", look);
-				screen_.fill(row, end + 1, width, ' ', look | focus_look);
-				screen_.put(row, end + 1, shown, look | focus_look);
+				screen.put(row, end, "[", look);
+				screen.fill(row, end + 1, width, ' ', look | focus_look);
+				screen.put(row, end + 1, shown, look | focus_look);
 				if (focused)
-					screen_.set_cursor(row, end + 1 + cursor_cell);
-				return screen_.put(row, end + 1 + width, "]", look);
+					screen.set_cursor(row, end + 1 + cursor_cell);
+				return screen.put(row, end + 1 + width, "]", look);
 			}
 		}
 		return column;

@@ -13,8 +13,10 @@
 // height (the first view of a band gives its top and bottom; a view whose
 // vertical middle lies inside joins it) stand on one line, in the order of
 // their left edges, at columns that follow their left edges (a cell is
-// kCellWidth pixels, more when the window is wider than the terminal);
-// bands that do not fit scroll to keep the focused control in view.
+// kCellWidth pixels, more when the window is wider than the terminal). A
+// band too wide for the terminal has its views one blank apart, going on
+// on the next line; lines that do not fit scroll to keep the focused
+// control in view.
 // A string view or text view shows its text; a text control its label and
 // a bracketed field; a check box [ ] or [x], with its label when the box is
 // wide enough to hold it (kLabelledBoxWidth); a button < Label >. Disabled
