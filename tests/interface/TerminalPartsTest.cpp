@@ -1,6 +1,7 @@
 // The terminal backend's parts that need no terminal: the decoding of the
 // bytes a terminal sends, line editing, and what the screen's cells let
 // through.
+#include "AlertBox.h"
 #include "KeyDecoder.h"
 #include "LineEditor.h"
 #include "ScreenBuffer.h"
@@ -182,6 +183,46 @@ TEST(ScreenBuffer, DrawingPastTheEdgesIsClipped)
 	screen.put(5, 0, "below");
 	screen.put(0, -2, "abcd");
 	EXPECT_EQ(screen.render(), "\x1b[?25l\x1b[H\x1b[0m\x1b[1;1Hcd  \x1b[2;1H  xy\x1b[0m");
+}
+
+// The rows of a frame as plain text: its cells without the sequences.
+std::vector<std::string> rows_of(const std::string& frame)
+{
+	std::vector<std::string> rows;
+	for (size_t at = 0; at < frame.size();) {
+		if (frame[at] == '\x1b') {
+			const size_t end = frame.find_first_of("HJKhlm", at + 2);
+			if (frame[end] == 'H' && frame.compare(at, 2, "\x1b[") == 0 &&
+			    frame.find(';', at) < end && frame.compare(end - 2, 2, ";1") == 0)
+				rows.emplace_back();
+			at = end + 1;
+		} else {
+			if (!rows.empty())
+				rows.back() += frame[at];
+			at++;
+		}
+	}
+	return rows;
+}
+
+TEST(AlertBox, TheButtonsStayOnAScreenTooSmallForTheText)
+{
+	wellkit::AlertBox box{"Long", "", {"Stop", "Go on"}};
+	for (int i = 0; i < 30; i++)
+		box.text += "line " + std::to_string(i) + "\n";
+	wellkit::ScreenBuffer screen(12, 40);
+	box.draw(1, screen);
+	const std::vector<std::string> rows = rows_of(screen.render());
+	ASSERT_EQ(rows.size(), 12u);
+	std::string all;
+	for (const std::string& row : rows)
+		all += row + "\n";
+	EXPECT_NE(all.find("< Stop > < Go on >"), std::string::npos) << all;
+	EXPECT_NE(all.find("| ..."), std::string::npos) << all;
+	EXPECT_NE(all.find("+- Long -"), std::string::npos) << all;
+	EXPECT_EQ(box.button_for_letter("g"), 1);
+	EXPECT_EQ(box.button_for_letter("S"), 0);
+	EXPECT_EQ(box.button_for_letter("x"), -1);
 }
 
 } // namespace

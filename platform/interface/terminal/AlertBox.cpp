@@ -83,7 +83,13 @@ void AlertBox::draw(int chosen, ScreenBuffer& screen) const
 		buttons_width += ScreenBuffer::width_of(label) + 5;
 	const int most = std::max(screen.columns() - 4, 10);
 	int inner = std::min(most, 60);
-	const std::vector<std::vector<std::string>> lines = wrap(text, static_cast<size_t>(inner));
+	std::vector<std::vector<std::string>> lines = wrap(text, static_cast<size_t>(inner));
+	// The buttons stay on the screen: a text too long for it is cut.
+	const size_t room = static_cast<size_t>(std::max(screen.rows() - 6, 1));
+	if (lines.size() > room) {
+		lines.resize(room);
+		lines.back() = {".", ".", "."};
+	}
 	int widest = std::max(buttons_width, ScreenBuffer::width_of(title) + 4);
 	for (const auto& line : lines)
 		widest = std::max(widest, static_cast<int>(line.size()));

@@ -11,7 +11,9 @@
 //   |              < Don't move > < Move >  |
 //   +---------------------------------------+
 //
-// The last line of the screen lists the keys.
+// A text with more lines than the screen holds is cut, ending in "...", so
+// that the buttons stay in view. The last line of the screen lists the
+// keys.
 #ifndef WELLKIT_ALERT_BOX_H
 #define WELLKIT_ALERT_BOX_H
 

@@ -118,6 +118,11 @@ int32 TerminalDriver::run_alert(BAlert* alert)
 	return answer;
 }
 
+void TerminalDriver::beep()
+{
+	screen_.bell();
+}
+
 bool TerminalDriver::wait_for_front(std::chrono::milliseconds timeout)
 {
 	std::unique_lock<std::mutex> lock(mutex_);

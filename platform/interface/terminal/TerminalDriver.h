@@ -59,6 +59,8 @@ public:
 	void view_removed(BView* view) override;
 	void flush(BWindow* window) override;
 	int32 run_alert(BAlert* alert) override;
+	// Rings the terminal's bell.
+	void beep() override;
 
 	// Becomes readable when what is shown may have changed; drain it with
 	// drain_wakeups().

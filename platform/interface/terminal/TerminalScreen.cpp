@@ -237,6 +237,12 @@ void TerminalScreen::draw(const std::string& frame)
 		write_all(output_fd_, frame.data(), frame.size());
 }
 
+void TerminalScreen::bell()
+{
+	std::lock_guard<std::mutex> lock(screen_mutex);
+	write_all(output_fd_, "\a", 1);
+}
+
 void TerminalScreen::size(int* rows, int* columns) const
 {
 	winsize size{};

@@ -42,6 +42,8 @@ public:
 	// Writes a frame (ScreenBuffer::render) while the form screen is shown;
 	// otherwise nothing.
 	void draw(const std::string& frame);
+	// Rings the terminal's bell.
+	void bell();
 	// The terminal's size, 24 x 80 when it cannot be asked.
 	void size(int* rows, int* columns) const;
 	// SIGWINCH writes a byte to `fd` (non-blocking).
