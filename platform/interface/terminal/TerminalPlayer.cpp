@@ -26,6 +26,7 @@ constexpr std::chrono::milliseconds kLingerTime(150);
 // A look at a window that its thread does not answer in this time (it is
 // quitting) is given up.
 constexpr std::chrono::seconds kLookTimeout(2);
+constexpr std::chrono::milliseconds kRetryTime(20);
 
 } // namespace
 
@@ -51,8 +52,11 @@ void TerminalPlayer::run()
 			terminal_gone();
 		}
 		driver_.drain_wakeups();
-		if (!look())
+		if (!look()) {
+			// What was in front is on its way out: look again shortly.
+			std::this_thread::sleep_for(kRetryTime);
 			continue;
+		}
 		handle_queued();
 		if (look_due_)
 			continue;
