@@ -31,6 +31,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -244,8 +245,13 @@ struct FormRun {
 		ASSERT_FALSE(subject.empty());
 		ASSERT_TRUE(tmux.start(env.env(), argv));
 		std::string screen;
+		// The keys' line is the frame's last.
 		ASSERT_TRUE(tmux.wait_for(
-		    [](const std::string& s) { return s.find("< Copy >") != std::string::npos; }, &screen))
+		    [](const std::string& s) {
+			    return s.find("< Copy >") != std::string::npos &&
+			           s.find(kFormKeys) != std::string::npos;
+		    },
+		    &screen))
 		    << screen;
 	}
 	void wait_for_row(int row, const std::string& text)
@@ -257,7 +263,18 @@ struct FormRun {
 		    << "row " << row << " never showed \"" << text << "\":\n"
 		    << screen;
 	}
-	std::string cursor() const { return tmux.query("#{cursor_x},#{cursor_y}"); }
+	// The cursor's column and row ("51,3") once it stands at `expected`,
+	// or where it stands when it never comes there in time.
+	std::string cursor_at(const std::string& expected) const
+	{
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		for (;;) {
+			const std::string at = tmux.query("#{cursor_x},#{cursor_y}");
+			if (at == expected || std::chrono::steady_clock::now() > deadline)
+				return at;
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		}
+	}
 
 	IsolatedEnv env;
 	std::string subject;
@@ -320,14 +337,14 @@ TEST_F(TerminalFormTest, CopyWindowWorkedByKeyboard)
 		EXPECT_EQ(top_of(first, 7), copy_form(false, false));
 		EXPECT_EQ(row_of(first, 29), kFormKeys);
 		// The focus starts on the first enabled control: Author's box.
-		EXPECT_EQ(run.cursor(), "51,3");
+		EXPECT_EQ(run.cursor_at("51,3"), "51,3");
 
 		ASSERT_TRUE(run.tmux.send({"Space"}));
 		run.wait_for_row(3, "[x]");
 		// Comment's field is disabled: Tab passes it, and typing on a box
 		// changes nothing.
 		ASSERT_TRUE(run.tmux.send({"Tab", "zz"}));
-		EXPECT_EQ(run.cursor(), "51,4");
+		EXPECT_EQ(run.cursor_at("51,4"), "51,4");
 		ASSERT_TRUE(run.tmux.send({"Tab", "Space"}));
 		run.wait_for_row(5, "[x]");
 		// Title's field is enabled now; it comes before its box.
@@ -335,7 +352,7 @@ TEST_F(TerminalFormTest, CopyWindowWorkedByKeyboard)
 		run.wait_for_row(5, "[Fresh notes ");
 		const std::string edited = run.tmux.screen();
 		EXPECT_EQ(top_of(edited, 7), copy_form(true, true, "Fresh notes"));
-		EXPECT_EQ(run.cursor(), "27,5");
+		EXPECT_EQ(run.cursor_at("27,5"), "27,5");
 
 		ASSERT_TRUE(run.tmux.send({"Tab", "Tab", "Tab", "Tab", "Tab", "Enter"}));
 		int status = -1;
@@ -381,7 +398,7 @@ TEST_F(TerminalFormTest, AResizedTerminalGetsTheFormDrawnToItsSize)
 	// At 50 columns the cells are narrower and the buttons' band does not
 	// fit: it goes on on the next line.
 	ASSERT_TRUE(run.tmux.resize(50, 12));
-	run.wait_for_row(7, "< Copy >");
+	run.wait_for_row(11, std::string(kFormKeys).substr(0, 50));
 	const std::string narrow = run.tmux.screen();
 	EXPECT_EQ(top_of(narrow, 7), "Attribute Copy\n"
 	                             "--------------------------------------------------\n"
@@ -393,7 +410,7 @@ TEST_F(TerminalFormTest, AResizedTerminalGetsTheFormDrawnToItsSize)
 	EXPECT_EQ(row_of(narrow, 7), " < Copy >");
 	EXPECT_EQ(row_of(narrow, 11), std::string(kFormKeys).substr(0, 50));
 	ASSERT_TRUE(run.tmux.resize(100, 30));
-	run.wait_for_row(6, "< Cancel > < Copy >");
+	run.wait_for_row(29, kFormKeys);
 	EXPECT_EQ(top_of(run.tmux.screen(), 7), copy_form(false, false));
 	ASSERT_TRUE(run.tmux.send({"Escape"}));
 	int status = -1;
@@ -422,7 +439,8 @@ TEST_F(TerminalFormTest, DirectLaunchOfferAnsweredWithEnter)
 	while (row < 30 && row_of(screen, row).find("< Move >") == std::string::npos)
 		row++;
 	const size_t move = row_of(screen, row).find("< Move >");
-	EXPECT_EQ(run.cursor(), std::to_string(move + 2) + "," + std::to_string(row)) << screen;
+	const std::string on_move = std::to_string(move + 2) + "," + std::to_string(row);
+	EXPECT_EQ(run.cursor_at(on_move), on_move) << screen;
 
 	ASSERT_TRUE(run.tmux.send({"Enter"}));
 	ASSERT_TRUE(run.tmux.wait_for(
