@@ -35,8 +35,12 @@ TmuxSession::TmuxSession()
 
 TmuxSession::~TmuxSession()
 {
-	if (started_)
-		run({"kill-server"});
+	if (!started_)
+		return;
+	run({"kill-server"});
+	// The server leaves its socket behind.
+	if (!socket_path_.empty())
+		unlink(socket_path_.c_str());
 }
 
 std::vector<std::string> TmuxSession::command(std::vector<std::string> args) const
@@ -74,6 +78,8 @@ bool TmuxSession::start(const std::map<std::string, std::string>& env,
 	bool ok = false;
 	run(args, &ok);
 	started_ = true;
+	if (ok)
+		socket_path_ = query("#{socket_path}");
 	return ok;
 }
 

@@ -1,8 +1,8 @@
 // A program run in a pane of a private tmux server, as a user at a
 // terminal runs it: keys go in with send-keys, the screen comes out with
 // capture-pane. Each session has a server of its own (a socket name of its
-// own); the destructor kills that server and with it the program. Every
-// tmux command, and every wait, is bounded.
+// own); the destructor kills that server and with it the program, and
+// removes its socket. Every tmux command, and every wait, is bounded.
 #ifndef WELLKIT_TEST_TMUX_SESSION_H
 #define WELLKIT_TEST_TMUX_SESSION_H
 
@@ -54,6 +54,7 @@ private:
 	std::string run(const std::vector<std::string>& args, bool* ok = nullptr) const;
 
 	std::string socket_;
+	std::string socket_path_;
 	bool started_ = false;
 };
 
