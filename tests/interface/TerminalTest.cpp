@@ -463,7 +463,7 @@ TEST_F(TerminalFormTest, SignalsRestoreTheTerminalAndShowTheOutputKeptAside)
 	const struct {
 		int signal_number;
 		const char* status; // the shell's $? for the host, empty for any
-	} cases[] = {{SIGTERM, "143"}, {SIGHUP, "129"}, {SIGSEGV, ""}};
+	} cases[] = {{SIGINT, "130"}, {SIGTERM, "143"}, {SIGHUP, "129"}, {SIGSEGV, ""}};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(strsignal(c.signal_number));
 		FormRun& run = new_run();
