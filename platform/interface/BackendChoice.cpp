@@ -22,11 +22,13 @@ bool is_set(const char* value)
 }
 
 // A user at a terminal, with no input script: the terminal backend serves
-// best. Tests and scripts have no terminal, or name their input.
+// best. Keys come from standard input; the form is drawn on standard output
+// or, when that goes to a file, on standard error. Tests and scripts have
+// no terminal, or name their input.
 bool user_at_terminal()
 {
 	return make_terminal_driver != nullptr && getenv("WELLKIT_INPUT") == NULL &&
-	       isatty(STDIN_FILENO) != 0 && isatty(STDERR_FILENO) != 0;
+	       isatty(STDIN_FILENO) != 0 && (isatty(STDOUT_FILENO) != 0 || isatty(STDERR_FILENO) != 0);
 }
 
 } // namespace

@@ -61,8 +61,9 @@ UiDriver& ui_driver();
 // headless one; WELLKIT_UI=fltk, or no WELLKIT_UI with DISPLAY set, gives
 // the FLTK one when it is built in; WELLKIT_UI=terminal the terminal one.
 // With no WELLKIT_UI and no FLTK backend to be had, a process whose
-// standard input and standard error are terminals and that has no
-// WELLKIT_INPUT gets the terminal one; anything else the headless one.
+// standard input is a terminal, whose standard output or standard error is
+// one, and that has no WELLKIT_INPUT gets the terminal one; anything else
+// the headless one.
 std::unique_ptr<UiDriver> make_ui_driver();
 
 // Each backend's factory. make_fltk_driver returns NULL when the display

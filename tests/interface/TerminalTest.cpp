@@ -1,28 +1,37 @@
-// The terminal backend, driven through a pseudo-terminal as a user would:
-// the host runs the Copy add-on (or an add-on is started directly) with
-// standard input and standard error on the terminal and standard output in
-// a file. The terminal's transcript (echo and line-end translation off, so
-// it is exactly what the program wrote) is compared whole, the trace and
-// the clipboard record by their lines.
+// The terminal backend as a user at a terminal works it. The forms and
+// alerts run in a pane of a private tmux server: keys go in by send-keys,
+// the screen is read by capture-pane, and the trace (shown on the terminal
+// once the form screen closes, or written to a file) is compared exactly,
+// as is the clipboard record left behind. The choice of backend is checked
+// through a pseudo-terminal: the transcript is exactly what the program
+// wrote to it.
 #include "BuiltPaths.h"
+#include "ClipboardFixture.h"
+#include "Dumps.h"
 #include "IsolatedEnv.h"
 #include "RunProcess.h"
+#include "SelectionTrace.h"
 #include "TempDir.h"
+#include "TmuxSession.h"
 #include "Xattr.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <poll.h>
 #include <pty.h>
 #include <string>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -30,6 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using wellkit::test::IsolatedEnv;
+using wellkit::test::TmuxSession;
 
 struct Session {
 	int exit_code = -1;
@@ -119,22 +129,7 @@ Session run_on_terminal(const IsolatedEnv& env, const std::vector<std::string>& 
 	return session;
 }
 
-const char kGreeting[] =
-    "wellkit: no display: windows are shown on this terminal. Type a check box's number to "
-    "tick it, a button's label to press it, \"help\" for every action; Ctrl-D closes the "
-    "window.\n";
-
-// The Copy window over notes.txt with rows Comment and Keywords: which are
-// ticked, and the Keywords text.
-std::string window(bool comment, bool keywords, const std::string& keywords_text = "a b")
-{
-	return std::string("Attribute Copy\n") + "  File:        notes.txt\n" + "  0 [" +
-	       (comment ? "x" : " ") + "]  Comment: hello  (attr 0" + (comment ? ")" : ", read-only)") +
-	       "\n" + "  1 [" + (keywords ? "x" : " ") + "]  Keywords: " + keywords_text + "  (attr 1" +
-	       (keywords ? ")" : ", read-only)") + "\n" +
-	       "  buttons: [About] [Invert Selection] [Cancel] [Copy]\n";
-}
-
+// The headless backend's block for the About alert of the Copy add-on.
 const char kAbout[] = "wellkit: alert (no title) (info, width as usual)\n"
                       "  Dupwell v001\n"
                       "  \n"
@@ -142,15 +137,80 @@ const char kAbout[] = "wellkit: alert (no title) (info, width as usual)\n"
                       "  Copies the string attributes you tick from a file to the clipboard.\n"
                       "  buttons: 0 [Oki]\n";
 
-#ifdef CLIPBOARD_TOOL_PATH
-// The clipboard record in env's boot volume, as the clipboard helper shows it.
+// The clipboard record in env's boot volume, as the clipboard tool shows it.
 std::string clipboard_of(const IsolatedEnv& env)
 {
-	const wellkit::test::RunResult shown = env.run({CLIPBOARD_TOOL_PATH, "show"});
+	const wellkit::test::RunResult shown = wellkit::test::run_clipboard_tool(env, {"show"});
 	EXPECT_TRUE(shown.exited(0)) << shown.describe();
 	return shown.out;
 }
-#endif
+
+// Row `row` of a screen (counted from 0), without its line end; empty past
+// the last row.
+std::string row_of(const std::string& screen, int row)
+{
+	size_t start = 0;
+	for (int i = 0; i < row; i++) {
+		start = screen.find('\n', start);
+		if (start == std::string::npos)
+			return "";
+		start++;
+	}
+	return screen.substr(start, screen.find('\n', start) - start);
+}
+
+// The top of the Copy window over the subject with kThree, as the form
+// shows it: which rows are ticked, and the Title row's text.
+std::string copy_form(bool author, bool title, const std::string& title_text = "Notes")
+{
+	auto field = [](const std::string& text) {
+		return "[" + text + std::string(31 - text.size(), ' ') + "]";
+	};
+	auto box = [](bool ticked) { return ticked ? "  [x]\n" : "  [ ]\n"; };
+	return "Attribute Copy\n"
+	       "--------------------------------------------------------\n"
+	       "  File:        notes.txt\n"
+	       "  Author       " +
+	       field("Ann") + box(author) + "  Comment      " + field("hello") + box(false) +
+	       "  Title        " + field(title_text) + box(title) +
+	       "  < About >          < Invert Selection > < Cancel > < Copy >\n";
+}
+
+const char kFormKeys[] = "Tab/arrows: move  Space: tick  Enter: press  Esc or Ctrl-C: close";
+
+// The first `rows` rows of a screen.
+std::string top_of(const std::string& screen, int rows)
+{
+	std::string out;
+	for (int i = 0; i < rows; i++)
+		out += row_of(screen, i) + "\n";
+	return out;
+}
+
+// The pid of a child of `parent`, or 0.
+pid_t child_of(pid_t parent)
+{
+	DIR* proc = opendir("/proc");
+	if (proc == nullptr)
+		return 0;
+	pid_t found = 0;
+	while (dirent* entry = readdir(proc)) {
+		const std::string stat =
+		    wellkit::test::read_file(std::string("/proc/") + entry->d_name + "/stat");
+		// pid (name) state ppid ...: the name may hold blanks, not ')'.
+		const size_t close = stat.rfind(')');
+		if (close == std::string::npos)
+			continue;
+		char state = 0;
+		int ppid = 0;
+		if (sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) {
+			found = static_cast<pid_t>(atoi(entry->d_name));
+			break;
+		}
+	}
+	closedir(proc);
+	return found;
+}
 
 class TerminalTest : public ::testing::Test {
 protected:
@@ -162,105 +222,279 @@ protected:
 	}
 };
 
-TEST_F(TerminalTest, AUserAtTheTerminalWorksTheCopyWindow)
+// One run in a tmux pane, with the environment a user at a terminal has:
+// neither WELLKIT_UI nor WELLKIT_INPUT, no display; the subject is
+// notes.txt with kThree.
+struct FormRun {
+	FormRun()
+	{
+		env.set("WELLKIT_UI", wellkit::test::kUnsetVariable);
+		env.set("WELLKIT_INPUT", wellkit::test::kUnsetVariable);
+		if (env.ok())
+			subject = wellkit::test::make_subject(env, wellkit::test::kThree);
+	}
+
+	// The host with the Copy add-on on the subject.
+	std::vector<std::string> copy_command() const
+	{
+		return wellkit::test::host_command(env.file("files"), "Dupwell", {subject});
+	}
+	// Starts `argv` and waits for the Copy window's form.
+	void start_copy_window(const std::vector<std::string>& argv)
+	{
+		ASSERT_FALSE(subject.empty());
+		ASSERT_TRUE(tmux.start(env.env(), argv));
+		std::string screen;
+		// The keys' line is the frame's last.
+		ASSERT_TRUE(tmux.wait_for(
+		    [](const std::string& s) {
+			    return s.find("< Copy >") != std::string::npos &&
+			           s.find(kFormKeys) != std::string::npos;
+		    },
+		    &screen))
+		    << screen;
+	}
+	void wait_for_row(int row, const std::string& text)
+	{
+		std::string screen;
+		EXPECT_TRUE(tmux.wait_for(
+		    [&](const std::string& s) { return row_of(s, row).find(text) != std::string::npos; },
+		    &screen))
+		    << "row " << row << " never showed \"" << text << "\":\n"
+		    << screen;
+	}
+	// The cursor's column and row ("51,3") once it stands at `expected`,
+	// or where it stands when it never comes there in time.
+	std::string cursor_at(const std::string& expected) const
+	{
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		for (;;) {
+			const std::string at = tmux.query("#{cursor_x},#{cursor_y}");
+			if (at == expected || std::chrono::steady_clock::now() > deadline)
+				return at;
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		}
+	}
+
+	IsolatedEnv env;
+	std::string subject;
+	TmuxSession tmux;
+};
+
+class TerminalFormTest : public TerminalTest {
+protected:
+	void SetUp() override
+	{
+		TerminalTest::SetUp();
+		if (IsSkipped())
+			return;
+		if (!TmuxSession::available())
+			GTEST_SKIP() << "tmux is missing: install the tmux package "
+			                "(scripts/setup-debian.sh --ci)";
+	}
+	// The tmux server of the last run goes with it, whatever failed.
+	void TearDown() override { run_.reset(); }
+
+	FormRun& new_run()
+	{
+		run_ = std::make_unique<FormRun>();
+		return *run_;
+	}
+
+	std::unique_ptr<FormRun> run_;
+};
+
+TEST_F(TerminalFormTest, CopyWindowWorkedByKeyboard)
 {
-	struct Case {
+	// Ticks Author and Title, edits Title, presses Copy: the same as the
+	// selection's first end-to-end scenario, so the same trace and record.
+	const std::string trace = wellkit::test::selection_head("Dupwell") +
+	                          wellkit::test::three_read() +
+	                          "window::MessageReceived()\n<dump 0>\n"
+	                          "window::MessageReceived()\n<dump 2>\n"
+	                          "window::MessageReceived()\n<dump 'copy'>\n"
+	                          "copy()\n" +
+	                          wellkit::test::pair_lines("Author", "Ann") +
+	                          "added strings 'Author' and 'Ann' to clipboard.\n"
+	                          "bool of checkbox was false.\n" +
+	                          wellkit::test::pair_lines("Title", "Fresh notes") +
+	                          "added strings 'Title' and 'Fresh notes' to clipboard.\n"
+	                          "window destructor\n\n";
+	const struct {
 		const char* what;
-		std::string typed;
-		std::string transcript;
-		const char* copied; // the trace line of the pair copied, if any
-		std::string clipboard;
-	};
-	const std::string copied_keywords = "Korvendal-Wellkit-name 'CSTR' 1\n  [0] \"Keywords\"\n"
-	                                    "Korvendal-Wellkit-value 'CSTR' 1\n  [0] \"edited\"\n";
-	const Case cases[] = {
-	    {"tick by number, edit, press Copy by its label in any case",
-	     "1\ntype attr 1 edited\ncOPY\n",
-	     std::string(kGreeting) + window(false, false) + "> " + window(false, true) + "> " +
-	         window(false, true, "edited") + "> ",
-	     "added strings 'Keywords' and 'edited' to clipboard.\n", copied_keywords},
-	    {"about alert answered by number, then Ctrl-D closes the window", "about\n\n0\n\x04",
-	     std::string(kGreeting) + window(false, false) + "> " + kAbout + "button number> " +
-	         kAbout + "button number> " + window(false, false) + "> \n",
-	     nullptr, ""},
-	    {"what names nothing is reported and the window stays as it was",
-	     "7\nbogus\nclick aaa 1\nclick about 3\n",
-	     std::string(kGreeting) + window(false, false) + "> wellkit: there is no check box 7\n> " +
-	         "wellkit: input line 2: unknown action \"bogus\"\n" + window(false, false) + "> " +
-	         window(false, true) + "> ",
-	     "added strings 'Keywords' and 'a b' to clipboard.\n",
-	     "Korvendal-Wellkit-name 'CSTR' 1\n  [0] \"Keywords\"\n"
-	     "Korvendal-Wellkit-value 'CSTR' 1\n  [0] \"a b\"\n"},
-	};
-	for (const Case& c : cases) {
+		bool to_file; // standard output to a file, the form on standard error
+	} cases[] = {{"the trace on the terminal, shown once the form closes", false},
+	             {"the trace to a file", true}};
+	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
-		IsolatedEnv env;
-		ASSERT_TRUE(env.ok());
-		const std::string file = env.file("notes.txt");
-		ASSERT_TRUE(wellkit::test::write_file(file, "text\n"));
-		ASSERT_TRUE(wellkit::test::set_xattr(file, "Comment", std::string("hello", 6)));
-		ASSERT_TRUE(wellkit::test::set_xattr(file, "Keywords", std::string("a b", 4)));
-		const Session s = run_on_terminal(env,
-		                                  {wellkit::test::host_path(), "--folder", env.root(),
-		                                   wellkit::test::addon_path("Dupwell"), file},
-		                                  c.typed);
-		ASSERT_FALSE(s.timed_out) << s.transcript;
-		EXPECT_EQ(s.exit_code, 0);
-		EXPECT_EQ(s.transcript, c.transcript);
-		EXPECT_NE(s.trace.find("window destructor\n"), std::string::npos) << s.trace;
-		if (c.copied != nullptr)
-			EXPECT_NE(s.trace.find(c.copied), std::string::npos) << s.trace;
-		else
-			EXPECT_EQ(s.trace.find("to clipboard"), std::string::npos) << s.trace;
-#ifdef CLIPBOARD_TOOL_PATH
-		EXPECT_EQ(clipboard_of(env), c.clipboard);
-#endif
+		FormRun& run = new_run();
+		std::vector<std::string> argv = run.copy_command();
+		const std::string trace_file = run.env.file("trace.txt");
+		if (c.to_file)
+			argv.insert(argv.begin(), {"sh", "-c", "exec \"$0\" \"$@\" >" + trace_file});
+		run.start_copy_window(argv);
+		const std::string first = run.tmux.screen();
+		EXPECT_EQ(top_of(first, 7), copy_form(false, false));
+		EXPECT_EQ(row_of(first, 29), kFormKeys);
+		// The focus starts on the first enabled control: Author's box.
+		EXPECT_EQ(run.cursor_at("51,3"), "51,3");
+
+		ASSERT_TRUE(run.tmux.send({"Space"}));
+		run.wait_for_row(3, "[x]");
+		// Comment's field is disabled: Tab passes it, and typing on a box
+		// changes nothing.
+		ASSERT_TRUE(run.tmux.send({"Tab", "zz"}));
+		EXPECT_EQ(run.cursor_at("51,4"), "51,4");
+		ASSERT_TRUE(run.tmux.send({"Tab", "Space"}));
+		run.wait_for_row(5, "[x]");
+		// Title's field is enabled now; it comes before its box.
+		ASSERT_TRUE(run.tmux.send({"BTab", "End", "C-u", "Fresh notes"}));
+		run.wait_for_row(5, "[Fresh notes ");
+		const std::string edited = run.tmux.screen();
+		EXPECT_EQ(top_of(edited, 7), copy_form(true, true, "Fresh notes"));
+		EXPECT_EQ(run.cursor_at("27,5"), "27,5");
+
+		ASSERT_TRUE(run.tmux.send({"Tab", "Tab", "Tab", "Tab", "Tab", "Enter"}));
+		int status = -1;
+		ASSERT_TRUE(run.tmux.wait_exit(&status)) << run.tmux.screen();
+		EXPECT_EQ(status, 0);
+		EXPECT_EQ(run.tmux.query("#{alternate_on}"), "0");
+		const std::string shown = wellkit::test::fold_dumps(
+		    c.to_file ? wellkit::test::read_file(trace_file) : run.tmux.history(),
+		    wellkit::test::DumpCode::kShown);
+		// The pane drops the trace's trailing empty line.
+		EXPECT_EQ(shown + (c.to_file ? "" : "\n"), trace);
+		if (c.to_file) {
+			EXPECT_EQ(run.tmux.history(), "");
+		}
+		EXPECT_EQ(clipboard_of(run.env),
+		          wellkit::test::shown_record({"Author", "Title"}, {"Ann", "Fresh notes"}));
 	}
 }
 
-TEST_F(TerminalTest, HelpListsTheActionsAndShowsNothingElse)
+TEST_F(TerminalFormTest, EscapeAndCtrlCClickTheCloseBox)
 {
-	IsolatedEnv env;
-	ASSERT_TRUE(env.ok());
-	const std::string file = env.file("notes.txt");
-	ASSERT_TRUE(wellkit::test::write_file(file, "text\n"));
-	const Session s = run_on_terminal(
-	    env, {wellkit::test::host_path(), wellkit::test::addon_path("Dupwell"), file},
-	    "help\n\x04");
-	ASSERT_FALSE(s.timed_out) << s.transcript;
-	const std::string empty_window = "Attribute Copy\n  File:        notes.txt\n"
-	                                 "  buttons: [About] [Invert Selection] [Cancel] [Copy]\n";
-	const std::string head = kGreeting + empty_window + "> Actions, one a line:\n";
-	EXPECT_EQ(s.transcript.substr(0, head.size()), head);
-	const std::string tail = "Ctrl-D ends the input: the window's close box is clicked.\n> \n";
-	ASSERT_GE(s.transcript.size(), tail.size());
-	EXPECT_EQ(s.transcript.substr(s.transcript.size() - tail.size()), tail);
+	for (const char* key : {"Escape", "C-c"}) {
+		SCOPED_TRACE(key);
+		FormRun& run = new_run();
+		run.start_copy_window(run.copy_command());
+		ASSERT_TRUE(run.tmux.send({"Space", key}));
+		int status = -1;
+		ASSERT_TRUE(run.tmux.wait_exit(&status)) << run.tmux.screen();
+		EXPECT_EQ(status, 0);
+		const std::string shown =
+		    wellkit::test::fold_dumps(run.tmux.history(), wellkit::test::DumpCode::kShown);
+		EXPECT_NE(shown.find("window::MessageReceived()\n<dump 0>\n"), std::string::npos) << shown;
+		EXPECT_NE(shown.find("window destructor\n"), std::string::npos) << shown;
+		EXPECT_EQ(shown.find("to clipboard"), std::string::npos) << shown;
+		EXPECT_EQ(clipboard_of(run.env), "");
+	}
 }
 
-TEST_F(TerminalTest, DirectLaunchOfferAndAboutAnsweredAtTheTerminal)
+TEST_F(TerminalFormTest, AResizedTerminalGetsTheFormDrawnToItsSize)
 {
-	IsolatedEnv env;
-	ASSERT_TRUE(env.ok());
-	const std::string start = env.file("elsewhere/Dupwell");
-	ASSERT_TRUE(wellkit::test::make_dirs(env.file("elsewhere")));
+	FormRun& run = new_run();
+	run.start_copy_window(run.copy_command());
+	// At 50 columns the cells are narrower and the buttons' band does not
+	// fit: it goes on on the next line.
+	ASSERT_TRUE(run.tmux.resize(50, 12));
+	run.wait_for_row(11, std::string(kFormKeys).substr(0, 50));
+	const std::string narrow = run.tmux.screen();
+	EXPECT_EQ(top_of(narrow, 7), "Attribute Copy\n"
+	                             "--------------------------------------------------\n"
+	                             "  File:        notes.txt\n"
+	                             "  Author     [Ann                        ]  [ ]\n"
+	                             "  Comment    [hello                      ]  [ ]\n"
+	                             "  Title      [Notes                      ]  [ ]\n"
+	                             " < About > < Invert Selection > < Cancel >\n");
+	EXPECT_EQ(row_of(narrow, 7), " < Copy >");
+	EXPECT_EQ(row_of(narrow, 11), std::string(kFormKeys).substr(0, 50));
+	ASSERT_TRUE(run.tmux.resize(100, 30));
+	run.wait_for_row(29, kFormKeys);
+	EXPECT_EQ(top_of(run.tmux.screen(), 7), copy_form(false, false));
+	ASSERT_TRUE(run.tmux.send({"Escape"}));
+	int status = -1;
+	ASSERT_TRUE(run.tmux.wait_exit(&status)) << run.tmux.screen();
+	EXPECT_EQ(status, 0);
+}
+
+TEST_F(TerminalFormTest, DirectLaunchOfferAnsweredWithEnter)
+{
+	FormRun& run = new_run();
+	ASSERT_TRUE(run.env.ok());
+	const std::string start = run.env.file("elsewhere/Dupwell");
+	ASSERT_TRUE(wellkit::test::make_dirs(run.env.file("elsewhere")));
 	fs::copy_file(wellkit::test::addon_path("Dupwell"), start);
 	fs::permissions(start, fs::perms::owner_all);
-	const Session s = run_on_terminal(env, {start}, "1\n0\n");
-	ASSERT_FALSE(s.timed_out) << s.transcript;
-	EXPECT_EQ(s.exit_code, 0);
-	EXPECT_EQ(s.transcript, std::string(kGreeting) +
-	                            "wellkit: alert \"Dupwell\" (info, width from widest)\n"
-	                            "  Hi, I'm Dupwell 001.\n"
-	                            "  \n"
-	                            "  I'd like to live in\n"
-	                            "  /boot/home/config/add-ons/Tracker/\n"
-	                            "  \n"
-	                            "  I could try to move myself, if you like..\n"
-	                            "  buttons: 0 [Don't move]  1 [Move]\n"
-	                            "button number> " +
-	                            kAbout + "button number> ");
+	ASSERT_TRUE(run.tmux.start(run.env.env(), {start}));
+	std::string screen;
+	ASSERT_TRUE(run.tmux.wait_for(
+	    [](const std::string& s) { return s.find("< Don't move > < Move >") != std::string::npos; },
+	    &screen))
+	    << screen;
+	EXPECT_NE(screen.find("| Hi, I'm Dupwell 001."), std::string::npos) << screen;
+	EXPECT_NE(screen.find("+- Dupwell -"), std::string::npos) << screen;
+	// Move, the last button, is chosen: the cursor stands on its label.
+	int row = 0;
+	while (row < 30 && row_of(screen, row).find("< Move >") == std::string::npos)
+		row++;
+	const size_t move = row_of(screen, row).find("< Move >");
+	const std::string on_move = std::to_string(move + 2) + "," + std::to_string(row);
+	EXPECT_EQ(run.cursor_at(on_move), on_move) << screen;
+
+	ASSERT_TRUE(run.tmux.send({"Enter"}));
+	ASSERT_TRUE(run.tmux.wait_for(
+	    [](const std::string& s) { return s.find("< Oki >") != std::string::npos; }, &screen))
+	    << screen;
+	EXPECT_NE(screen.find("| Dupwell v001"), std::string::npos) << screen;
+	// A button's first letter presses it.
+	ASSERT_TRUE(run.tmux.send({"o"}));
+	int status = -1;
+	ASSERT_TRUE(run.tmux.wait_exit(&status)) << run.tmux.screen();
+	EXPECT_EQ(status, 0);
 	EXPECT_FALSE(fs::exists(start));
-	EXPECT_TRUE(fs::exists(env.tracker_addons() + "/Dupwell"));
+	EXPECT_TRUE(fs::exists(run.env.tracker_addons() + "/Dupwell"));
+	EXPECT_NE(run.tmux.history().find("\nDupwell -- main()\n"), std::string::npos)
+	    << run.tmux.history();
+}
+
+TEST_F(TerminalFormTest, SignalsRestoreTheTerminalAndShowTheOutputKeptAside)
+{
+	const struct {
+		int signal_number;
+		const char* status; // the shell's $? for the host, empty for any
+	} cases[] = {{SIGINT, "130"}, {SIGTERM, "143"}, {SIGHUP, "129"}, {SIGSEGV, ""}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(strsignal(c.signal_number));
+		FormRun& run = new_run();
+		// The shell records the terminal's settings before and after.
+		std::vector<std::string> argv = run.copy_command();
+		const std::string script = "stty -g >'" + run.env.file("before") +
+		                           "'; \"$0\" \"$@\"; echo $? >'" + run.env.file("status") +
+		                           "'; stty -g >'" + run.env.file("after") + "'";
+		argv.insert(argv.begin(), {"sh", "-c", script});
+		run.start_copy_window(argv);
+		// A tick makes the window write its trace while the form is up.
+		ASSERT_TRUE(run.tmux.send({"Space"}));
+		run.wait_for_row(3, "[x]");
+		EXPECT_EQ(run.tmux.screen().find("MessageReceived"), std::string::npos);
+		const pid_t host = child_of(static_cast<pid_t>(std::stoi(run.tmux.query("#{pane_pid}"))));
+		ASSERT_GT(host, 0);
+		ASSERT_EQ(kill(host, c.signal_number), 0);
+		int status = -1;
+		ASSERT_TRUE(run.tmux.wait_exit(&status)) << run.tmux.screen();
+		EXPECT_EQ(run.tmux.query("#{alternate_on}"), "0");
+		const std::string before = wellkit::test::read_file(run.env.file("before"));
+		EXPECT_FALSE(before.empty());
+		EXPECT_EQ(wellkit::test::read_file(run.env.file("after")), before);
+		const std::string host_status = wellkit::test::read_file(run.env.file("status"));
+		if (c.status[0] != '\0')
+			EXPECT_EQ(host_status, std::string(c.status) + "\n");
+		else
+			EXPECT_NE(host_status, "0\n");
+		EXPECT_NE(run.tmux.history().find("window::MessageReceived()\n"), std::string::npos)
+		    << run.tmux.history();
+	}
 }
 
 TEST_F(TerminalTest, ScriptsAndTheHeadlessChoiceKeepTheHeadlessBackend)

@@ -1,11 +1,16 @@
 // The terminal backend's player.
 #include "TerminalPlayer.h"
 
+#include "TerminalDriver.h"
+#include "TerminalScreen.h"
+
+#include <ScriptPlayer.h>
+#include <UserInput.h>
 #include <Window.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstdlib>
+#include <chrono>
+#include <poll.h>
 #include <thread>
 #include <unistd.h>
 
@@ -13,178 +18,312 @@ namespace wellkit {
 
 namespace {
 
-constexpr char kGreeting[] =
-    "wellkit: no display: windows are shown on this terminal. Type a check box's number to "
-    "tick it, a button's label to press it, \"help\" for every action; Ctrl-D closes the "
-    "window.\n";
-
-constexpr char kHelp[] =
-    "Actions, one a line:\n"
-    "  N                   tick check box N; with an alert open, press its button N\n"
-    "  LABEL               press the button with that label (Copy, Cancel, ...)\n"
-    "  type NAME [N] TEXT  replace the text of a text field: type attr 0 new text\n"
-    "  enter NAME [N]      press Enter in a text field\n"
-    "  click NAME [N]      click the N-th view named NAME (counted from 0)\n"
-    "  answer N            press button N of the open alert\n"
-    "  move X Y            move the window\n"
-    "  close               click the window's close box\n"
-    "  dump                every view of the front window, in full\n"
-    "  show                show the front again (so does an empty line)\n"
-    "  help                this list\n"
-    "Ctrl-D ends the input: the window's close box is clicked.\n";
-
-// The words that start an action of the input-script language.
-constexpr const char* kActions[] = {"click", "type", "enter", "close", "move", "answer", "dump"};
-
-std::string trimmed(const std::string& text)
-{
-	const size_t start = text.find_first_not_of(" \t");
-	if (start == std::string::npos)
-		return "";
-	const size_t end = text.find_last_not_of(" \t");
-	return text.substr(start, end - start + 1);
-}
-
-bool same_ignoring_case(const std::string& a, const std::string& b)
-{
-	if (a.size() != b.size())
-		return false;
-	for (size_t i = 0; i < a.size(); i++) {
-		if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i])))
-			return false;
-	}
-	return true;
-}
-
-std::string click_line(const ViewRef& ref)
-{
-	return "click " + ref.name + " " + std::to_string(ref.index);
-}
+// How long a lone Escape byte waits for the rest of a key's sequence.
+constexpr int kEscapeWaitMs = 50;
+// How long the form screen stays up with nothing in front, for the next
+// window or alert to take over without a flicker.
+constexpr std::chrono::milliseconds kLingerTime(150);
+// A look at a window that its thread does not answer in this time (it is
+// quitting) is given up.
+constexpr std::chrono::seconds kLookTimeout(2);
+constexpr std::chrono::milliseconds kRetryTime(20);
 
 } // namespace
 
-void TerminalPlayer::start(HeadlessDriver& driver, int input_fd)
+void TerminalPlayer::start(TerminalDriver& driver, TerminalScreen& screen)
 {
-	driver.write_out(kGreeting);
-	TerminalPlayer* player = new TerminalPlayer(driver, input_fd);
+	TerminalPlayer* player = new TerminalPlayer(driver, screen);
 	std::thread([player] { player->run(); }).detach();
-}
-
-std::string TerminalPlayer::expand(const std::string& line, HeadlessDriver::Front front,
-                                   const ShownControls& controls, std::string* note)
-{
-	note->clear();
-	const std::string text = trimmed(line);
-	if (text == "help" || text == "?") {
-		*note = kHelp;
-		return "";
-	}
-	if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
-		if (front == HeadlessDriver::Front::kAlert)
-			return "answer " + text;
-		const size_t number = text.size() <= 9 ? std::stoul(text) : controls.boxes.size();
-		if (number < controls.boxes.size())
-			return click_line(controls.boxes[number]);
-		*note = "wellkit: there is no check box " + text + "\n";
-		return "";
-	}
-	const std::string first = text.substr(0, text.find_first_of(" \t"));
-	for (const char* action : kActions)
-		if (first == action)
-			return line;
-	if (front == HeadlessDriver::Front::kWindow) {
-		for (const ShownControls::Button& button : controls.buttons)
-			if (same_ignoring_case(text, button.label))
-				return click_line(button.ref);
-	}
-	return line;
 }
 
 void TerminalPlayer::run()
 {
-	bool alert_again = false;
-	bool show = true;
-	HeadlessDriver::Front front = HeadlessDriver::Front::kNone;
-	for (int n = 1;; n++) {
-		if (show)
-			front = show_front(alert_again);
-		alert_again = false;
-		show = true;
-		driver_.write_out(front == HeadlessDriver::Front::kAlert ? "button number> " : "> ");
-		std::string line;
-		if (!read_line(&line))
-			break;
-		const std::string text = trimmed(line);
-		if (text.empty() || text == "show") {
-			alert_again = true;
+	for (;;) {
+		if (!driver_.wait_for_front(kLingerTime)) {
+			screen_.leave();
+			showing_ = Showing::kNothing;
+			while (!driver_.wait_for_front(std::chrono::hours(1))) {
+			}
+		}
+		if (!screen_.enter()) {
+			// An exiting process has nothing left to show or answer.
+			while (screen_.exiting())
+				std::this_thread::sleep_for(std::chrono::hours(1));
+			terminal_gone();
+		}
+		driver_.drain_wakeups();
+		if (!look()) {
+			// What was in front is on its way out: look again shortly.
+			std::this_thread::sleep_for(kRetryTime);
 			continue;
 		}
-		ShownControls controls;
-		{
-			std::lock_guard<std::mutex> lock(mutex_);
-			controls = shown_;
-		}
-		std::string note;
-		const std::string action = expand(line, front, controls, &note);
-		if (!note.empty())
-			driver_.write_out(note);
-		// Nothing was done: what was shown still stands.
-		if (action.empty())
-			show = false;
-		else
-			script_.play(n, action);
+		handle_queued();
+		if (look_due_)
+			continue;
+		draw();
+		if (!serve())
+			terminal_gone();
 	}
-	driver_.write_out("\n");
-	script_.finish();
 }
 
-HeadlessDriver::Front TerminalPlayer::show_front(bool alert_again)
+bool TerminalPlayer::look()
 {
+	look_due_ = false;
+	uint64_t before = 0;
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		before = generation_;
+	}
 	std::string block;
 	const HeadlessDriver::Front front = driver_.post_to_front(
 	    [this](BWindow* window) {
-		    ShownControls controls;
-		    const std::string text = render_window(window, &controls);
-		    {
-			    std::lock_guard<std::mutex> lock(mutex_);
-			    shown_ = controls;
-		    }
-		    driver_.write_out(text);
+		    Form form = snapshot_form(window);
+		    std::lock_guard<std::mutex> lock(mutex_);
+		    taken_ = std::move(form);
+		    generation_++;
+		    looked_.notify_all();
 	    },
 	    &block);
-	if (front == HeadlessDriver::Front::kWindow)
-		driver_.wait_idle(); // the window has shown itself
-	else if (front == HeadlessDriver::Front::kAlert && alert_again)
-		driver_.write_out(block);
-	return front;
+	if (front == HeadlessDriver::Front::kAlert) {
+		AlertBox box;
+		if (!driver_.alert_box(block, &box))
+			return false;
+		// A new alert starts on its last button, the default one.
+		if (showing_ != Showing::kAlert || block != alert_block_)
+			chosen_ = static_cast<int>(box.buttons.size()) - 1;
+		alert_ = box;
+		alert_block_ = block;
+		showing_ = Showing::kAlert;
+		return true;
+	}
+	if (front != HeadlessDriver::Front::kWindow)
+		return false;
+	{
+		std::unique_lock<std::mutex> lock(mutex_);
+		if (!looked_.wait_for(lock, kLookTimeout, [&] { return generation_ != before; }))
+			return false;
+		if (taken_.window != form_.window)
+			focus_ = nullptr;
+		form_ = taken_;
+	}
+	showing_ = Showing::kWindow;
+	settle_focus();
+	return true;
 }
 
-bool TerminalPlayer::read_line(std::string* line)
+void TerminalPlayer::settle_focus()
 {
-	// Read with the descriptor, not stdio: a thread waiting in stdio would
-	// hold the stream's lock while the program exits.
-	for (;;) {
-		const size_t end = pending_.find('\n');
-		if (end != std::string::npos) {
-			*line = pending_.substr(0, end);
-			pending_.erase(0, end + 1);
-			if (!line->empty() && line->back() == '\r')
-				line->pop_back();
-			return true;
-		}
-		char buffer[512];
-		const ssize_t got = read(input_fd_, buffer, sizeof buffer);
-		if (got < 0 && errno == EINTR)
-			continue;
-		if (got <= 0) {
-			if (pending_.empty())
-				return false;
-			*line = pending_;
-			pending_.clear();
-			return true;
-		}
-		pending_.append(buffer, static_cast<size_t>(got));
+	const std::vector<FormItem>& items = form_.items;
+	size_t at = items.size();
+	for (size_t i = 0; i < items.size(); i++) {
+		if (items[i].view == focus_)
+			at = i;
 	}
+	if (at == items.size() || !items[at].navigable) {
+		// The next navigable item after where the focus was, else the
+		// first one.
+		const size_t start = at == items.size() ? 0 : at;
+		focus_ = nullptr;
+		for (size_t k = 0; k < items.size(); k++) {
+			const FormItem& item = items[(start + k) % items.size()];
+			if (item.navigable) {
+				focus_ = item.view;
+				break;
+			}
+		}
+	}
+	const FormItem* item = focused_item();
+	if (item == nullptr || item->kind != FormItem::Kind::kTextControl) {
+		editing_ = nullptr;
+		return;
+	}
+	if (editing_ != focus_ || (pending_edits_.load() == 0 && editor_.text() != item->text)) {
+		editor_.reset(item->text);
+		editing_ = focus_;
+	}
+}
+
+const FormItem* TerminalPlayer::focused_item() const
+{
+	for (const FormItem& item : form_.items) {
+		if (item.view == focus_ && item.navigable)
+			return &item;
+	}
+	return nullptr;
+}
+
+void TerminalPlayer::move_focus(int step)
+{
+	std::vector<const void*> order;
+	size_t at = 0;
+	for (const FormItem& item : form_.items) {
+		if (!item.navigable)
+			continue;
+		if (item.view == focus_)
+			at = order.size();
+		order.push_back(item.view);
+	}
+	if (order.empty())
+		return;
+	const size_t count = order.size();
+	focus_ = order[(at + count + static_cast<size_t>(step + static_cast<int>(count))) % count];
+	settle_focus();
+}
+
+void TerminalPlayer::draw()
+{
+	int rows = 0;
+	int columns = 0;
+	screen_.size(&rows, &columns);
+	ScreenBuffer buffer(rows, columns);
+	if (showing_ == Showing::kWindow)
+		draw_form(form_, focus_, editor_, buffer);
+	else if (showing_ == Showing::kAlert)
+		alert_.draw(chosen_, buffer);
+	screen_.draw(buffer.render());
+}
+
+bool TerminalPlayer::serve()
+{
+	for (;;) {
+		pollfd fds[2] = {{screen_.input_fd(), POLLIN, 0}, {driver_.wakeup_fd(), POLLIN, 0}};
+		const int ready = poll(fds, 2, decoder_.waiting() ? kEscapeWaitMs : -1);
+		if (ready < 0) {
+			if (errno == EINTR)
+				continue;
+			return false;
+		}
+		if (ready == 0) {
+			for (const Key& key : decoder_.timeout())
+				queued_.push_back(key);
+		} else if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+			char buffer[512];
+			const ssize_t got = read(screen_.input_fd(), buffer, sizeof buffer);
+			if (got < 0 && (errno == EINTR || errno == EAGAIN))
+				continue;
+			if (got <= 0)
+				return false;
+			for (const Key& key : decoder_.feed(buffer, static_cast<size_t>(got)))
+				queued_.push_back(key);
+		} else if ((fds[1].revents & POLLIN) != 0) {
+			return true;
+		}
+		handle_queued();
+		if (look_due_)
+			return true;
+		draw();
+	}
+}
+
+void TerminalPlayer::handle_queued()
+{
+	while (!queued_.empty() && !look_due_) {
+		const Key key = queued_.front();
+		queued_.pop_front();
+		if (key.kind == Key::Kind::kRedraw)
+			continue; // every draw is of the whole screen
+		if (showing_ == Showing::kAlert)
+			alert_key(key);
+		else if (showing_ == Showing::kWindow)
+			window_key(key);
+	}
+}
+
+void TerminalPlayer::alert_key(const Key& key)
+{
+	const int count = static_cast<int>(alert_.buttons.size());
+	if (count == 0)
+		return;
+	int pressed = -1;
+	switch (key.kind) {
+		case Key::Kind::kLeft:
+		case Key::Kind::kUp:
+		case Key::Kind::kBackTab: chosen_ = (chosen_ + count - 1) % count; break;
+		case Key::Kind::kRight:
+		case Key::Kind::kDown:
+		case Key::Kind::kTab: chosen_ = (chosen_ + 1) % count; break;
+		case Key::Kind::kEnter: pressed = chosen_; break;
+		case Key::Kind::kChar:
+			pressed = key.text == " " ? chosen_ : alert_.button_for_letter(key.text);
+			break;
+		default: break;
+	}
+	if (pressed >= 0 && driver_.answer(pressed) == B_OK) {
+		showing_ = Showing::kNothing;
+		look_due_ = true;
+	}
+}
+
+void TerminalPlayer::window_key(const Key& key)
+{
+	const FormItem* item = focused_item();
+	const FormItem::Kind kind = item != nullptr ? item->kind : FormItem::Kind::kText;
+	const bool in_field = kind == FormItem::Kind::kTextControl;
+	switch (key.kind) {
+		case Key::Kind::kTab:
+		case Key::Kind::kDown: move_focus(1); return;
+		case Key::Kind::kBackTab:
+		case Key::Kind::kUp: move_focus(-1); return;
+		case Key::Kind::kEscape:
+		case Key::Kind::kInterrupt:
+			act([](BWindow* window, BView*) { (void)user_close(window); });
+			return;
+		default: break;
+	}
+	if (!in_field) {
+		if (key.kind == Key::Kind::kLeft)
+			move_focus(-1);
+		else if (key.kind == Key::Kind::kRight)
+			move_focus(1);
+		else if ((key.kind == Key::Kind::kChar && key.text == " ") ||
+		         (key.kind == Key::Kind::kEnter && kind == FormItem::Kind::kButton))
+			act([](BWindow*, BView* view) {
+				if (view != nullptr)
+					(void)user_click(view);
+			});
+		return;
+	}
+	if (key.kind == Key::Kind::kEnter) {
+		act([](BWindow*, BView* view) {
+			if (view != nullptr)
+				(void)user_enter(view);
+		});
+		return;
+	}
+	if (!editor_.apply(key))
+		return;
+	// Each change reaches the control at once, as typing in a field does.
+	pending_edits_++;
+	const std::string text = editor_.text();
+	act([this, text](BWindow*, BView* view) {
+		if (view != nullptr)
+			(void)user_type(view, text.c_str());
+		pending_edits_--;
+	});
+}
+
+void TerminalPlayer::act(std::function<void(BWindow*, BView*)> action)
+{
+	const void* window_id = form_.window;
+	const void* view_id = focus_;
+	look_due_ = true;
+	const bool posted = driver_.post_to_front_window([window_id, view_id, action](BWindow* window) {
+		// Another window came to the front meanwhile: the key was meant
+		// for this one, and goes nowhere.
+		if (window != window_id) {
+			action(nullptr, nullptr);
+			return;
+		}
+		action(window, view_id != nullptr ? find_form_view(window, view_id) : nullptr);
+	});
+	if (!posted)
+		action(nullptr, nullptr);
+}
+
+void TerminalPlayer::terminal_gone()
+{
+	screen_.leave();
+	ScriptPlayer(driver_).finish();
 }
 
 } // namespace wellkit
