@@ -32,15 +32,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ftw.h>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "ClipboardRecord.h"
 
 extern char** environ;
 
 namespace {
+
+using wellkit::bench::ChildRun;
+using wellkit::bench::count_lines;
+using wellkit::bench::median;
+using wellkit::bench::remove_tree;
+using wellkit::bench::seconds_since;
 
 struct Pair {
 	const char* name;
@@ -63,17 +69,6 @@ struct Options {
 	int rounds = 3;
 	std::string setfattr = "/usr/bin/setfattr";
 };
-
-struct ChildRun {
-	bool ok = false;
-	double seconds = 0;
-	long peak_rss_kb = 0;
-};
-
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // Runs argv with standard output to out_path, standard error to err_path
 // and, when stdin_text is not null, that text on standard input. ok is true
@@ -216,25 +211,6 @@ bool clear_pairs(const std::vector<std::string>& paths, const std::vector<std::s
 	return true;
 }
 
-// Counts lines of the trace that start with prefix.
-long count_lines(const std::string& path, const char* prefix)
-{
-	FILE* file = std::fopen(path.c_str(), "r");
-	if (file == nullptr)
-		return -1;
-	long count = 0;
-	const size_t length = std::strlen(prefix);
-	char* line = nullptr;
-	size_t capacity = 0;
-	while (getline(&line, &capacity, file) >= 0) {
-		if (std::strncmp(line, prefix, length) == 0)
-			count++;
-	}
-	std::free(line);
-	std::fclose(file);
-	return count;
-}
-
 bool fill_clipboard()
 {
 	if (be_clipboard == nullptr || !be_clipboard->Lock())
@@ -260,17 +236,6 @@ ssize_t selection_size(const std::vector<std::string>& paths)
 			return -1;
 	}
 	return selection.FlattenedSize();
-}
-
-double median(std::vector<double> values)
-{
-	std::sort(values.begin(), values.end());
-	return values[values.size() / 2];
-}
-
-int remove_entry(const char* path, const struct stat*, int, FTW*)
-{
-	return remove(path);
 }
 
 bool parse_options(int argc, char** argv, Options* options)
@@ -456,6 +421,6 @@ int main(int argc, char** argv)
 		}
 	}
 	if (result == 0)
-		nftw(work.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+		remove_tree(work);
 	return result;
 }

@@ -48,7 +48,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ftw.h>
 #include <string>
 #include <vector>
 
@@ -57,11 +56,18 @@
 #include <X11/Xutil.h>
 #endif
 
+#include "BenchSupport.h"
 #include "ClipboardRecord.h"
 
 extern char** environ;
 
 namespace {
+
+using wellkit::bench::ChildRun;
+using wellkit::bench::count_lines;
+using wellkit::bench::median;
+using wellkit::bench::remove_tree;
+using wellkit::bench::seconds_since;
 
 using Clock = std::chrono::steady_clock;
 
@@ -86,25 +92,6 @@ struct Options {
 	// thousand attributes on one file (ext4 holds about fifty of these).
 	std::string subjects = "/dev/shm";
 };
-
-struct ChildRun {
-	bool ok = false;
-	double seconds = 0;
-	long peak_rss_kb = 0;
-};
-
-double seconds_since(Clock::time_point start)
-{
-	return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-	if (values.empty())
-		return 0;
-	std::sort(values.begin(), values.end());
-	return values[values.size() / 2];
-}
 
 // The median of a[i] - b[i]: runs of one round are paired, so that a
 // slower moment of the machine counts on both sides.
@@ -160,25 +147,6 @@ size_t count_xattrs(const std::string& path)
 	size_t count = 0;
 	for (ssize_t i = 0; i < got; i += static_cast<ssize_t>(std::strlen(names.data() + i)) + 1)
 		count++;
-	return count;
-}
-
-// Counts lines of the trace that start with prefix.
-long count_lines(const std::string& path, const char* prefix)
-{
-	FILE* file = std::fopen(path.c_str(), "r");
-	if (file == nullptr)
-		return -1;
-	long count = 0;
-	const size_t length = std::strlen(prefix);
-	char* line = nullptr;
-	size_t capacity = 0;
-	while (getline(&line, &capacity, file) >= 0) {
-		if (std::strncmp(line, prefix, length) == 0)
-			count++;
-	}
-	std::free(line);
-	std::fclose(file);
 	return count;
 }
 
@@ -470,11 +438,6 @@ private:
 
 #endif
 
-int remove_entry(const char* path, const struct stat*, int, FTW*)
-{
-	return remove(path);
-}
-
 bool parse_options(int argc, char** argv, Options* options)
 {
 	for (int i = 1; i + 1 < argc; i += 2) {
@@ -750,7 +713,7 @@ int main(int argc, char** argv)
 		             "window_bench: %s holds no attributes; the subjects are made in %s, "
 		             "which may not hold the larger sizes\n",
 		             options.subjects.c_str(), bench.work.c_str());
-		nftw(files_template.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+		remove_tree(files_template);
 		bench.files = bench.work + "/subjects";
 		if (mkdir(bench.files.c_str(), 0700) != 0) {
 			std::perror("window_bench: mkdir");
@@ -784,7 +747,7 @@ int main(int argc, char** argv)
 			result = 1;
 	}
 	if (result == 0)
-		nftw(bench.work.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
-	nftw(bench.files.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+		remove_tree(bench.work);
+	remove_tree(bench.files);
 	return result;
 }

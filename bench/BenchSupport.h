@@ -1,0 +1,33 @@
+// What the benchmarks share: timing, medians, counting trace lines and
+// removing their work folders.
+#ifndef WELLKIT_BENCH_SUPPORT_H
+#define WELLKIT_BENCH_SUPPORT_H
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace wellkit::bench {
+
+// One measured child: whether it exited with status 0, its wall time and
+// its peak resident memory (wait4's ru_maxrss).
+struct ChildRun {
+	bool ok = false;
+	double seconds = 0;
+	long peak_rss_kb = 0;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start);
+
+// The middle value (the upper one of an even count); 0 for none.
+double median(std::vector<double> values);
+
+// The lines of the file that start with prefix; -1 when it cannot be read.
+long count_lines(const std::string& path, const char* prefix);
+
+// Removes the folder and everything below it, without following links.
+void remove_tree(const std::string& path);
+
+} // namespace wellkit::bench
+
+#endif
