@@ -345,17 +345,30 @@ bool measure(const Options& options, const std::string& work, int count, long em
 	const double null_s = median(null_times);
 	const double file_s = median(file_times);
 	const double host_s = median(host_times);
+	// Ratios are taken within each round, where the floor ran just before
+	// the pastes, and their median is reported: a slow moment of a shared
+	// machine then weighs on both sides of a ratio.
+	auto ratio_to_floor = [&floor_times](const std::vector<double>& times,
+	                                     const std::vector<double>* less) {
+		std::vector<double> ratios;
+		for (size_t i = 0; i < times.size(); i++)
+			ratios.push_back((times[i] - (less != nullptr ? (*less)[i] : 0)) / floor_times[i]);
+		return median(ratios);
+	};
+	const double null_ratio = ratio_to_floor(null_times, nullptr);
+	const double file_ratio = ratio_to_floor(file_times, nullptr);
+	const double own_ratio = ratio_to_floor(null_times, &host_times);
 	struct stat trace_stat {};
 	stat(trace.c_str(), &trace_stat);
-	std::printf("files %d (median of %d rounds)\n", count, options.rounds);
+	std::printf("files %d (median of %d rounds; ratios: median of each round's)\n", count,
+	            options.rounds);
 	std::printf("  floor, fsetxattr loop      %9.1f ms\n", floor_s * 1e3);
-	std::printf("  paste, trace to /dev/null  %9.1f ms   %.2f x floor\n", null_s * 1e3,
-	            null_s / floor_s);
+	std::printf("  paste, trace to /dev/null  %9.1f ms   %.2f x floor\n", null_s * 1e3, null_ratio);
 	std::printf("  paste, trace to a file     %9.1f ms   %.2f x floor   (trace %.1f MiB)\n",
-	            file_s * 1e3, file_s / floor_s, trace_stat.st_size / 1048576.0);
+	            file_s * 1e3, file_ratio, trace_stat.st_size / 1048576.0);
 	std::printf("  host alone (start, selection, loading)  %.1f ms; the paste's own part "
 	            "%.1f ms = %.2f x floor\n",
-	            host_s * 1e3, (null_s - host_s) * 1e3, (null_s - host_s) / floor_s);
+	            host_s * 1e3, (null_s - host_s) * 1e3, own_ratio);
 	if (shell >= 0)
 		std::printf("  setfattr, one per file     %9.1f ms   %.1f x the paste to /dev/null\n",
 		            shell * 1e3, shell / null_s);
