@@ -5,6 +5,8 @@
 #include <ErrnoStatus.h>
 #include <Resources.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +26,35 @@ namespace wellkit {
 const char FileManagerMenus::kIdPrefix[] = "wellkit-";
 
 namespace {
+
+// An flock held on a folder for as long as the object lives, so that two
+// runs of integrate or --remove cannot interleave their reads and writes
+// of the record and of uca.xml. Locking the folder leaves no file behind.
+class FolderLock {
+public:
+	explicit FolderLock(const std::string& folder)
+	    : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+	{
+		while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
+			if (errno != EINTR) {
+				close(fd_);
+				fd_ = -1;
+			}
+		}
+	}
+	~FolderLock()
+	{
+		if (fd_ >= 0)
+			close(fd_);
+	}
+	FolderLock(const FolderLock&) = delete;
+	FolderLock& operator=(const FolderLock&) = delete;
+
+	bool held() const { return fd_ >= 0; }
+
+private:
+	int fd_;
+};
 
 const char kRecordHeader[] = "# wellkit integrate: what it wrote; "
                              "wellkit integrate --remove takes it away.\n";
@@ -344,12 +375,26 @@ int FileManagerMenus::integrate()
 		return 1;
 	}
 	changed_ = 0;
+	std::vector<std::string> made_for_lock;
+	std::string reason;
+	const std::string state = folder_of(record_path());
+	if (make_folders(state, 0700, &made_for_lock, &reason) != B_OK) {
+		std::fprintf(stderr, "wellkit: cannot make %s: %s\n", shown(state).c_str(), reason.c_str());
+		return 1;
+	}
+	FolderLock lock(state);
+	if (!lock.held()) {
+		std::fprintf(stderr, "wellkit: cannot lock %s: %s\n", shown(state).c_str(),
+		             std::strerror(errno));
+		return 1;
+	}
 	bool ok = true;
 	const Record old = read_record();
 	const std::set<std::string> recorded(old.files.begin(), old.files.end());
 	Record record;
 	record.made_uca = old.made_uca;
 	std::vector<std::string> made = old.folders;
+	made.insert(made.end(), made_for_lock.begin(), made_for_lock.end());
 	const std::string& data = folders_.data_home;
 
 	std::vector<WantedFile> wanted;
@@ -437,6 +482,8 @@ int FileManagerMenus::remove()
 		return 1;
 	}
 	changed_ = 0;
+	// No state folder means nothing was recorded, and nothing to lock.
+	const FolderLock lock(folder_of(record_path()));
 	bool ok = true;
 	const Record old = read_record();
 	Record left;

@@ -13,7 +13,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -413,6 +416,46 @@ TEST_F(IntegrateTest, StartingFromNothingRemoveLeavesNothing)
 	RunResult removed = integrate({"--remove"});
 	ASSERT_TRUE(removed.exited(0)) << removed.describe();
 	EXPECT_EQ(user_tree(), before);
+}
+
+// Runs that overlap take turns: whichever of an integrate and a --remove
+// started at the same moment goes first, the entries on disk are exactly
+// the ones the record lists.
+TEST_F(IntegrateTest, OverlappingRunsKeepTheRecordTrue)
+{
+	const std::vector<std::string> entries = entry_files(kProbe, kProbeId, false);
+	for (int round = 0; round < 12; round++) {
+		SCOPED_TRACE("round " + std::to_string(round));
+		auto installing = std::async(std::launch::async, [this] { return integrate(); });
+		auto removing = std::async(std::launch::async, [this] { return integrate({"--remove"}); });
+		const RunResult installed = installing.get();
+		const RunResult removed = removing.get();
+		ASSERT_TRUE(installed.exited(0)) << installed.describe();
+		ASSERT_TRUE(removed.exited(0)) << removed.describe();
+
+		// The record's lines are "file PATH", with \\ and \n escaped.
+		std::set<std::string> recorded;
+		std::istringstream record(read_file(env_.file("state/wellkit/integrated")));
+		for (std::string line; std::getline(record, line);) {
+			if (line.compare(0, 5, "file ") != 0)
+				continue;
+			std::string path;
+			for (size_t i = 5; i < line.size(); ++i) {
+				if (line[i] == '\\' && i + 1 < line.size())
+					path += line[++i] == 'n' ? '\n' : line[i];
+				else
+					path += line[i];
+			}
+			recorded.insert(path);
+		}
+		std::set<std::string> present;
+		for (const std::string& entry : entries) {
+			const std::string path = env_.file(entry.substr(0, entry.find(" x")));
+			if (access(path.c_str(), F_OK) == 0)
+				present.insert(path);
+		}
+		EXPECT_EQ(present, recorded);
+	}
 }
 
 TEST_F(IntegrateTest, GeneratedFilesParse)
