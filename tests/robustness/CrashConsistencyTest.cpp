@@ -248,7 +248,11 @@ TEST_F(CrashConsistency, KilledCutKeepsEveryTickedAttributeOnTheFileOrTheClipboa
 	int before = 0;
 	int midway = 0;
 	int done = 0;
-	for (long run = 0; run < runs; run++) {
+	// A machine whose speed drifts can move every kill of the planned runs
+	// out of the transfer; up to twice as many more runs are made then, so
+	// that the check below is about the cut, not about the machine.
+	long run = 0;
+	for (; run < runs || (midway == 0 && run < 3 * runs); run++) {
 		ASSERT_NO_FATAL_FAILURE(reset());
 		const Clock::duration delay{spread(random)};
 		const bool killed = run_once(argv, delay);
@@ -298,7 +302,7 @@ TEST_F(CrashConsistency, KilledCutKeepsEveryTickedAttributeOnTheFileOrTheClipboa
 	}
 	std::printf("%ld cut runs: %d killed; %d before the emptying commit, %d midway, %d after "
 	            "the last pair\n",
-	            runs, kills, before, midway, done);
+	            run, kills, before, midway, done);
 	EXPECT_GT(midway, 0) << "no kill landed inside the transfer";
 }
 
