@@ -40,6 +40,10 @@ function(wellkit_add_addon name)
     -Wl,--version-script=${PROJECT_SOURCE_DIR}/platform/addon-start/addon.map)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND chmod 0755 $<TARGET_FILE:${name}>)
+  # The on-screen backend is loaded at run time, so nothing links it.
+  if(TARGET wellkit_fltk)
+    add_dependencies(${name} wellkit_fltk)
+  endif()
 endfunction()
 
 # wellkit_add_deliverable(NAME SOURCES...) builds one of the three

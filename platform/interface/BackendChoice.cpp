@@ -1,17 +1,20 @@
 // Chooses the Interface Kit's backend for this process. The headless
-// backend is always built in; the FLTK and terminal ones define their
-// factories when their folders are built, and the weak declarations below
-// are null otherwise.
+// backend is always built in, and the terminal one defines its factory
+// when its folder is built (the weak declaration below is null otherwise).
+// The FLTK backend is a module of its own, libwellkit-fltk.so beside this
+// library, loaded only once it is chosen.
 #include "UiDriver.h"
+
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 namespace wellkit {
 
-__attribute__((weak)) std::unique_ptr<UiDriver> make_fltk_driver();
 __attribute__((weak)) std::unique_ptr<UiDriver> make_terminal_driver();
 
 namespace {
@@ -31,6 +34,39 @@ bool user_at_terminal()
 	       isatty(STDIN_FILENO) != 0 && (isatty(STDOUT_FILENO) != 0 || isatty(STDERR_FILENO) != 0);
 }
 
+using FltkEntry = UiDriver* (*)();
+
+// Loads the FLTK module from the folder this library was loaded from. Null,
+// with *missing true, when no module was built; null, with a line on
+// standard error, when it is there but cannot be loaded.
+FltkEntry load_fltk_module(bool* missing)
+{
+	*missing = false;
+	Dl_info self{};
+	std::string path = "libwellkit-fltk.so";
+	if (dladdr(reinterpret_cast<void*>(&make_headless_driver), &self) != 0 &&
+	    self.dli_fname != nullptr) {
+		const char* slash = strrchr(self.dli_fname, '/');
+		if (slash != nullptr)
+			path = std::string(self.dli_fname, size_t(slash - self.dli_fname) + 1) + path;
+	}
+	if (access(path.c_str(), F_OK) != 0) {
+		*missing = true;
+		return nullptr;
+	}
+	// Never unloaded: the module's UI thread and exit handler live as long
+	// as the process.
+	void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+	void* entry = module != nullptr ? dlsym(module, "wellkit_make_fltk_driver") : nullptr;
+	if (entry == nullptr) {
+		const char* why = dlerror();
+		fprintf(stderr, "wellkit: the on-screen backend cannot be loaded: %s\n",
+		        why != nullptr ? why : "no entry");
+		return nullptr;
+	}
+	return reinterpret_cast<FltkEntry>(entry);
+}
+
 } // namespace
 
 std::unique_ptr<UiDriver> make_ui_driver()
@@ -48,8 +84,9 @@ std::unique_ptr<UiDriver> make_ui_driver()
 	else
 		want_fltk = is_set(getenv("DISPLAY"));
 	if (want_fltk) {
-		if (make_fltk_driver != nullptr) {
-			if (std::unique_ptr<UiDriver> driver = make_fltk_driver())
+		bool missing = false;
+		if (FltkEntry make_fltk_driver = load_fltk_module(&missing)) {
+			if (std::unique_ptr<UiDriver> driver{make_fltk_driver()})
 				return driver;
 			if (!is_set(ui) && user_at_terminal()) {
 				fputs("wellkit: the on-screen backend could not start; showing windows on the "
@@ -58,7 +95,7 @@ std::unique_ptr<UiDriver> make_ui_driver()
 				return make_terminal_driver();
 			}
 			fputs("wellkit: the on-screen backend could not start; running headless\n", stderr);
-		} else if (is_set(ui)) {
+		} else if (missing && is_set(ui)) {
 			fputs("wellkit: the on-screen backend is not built in; running headless\n", stderr);
 		}
 	} else if (is_set(ui) && strcmp(ui, "headless") != 0) {

@@ -66,10 +66,9 @@ UiDriver& ui_driver();
 // the headless one.
 std::unique_ptr<UiDriver> make_ui_driver();
 
-// Each backend's factory. make_fltk_driver returns NULL when the display
-// cannot be opened.
+// The factories of the backends built into the platform library. The FLTK
+// backend is a module loaded by make_ui_driver (see BackendChoice.cpp).
 std::unique_ptr<UiDriver> make_headless_driver();
-std::unique_ptr<UiDriver> make_fltk_driver();
 std::unique_ptr<UiDriver> make_terminal_driver();
 
 } // namespace wellkit

@@ -402,3 +402,9 @@ std::unique_ptr<UiDriver> make_fltk_driver()
 }
 
 } // namespace wellkit
+
+// The module's entry, found by name when the backend choice loads it.
+extern "C" __attribute__((visibility("default"))) wellkit::UiDriver* wellkit_make_fltk_driver()
+{
+	return wellkit::make_fltk_driver().release();
+}

@@ -32,4 +32,7 @@ std::unique_ptr<UiDriver> make_fltk_driver();
 
 } // namespace wellkit
 
+// The same, as the module's entry: the driver is the caller's to delete.
+extern "C" wellkit::UiDriver* wellkit_make_fltk_driver();
+
 #endif
