@@ -274,6 +274,20 @@ TEST_F(HostTest, HelpNamesEveryOptionOnStandardOutput)
 		EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
 
+// A run without windows on the screen never loads the on-screen backend,
+// whose libraries (FLTK, X) are half the cost of starting.
+TEST_F(HostTest, AHeadlessRunLoadsNoWindowSystemLibraries)
+{
+	env_.set("LD_DEBUG", "libs");
+	RunResult r = host({kTestAddOn, f("b"), f("a")});
+	env_.set("LD_DEBUG", kUnsetVariable);
+	ASSERT_TRUE(r.exited(0)) << r.describe();
+	EXPECT_EQ(r.out, with_folder(kTwoRefs, folder_));
+	ASSERT_NE(r.err.find("libwellkit-platform"), std::string::npos) << "no loader trace";
+	for (const char* library : {"libwellkit-fltk", "libfltk", "libX11"})
+		EXPECT_EQ(r.err.find(library), std::string::npos) << library << " was loaded";
+}
+
 // The add-on file is also a program, and stays both when it is moved away
 // from the build.
 TEST_F(HostTest, AddOnRunsAsAProgramAndLoadsWhenMoved)
