@@ -42,6 +42,7 @@ std::string names(const std::vector<Key>& keys)
 			case Kind::kKillToStart: out += "KillToStart"; break;
 			case Kind::kKillWord: out += "KillWord"; break;
 			case Kind::kRedraw: out += "Redraw"; break;
+			case Kind::kSuspend: out += "Suspend"; break;
 		}
 	}
 	return out;
@@ -75,10 +76,10 @@ TEST(KeyDecoder, BytesBecomeKeysHoweverTheyAreSplit)
 	     "'x' 'y'"},
 	    {"UTF-8 split over reads", {"\xc3", "\xa9!"}, false, "'\xc3\xa9' '!'"},
 	    {"stray and broken UTF-8 bytes are dropped", {"\x80\xc3(z"}, false, "'(' 'z'"},
-	    {"the editing keys",
-	     {"\x01\x05\x02\x06\x04\x0b\x15\x17\x0c"},
+	    {"the editing and job keys",
+	     {"\x01\x05\x02\x06\x04\x0b\x15\x17\x0c\x1a"},
 	     false,
-	     "Home End Left Right Delete KillToEnd KillToStart KillWord Redraw"},
+	     "Home End Left Right Delete KillToEnd KillToStart KillWord Redraw Suspend"},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);

@@ -458,6 +458,49 @@ TEST_F(TerminalFormTest, DirectLaunchOfferAnsweredWithEnter)
 	    << run.tmux.history();
 }
 
+// Ctrl-Z stops the job as it does for any program at a shell with job
+// control: the terminal is back as it was, with the output so far, and fg
+// brings the form back as it was left.
+TEST_F(TerminalFormTest, CtrlZStopsTheJobAndFgBringsTheFormBack)
+{
+	FormRun& run = new_run();
+	ASSERT_FALSE(run.subject.empty());
+	ASSERT_TRUE(run.tmux.start(run.env.env(), {"bash", "--norc", "--noprofile", "-i"}));
+	std::string line;
+	for (const std::string& arg : run.copy_command()) {
+		line += line.empty() ? "'" : " '";
+		for (char c : arg)
+			line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+		line += "'";
+	}
+	ASSERT_TRUE(run.tmux.send({line, "Enter"}));
+	std::string screen;
+	const auto form_shown = [](const std::string& s) {
+		return s.find("< Copy >") != std::string::npos && s.find(kFormKeys) != std::string::npos;
+	};
+	ASSERT_TRUE(run.tmux.wait_for(form_shown, &screen)) << screen;
+	ASSERT_TRUE(run.tmux.send({"Space"}));
+	run.wait_for_row(3, "[x]");
+
+	ASSERT_TRUE(run.tmux.send({"C-z"}));
+	ASSERT_TRUE(run.tmux.wait_for(
+	    [](const std::string& s) { return s.find("Stopped") != std::string::npos; }, &screen))
+	    << screen;
+	EXPECT_EQ(run.tmux.query("#{alternate_on}"), "0");
+	// The output kept while the form was up is on the terminal now.
+	EXPECT_NE(screen.find("window::MessageReceived()"), std::string::npos) << screen;
+
+	ASSERT_TRUE(run.tmux.send({"fg", "Enter"}));
+	ASSERT_TRUE(run.tmux.wait_for(form_shown, &screen)) << screen;
+	run.wait_for_row(3, "[x]");
+	ASSERT_TRUE(run.tmux.send({"Escape"}));
+	ASSERT_TRUE(run.tmux.wait_for(
+	    [](const std::string& s) { return s.find("window destructor") != std::string::npos; },
+	    &screen))
+	    << screen;
+	EXPECT_EQ(run.tmux.query("#{alternate_on}"), "0");
+}
+
 TEST_F(TerminalFormTest, SignalsRestoreTheTerminalAndShowTheOutputKeptAside)
 {
 	const struct {

@@ -51,6 +51,7 @@ bool control_key(unsigned char byte, Key::Kind* kind)
 		case 0x15: *kind = Key::Kind::kKillToStart; return true;
 		case 0x17: *kind = Key::Kind::kKillWord; return true;
 		case 0x0c: *kind = Key::Kind::kRedraw; return true;
+		case 0x1a: *kind = Key::Kind::kSuspend; return true;
 		default: return false;
 	}
 }

@@ -30,6 +30,7 @@ struct Key {
 		kKillToStart, // Ctrl-U
 		kKillWord,    // Ctrl-W
 		kRedraw,      // Ctrl-L
+		kSuspend,     // Ctrl-Z
 	};
 	Kind kind;
 	std::string text;

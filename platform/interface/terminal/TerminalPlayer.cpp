@@ -222,6 +222,13 @@ void TerminalPlayer::handle_queued()
 		queued_.pop_front();
 		if (key.kind == Key::Kind::kRedraw)
 			continue; // every draw is of the whole screen
+		if (key.kind == Key::Kind::kSuspend) {
+			// Back here once the job is continued; the form is then drawn
+			// anew on the terminal as it is by then.
+			screen_.suspend();
+			look_due_ = true;
+			continue;
+		}
 		if (showing_ == Showing::kAlert)
 			alert_key(key);
 		else if (showing_ == Showing::kWindow)

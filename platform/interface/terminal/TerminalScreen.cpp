@@ -27,6 +27,7 @@ constexpr char kLeaveSequence[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 int the_input_fd = -1;
 int the_output_fd = -1;
 termios saved_settings{};
+termios raw_settings{};
 std::atomic<bool> entered{false};
 std::atomic<bool> closed{false};
 std::atomic<int> resize_fd{-1};
@@ -82,13 +83,61 @@ void on_fault(int signal_number, siginfo_t* info, void*)
 		raise(signal_number);
 }
 
-void on_resize(int)
+// Wakes the player; async-signal-safe.
+void wake_player()
 {
-	const int saved_errno = errno;
 	const int fd = resize_fd.load();
 	if (fd >= 0) {
 		const char byte = 'r';
 		(void)!write(fd, &byte, 1);
+	}
+}
+
+void on_resize(int)
+{
+	const int saved_errno = errno;
+	wake_player();
+	errno = saved_errno;
+}
+
+struct sigaction stop_action {};
+std::atomic<bool> stop_handled{false};
+
+// SIGTSTP: the terminal goes back as it was, then the process stops as the
+// default action would stop it; continued, it asks the player to show the
+// form again (enter() takes the terminal's settings anew, as the shell may
+// have changed them meanwhile).
+void on_stop(int)
+{
+	const int saved_errno = errno;
+	const bool was_shown = entered.load();
+	restore_terminal();
+	struct sigaction stop {};
+	stop.sa_handler = SIG_DFL;
+	sigaction(SIGTSTP, &stop, nullptr);
+	sigset_t only;
+	sigemptyset(&only);
+	sigaddset(&only, SIGTSTP);
+	sigprocmask(SIG_UNBLOCK, &only, nullptr);
+	raise(SIGTSTP);
+	// Continued.
+	sigprocmask(SIG_BLOCK, &only, nullptr);
+	sigaction(SIGTSTP, &stop_action, nullptr);
+	if (was_shown)
+		wake_player();
+	errno = saved_errno;
+}
+
+// SIGCONT after a stop that could not be caught (SIGSTOP): a shell may have
+// put the terminal back into cooked mode, so raw mode is set again and the
+// form drawn anew.
+void on_continue(int)
+{
+	const int saved_errno = errno;
+	if (entered.load()) {
+		(void)tcsetattr(the_input_fd, TCSADRAIN, &raw_settings);
+		write_all(the_output_fd, kEnterSequence, sizeof kEnterSequence - 1);
+		wake_player();
 	}
 	errno = saved_errno;
 }
@@ -182,6 +231,13 @@ TerminalScreen* TerminalScreen::open()
 		for (int signal_number : kFaultSignals)
 			install(signal_number, on_fault);
 		install(SIGWINCH, on_resize);
+		install(SIGCONT, on_continue);
+		stop_action.sa_handler = on_stop;
+		sigemptyset(&stop_action.sa_mask);
+		stop_action.sa_flags = SA_RESTART;
+		install(SIGTSTP, stop_action);
+		struct sigaction now {};
+		stop_handled.store(sigaction(SIGTSTP, nullptr, &now) == 0 && now.sa_handler == on_stop);
 		atexit(leave_at_exit);
 		return new TerminalScreen(input, output);
 	}();
@@ -208,6 +264,7 @@ bool TerminalScreen::enter()
 	settings.c_cc[VTIME] = 0;
 	fflush(stdout);
 	fflush(stderr);
+	raw_settings = settings;
 	if (tcsetattr(input_fd_, TCSADRAIN, &settings) != 0)
 		return false;
 	if (isatty(STDOUT_FILENO) != 0)
@@ -235,6 +292,15 @@ void TerminalScreen::draw(const std::string& frame)
 	std::lock_guard<std::mutex> lock(screen_mutex);
 	if (entered.load())
 		write_all(output_fd_, frame.data(), frame.size());
+}
+
+void TerminalScreen::suspend()
+{
+	// The whole job stops, as with Ctrl-Z in cooked mode; the handler puts
+	// the terminal back first. A process that ignores SIGTSTP (started
+	// without job control) does not stop, and neither does its job.
+	if (stop_handled.load())
+		(void)kill(0, SIGTSTP);
 }
 
 void TerminalScreen::bell()

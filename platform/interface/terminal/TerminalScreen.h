@@ -11,6 +11,13 @@
 // SIGFPE, SIGILL and SIGABRT. The signal handlers use only
 // async-signal-safe calls. SIGWINCH wakes the player (resize_fd).
 //
+// Job control: a SIGTSTP (Ctrl-Z, typed as a key in raw mode and passed on
+// by suspend(), or sent from outside) puts the terminal back, with the
+// output kept meanwhile, before the process stops; once continued, the
+// player is woken and enters the form screen again. A process continued
+// after a SIGSTOP, which cannot be caught, gets raw mode back and is
+// redrawn the same way.
+//
 // Threads: every method may be called from any thread; enter, leave and
 // draw are serialised.
 #ifndef WELLKIT_TERMINAL_SCREEN_H
@@ -42,6 +49,10 @@ public:
 	// Writes a frame (ScreenBuffer::render) while the form screen is shown;
 	// otherwise nothing.
 	void draw(const std::string& frame);
+	// Stops the process's job as Ctrl-Z does at a terminal in cooked mode;
+	// returns once the job is continued, with the form screen left (the
+	// player enters it again). Nothing when the process ignores SIGTSTP.
+	void suspend();
 	// Rings the terminal's bell.
 	void bell();
 	// The terminal's size, 24 x 80 when it cannot be asked.
