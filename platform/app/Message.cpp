@@ -5,6 +5,8 @@
 
 #include "MessageFlattening.h"
 
+#include <FaultInjection.h>
+
 #include <DataIO.h>
 #include <Entry.h>
 #include <String.h>
@@ -264,6 +266,8 @@ status_t BMessage::AddString(const char* name, const char* string)
 {
 	if (string == nullptr)
 		return B_BAD_VALUE;
+	if (wellkit::fault_should_fail("message.add_string"))
+		return B_NO_MEMORY;
 	return _AddItem(name, B_STRING_TYPE, string, std::strlen(string) + 1, false);
 }
 

@@ -246,6 +246,8 @@ status_t BNode::GetAttrInfo(const char* name, attr_info* info) const
 		return status;
 	if (info == NULL)
 		return B_BAD_VALUE;
+	if (wellkit::fault_should_fail("storage.attr_info"))
+		return B_FILE_ERROR;
 	std::string value;
 	status = AttributeStore(fFd, fPathOnly).read(name, &value);
 	if (status != B_OK)

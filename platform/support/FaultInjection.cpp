@@ -12,8 +12,8 @@ namespace wellkit {
 namespace {
 
 const char* const kKnownPoints[] = {
-    "clipboard.lock",   "clipboard.clear",    "clipboard.data",
-    "clipboard.commit", "storage.write_attr", "storage.remove_attr",
+    "clipboard.lock",     "clipboard.clear",     "clipboard.data",    "clipboard.commit",
+    "storage.write_attr", "storage.remove_attr", "storage.attr_info", "message.add_string",
 };
 
 constexpr uint64_t kEveryCall = UINT64_MAX;

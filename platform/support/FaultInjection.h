@@ -16,6 +16,8 @@
 //   clipboard.commit    BClipboard::Commit returns B_DEVICE_FULL, nothing published
 //   storage.write_attr  BNode::WriteAttr returns B_DEVICE_FULL, nothing written
 //   storage.remove_attr BNode::RemoveAttr returns B_NOT_ALLOWED, nothing removed
+//   storage.attr_info   BNode::GetAttrInfo returns B_FILE_ERROR, info untouched
+//   message.add_string  BMessage::AddString returns B_NO_MEMORY, nothing added
 //
 // Thread-safe: any thread may call fault_should_fail at any time.
 #ifndef WELLKIT_FAULT_INJECTION_H

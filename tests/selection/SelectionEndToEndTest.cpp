@@ -310,6 +310,41 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     {kThree[0], kThree[2]},
 	     shown_record({"Author", "Comment"}, {"Ann", "hello"})},
 
+	    {"cut: a pair the record cannot take stays on the file, the others move",
+	     "Snipwell",
+	     kThree,
+	     {},
+	     "message.add_string@2",
+	     "click tick\nclick cut\n",
+	     selection_head("Snipwell") + three +
+	         "window::MessageReceived()\n<dump 'sall'>\n"
+	         "window::MessageReceived()\n<dump 'cutt'>\n"
+	         "cut()\n" +
+	         pair_lines("Author", "Ann") + "clipper->AddString(): B_NO_MEMORY \n" +
+	         pair_lines("Comment", "hello") + pair_lines("Title", "Notes") +
+	         "window destructor\n\n",
+	     {kThree[0]},
+	     shown_record({"Comment", "Title"}, {"hello", "Notes"})},
+
+	    {"copy: an attribute whose info cannot be read is left out of the window",
+	     "Dupwell",
+	     kThree,
+	     {},
+	     "storage.attr_info@2",
+	     "click tick\nclick about 3\n",
+	     selection_head("Dupwell") + read_line("Author", "Ann", 4) +
+	         "Attr name:  Comment\nGetAttrInfo() B_FILE_ERROR \n" + read_line("Title", "Notes", 6) +
+	         "Name list items: 2\nValue list items: 2\nWindow constructor()\n" +
+	         pair_lines("Author", "Ann") + pair_lines("Title", "Notes") +
+	         "window::MessageReceived()\n<dump 'sall'>\n"
+	         "window::MessageReceived()\n<dump 'copy'>\n"
+	         "copy()\n" +
+	         pair_lines("Author", "Ann") + "added strings 'Author' and 'Ann' to clipboard.\n" +
+	         pair_lines("Title", "Notes") + "added strings 'Title' and 'Notes' to clipboard.\n" +
+	         "window destructor\n\n",
+	     {kThree[0], kThree[1], kThree[2]},
+	     shown_record({"Author", "Title"}, {"Ann", "Notes"})},
+
 	    {"a failed clear still takes the earlier record off",
 	     "Dupwell",
 	     kThree,
