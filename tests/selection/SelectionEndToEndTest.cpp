@@ -451,6 +451,10 @@ TEST_F(SelectionEndToEnd, Scenarios)
 		ASSERT_TRUE(run.exited(0)) << run.describe();
 		EXPECT_EQ(fold_dumps(run.out, DumpCode::kShown), s.out) << run.describe();
 		EXPECT_EQ(run.err.find("input line"), std::string::npos) << run.err;
+		// The add-on beeps exactly when its emptying commit fails.
+		EXPECT_EQ(run.err.find("wellkit: beep\n") != std::string::npos,
+		          s.out.find("Could not commit remove action.\n") != std::string::npos)
+		    << run.err;
 		EXPECT_EQ(read_xattrs(file), s.attrs_after);
 
 		RunResult shown = run_clipboard_tool(env, {"show"});

@@ -1,6 +1,8 @@
 // The headless backend's bookkeeping of windows and alerts.
 #include "HeadlessDriver.h"
 
+#include <BeepHandler.h>
+
 #include "ScriptPlayer.h"
 
 #include <Alert.h>
@@ -126,10 +128,17 @@ HeadlessDriver::HeadlessDriver(FILE* output) : output_(output)
 {
 	the_driver = this;
 	LooperActivity::instance().set_listener(&HeadlessDriver::activity_changed);
+	// beep() is this backend's: written out headless, rung by the terminal
+	// backend (which overrides beep).
+	set_beep_handler([] {
+		if (the_driver != nullptr)
+			the_driver->beep();
+	});
 }
 
 HeadlessDriver::~HeadlessDriver()
 {
+	set_beep_handler(nullptr);
 	LooperActivity::instance().set_listener(nullptr);
 	the_driver = nullptr;
 }
@@ -189,7 +198,11 @@ void HeadlessDriver::view_removed(BView*) {}
 
 void HeadlessDriver::flush(BWindow*) {}
 
-void HeadlessDriver::beep() {}
+void HeadlessDriver::beep()
+{
+	fputs("wellkit: beep\n", output_);
+	fflush(output_);
+}
 
 int32 HeadlessDriver::run_alert(BAlert* alert)
 {

@@ -62,6 +62,8 @@ public:
 	void view_removed(BView* view) override;
 	void flush(BWindow* window) override;
 	int32 run_alert(BAlert* alert) override;
+	// The system beep: "wellkit: beep" on the log, as alerts are, so that
+	// scripts and tests see it.
 	void beep() override;
 
 	// Test seam: false keeps the input script from being played (and the
