@@ -48,6 +48,20 @@ long count_lines(const std::string& path, const char* prefix)
 	return count;
 }
 
+bool parse_counts(const std::string& text, long max, std::vector<int>* counts)
+{
+	counts->clear();
+	for (const char* p = text.c_str(); *p != '\0';) {
+		char* end = nullptr;
+		const long n = std::strtol(p, &end, 10);
+		if (end == p || n <= 0 || n > max)
+			return false;
+		counts->push_back(static_cast<int>(n));
+		p = *end == ',' ? end + 1 : end;
+	}
+	return !counts->empty();
+}
+
 void remove_tree(const std::string& path)
 {
 	nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);

@@ -25,6 +25,10 @@ double median(std::vector<double> values);
 // The lines of the file that start with prefix; -1 when it cannot be read.
 long count_lines(const std::string& path, const char* prefix);
 
+// Parses "N[,N...]" of positive counts up to max into *counts (replacing
+// what it held); false for anything else.
+bool parse_counts(const std::string& text, long max, std::vector<int>* counts);
+
 // Removes the folder and everything below it, without following links.
 void remove_tree(const std::string& path);
 

@@ -45,6 +45,7 @@ namespace {
 using wellkit::bench::ChildRun;
 using wellkit::bench::count_lines;
 using wellkit::bench::median;
+using wellkit::bench::parse_counts;
 using wellkit::bench::remove_tree;
 using wellkit::bench::seconds_since;
 
@@ -252,15 +253,8 @@ bool parse_options(int argc, char** argv, Options* options)
 		} else if (key == "--setfattr") {
 			options->setfattr = value;
 		} else if (key == "--files") {
-			options->sizes.clear();
-			for (const char* p = value.c_str(); *p != '\0';) {
-				char* end = nullptr;
-				const long n = std::strtol(p, &end, 10);
-				if (end == p || n <= 0 || n > 1000000)
-					return false;
-				options->sizes.push_back(static_cast<int>(n));
-				p = *end == ',' ? end + 1 : end;
-			}
+			if (!parse_counts(value, 1000000, &options->sizes))
+				return false;
 		} else {
 			return false;
 		}

@@ -66,6 +66,7 @@ namespace {
 using wellkit::bench::ChildRun;
 using wellkit::bench::count_lines;
 using wellkit::bench::median;
+using wellkit::bench::parse_counts;
 using wellkit::bench::remove_tree;
 using wellkit::bench::seconds_since;
 
@@ -458,15 +459,8 @@ bool parse_options(int argc, char** argv, Options* options)
 		} else if (key == "--xvfb") {
 			options->xvfb = value;
 		} else if (key == "--rows") {
-			options->rows.clear();
-			for (const char* p = value.c_str(); *p != '\0';) {
-				char* end = nullptr;
-				const long n = std::strtol(p, &end, 10);
-				if (end == p || n <= 0 || n > 100000)
-					return false;
-				options->rows.push_back(static_cast<int>(n));
-				p = *end == ',' ? end + 1 : end;
-			}
+			if (!parse_counts(value, 100000, &options->rows))
+				return false;
 		} else {
 			return false;
 		}
