@@ -72,16 +72,16 @@ bool BClipboard::Lock()
 
 	// This thread now owns the clipboard within the process; the store's
 	// lock waits for other processes without blocking fMutex.
-	if (fStore->lock() != B_OK) {
+	bool reloaded = false;
+	if (fStore->lock(&fCommitted, &reloaded) != B_OK) {
 		guard.lock();
 		fOwner = std::thread::id();
 		fLockCount = 0;
 		fReleased.notify_one();
 		return false;
 	}
-	bool reloaded = false;
-	fStore->load(&fCommitted, &reloaded);
 	fData = fCommitted;
+	fCleared = false;
 	return true;
 }
 
@@ -117,6 +117,7 @@ status_t BClipboard::Clear()
 		return B_ERROR;
 	fData.what = 0;
 	fData.MakeEmpty();
+	fCleared = true;
 	return B_OK;
 }
 
@@ -126,7 +127,7 @@ status_t BClipboard::Commit()
 		return B_NOT_ALLOWED;
 	if (wellkit::fault_should_fail("clipboard.commit"))
 		return B_DEVICE_FULL;
-	status_t status = fStore->commit(fData);
+	status_t status = fStore->commit(fData, !fCleared);
 	if (status == B_OK)
 		fCommitted = fData;
 	return status;
@@ -137,5 +138,6 @@ status_t BClipboard::Revert()
 	if (!_HeldByCaller())
 		return B_NOT_ALLOWED;
 	fData = fCommitted;
+	fCleared = false;
 	return B_OK;
 }

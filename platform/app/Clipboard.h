@@ -8,6 +8,11 @@
 // for the holding thread; Data, Clear, Commit and Revert act only for the
 // thread that holds the lock. The data message may be read and changed only
 // by that thread, until its last Unlock.
+//
+// Across processes, a holder that only reads does not keep others out:
+// when nothing was committed anywhere since this clipboard last looked, it
+// already holds the latest contents, and the other processes' lock is
+// taken only at its first Commit (see Commit).
 #ifndef _CLIPBOARD_H
 #define _CLIPBOARD_H
 
@@ -37,11 +42,10 @@ public:
 	const char* Name() const;
 
 	// Takes the lock, waiting as long as another thread of any process
-	// holds it, and loads the latest committed contents into the data
-	// message: changes an earlier holder did not commit are gone. A store
-	// that cannot be read presents an empty message (said once per process
-	// on standard error). A recursive Lock by the holder only counts.
-	// false when the lock cannot be taken (its lock file cannot be opened,
+	// holds it (but see the note on processes above), and loads the latest committed contents into
+	// the data message: changes an earlier holder did not commit are gone. A store that cannot be
+	// read presents an empty message (said once per process on standard error). A recursive Lock by
+	// the holder only counts. false when the lock cannot be taken (its lock file cannot be opened,
 	// or the name is unusable); then nothing may be touched and Unlock must
 	// not be called.
 	bool Lock();
@@ -62,7 +66,11 @@ public:
 	// either the old or the new contents, whole. On failure (B_NOT_ALLOWED
 	// without the lock, or the file system's status, such as B_DEVICE_FULL
 	// or B_READ_ONLY_DEVICE) the published contents stay as they were and
-	// the data message keeps the caller's changes.
+	// the data message keeps the caller's changes. B_BUSY when the lock of
+	// the other processes had not been taken yet and another process
+	// committed since this Lock, unless the holder cleared the data
+	// message: the changes were made to contents that are no longer the
+	// latest, and committing them would lose that other commit.
 	status_t Commit();
 	// Puts the latest committed contents back into the data message.
 	// B_NOT_ALLOWED without the lock.
@@ -87,6 +95,9 @@ private:
 	// and changes; fCommitted is the contents last loaded or committed.
 	mutable BMessage fData;
 	BMessage fCommitted;
+	// Whether the holder emptied fData since its Lock or Revert, so that
+	// what it commits does not build on fCommitted.
+	bool fCleared = false;
 };
 
 // The system clipboard, made by BApplication's constructor and deleted by its

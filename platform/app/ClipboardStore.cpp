@@ -172,8 +172,9 @@ status_t ClipboardStore::open_lock_file()
 	return B_OK;
 }
 
-status_t ClipboardStore::lock()
+status_t ClipboardStore::lock(BMessage* message, bool* reloaded)
 {
+	*reloaded = false;
 	if (locked_)
 		return B_OK;
 	if (lock_fd_ < 0) {
@@ -183,6 +184,23 @@ status_t ClipboardStore::lock()
 		if (watch_ == nullptr)
 			watch_ = std::make_unique<FolderWatch>(folder_path_);
 	}
+	// The watch is asked before the store is looked at, so that a change
+	// made after that look is heard at the next lock.
+	const bool quiet = watch_ != nullptr && !watch_->changed();
+	if (quiet && loaded_valid_) {
+		locked_ = true;
+		return B_OK;
+	}
+	status_t status = take_file_lock();
+	if (status != B_OK)
+		return status;
+	locked_ = true;
+	load(message, reloaded);
+	return B_OK;
+}
+
+status_t ClipboardStore::take_file_lock()
+{
 	while (flock(lock_fd_, LOCK_EX) != 0) {
 		if (errno != EINTR) {
 			status_t status = status_from_last_errno();
@@ -191,8 +209,34 @@ status_t ClipboardStore::lock()
 			return status;
 		}
 	}
-	locked_ = true;
+	file_locked_ = true;
 	return B_OK;
+}
+
+status_t ClipboardStore::hold_file_lock(bool builds_on_loaded)
+{
+	if (file_locked_)
+		return B_OK;
+	if (lock_fd_ < 0) {
+		status_t status = open_lock_file();
+		if (status != B_OK)
+			return status;
+	}
+	status_t status = take_file_lock();
+	if (status != B_OK)
+		return status;
+	// The lock was not taken because the store was the one loaded; another
+	// process may have committed since. Where the message was made from
+	// what was loaded, writing it would lose that commit.
+	if (!builds_on_loaded)
+		return B_OK;
+	const bool quiet = watch_ != nullptr && !watch_->changed();
+	if (quiet || store_as_loaded())
+		return B_OK;
+	// The watch has been heard, so the next lock must not trust what was
+	// loaded.
+	forget_loaded();
+	return B_BUSY;
 }
 
 bool ClipboardStore::lock_file_in_place() const
@@ -219,20 +263,18 @@ status_t ClipboardStore::hold_lock_in_place()
 	// file at the path is locked instead. What was loaded under the old
 	// lock may since have been replaced by another process's commit; then
 	// writing would lose that commit, and the caller is told instead.
-	(void)flock(lock_fd_, LOCK_UN);
-	close(lock_fd_);
-	lock_fd_ = -1;
-	locked_ = false;
 	for (int attempt = 0; attempt < 2; attempt++) {
-		status_t status = lock();
+		(void)flock(lock_fd_, LOCK_UN);
+		close(lock_fd_);
+		lock_fd_ = -1;
+		file_locked_ = false;
+		status_t status = open_lock_file();
+		if (status == B_OK)
+			status = take_file_lock();
 		if (status != B_OK)
 			return status;
 		if (lock_file_in_place())
 			return store_as_loaded() ? B_OK : B_BUSY;
-		(void)flock(lock_fd_, LOCK_UN);
-		close(lock_fd_);
-		lock_fd_ = -1;
-		locked_ = false;
 	}
 	return B_ERROR;
 }
@@ -242,19 +284,16 @@ void ClipboardStore::unlock()
 	if (!locked_)
 		return;
 	locked_ = false;
-	(void)flock(lock_fd_, LOCK_UN);
+	if (file_locked_ && lock_fd_ >= 0)
+		(void)flock(lock_fd_, LOCK_UN);
+	file_locked_ = false;
 }
 
 void ClipboardStore::load(BMessage* message, bool* reloaded)
 {
-	*reloaded = false;
 	// Another process may have committed since the last lock (a commit
 	// renames a new file over the store, so its inode changes), and that is
-	// seen at the path. The watch is asked first, so that a change made
-	// after the stat below is heard at the next load.
-	const bool may_have_changed = watch_ == nullptr || watch_->changed();
-	if (!may_have_changed && loaded_valid_)
-		return;
+	// seen at the path.
 	struct stat st;
 	bool found = stat(store_path_.c_str(), &st) == 0;
 	if (!found && errno == ENOENT) {
@@ -295,11 +334,13 @@ void ClipboardStore::load(BMessage* message, bool* reloaded)
 	}
 }
 
-status_t ClipboardStore::commit(const BMessage& message)
+status_t ClipboardStore::commit(const BMessage& message, bool builds_on_loaded)
 {
 	if (!locked_)
 		return B_NOT_ALLOWED;
-	status_t held = hold_lock_in_place();
+	status_t held = hold_file_lock(builds_on_loaded);
+	if (held == B_OK)
+		held = hold_lock_in_place();
 	if (held != B_OK)
 		return held;
 	// The message is measured once and written into a buffer that is not

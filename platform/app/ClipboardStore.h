@@ -30,35 +30,45 @@ public:
 	ClipboardStore(const ClipboardStore&) = delete;
 	ClipboardStore& operator=(const ClipboardStore&) = delete;
 
-	// Takes the cross-process lock, waiting while another process holds
-	// it. Makes the folder (0700) and the lock file (0600) when missing.
-	// Fails with the file system's status when either cannot be made or
-	// opened. The lock file's place is checked only before a commit (see
-	// commit), so a lock costs no lookup of its path: reading needs no
-	// more, as a commit replaces the store in one rename.
-	[[nodiscard]] status_t lock();
-	// Releases the cross-process lock; nothing when it is not held.
+	// Takes the lock for one holder and brings *message up to date with
+	// the store. Makes the folder (0700) and the lock file (0600) when
+	// missing; fails with the file system's status when either cannot be
+	// made or opened.
+	//
+	// When the folder's watch has heard nothing since this object last
+	// looked and what it loaded is still known, the store is the one it
+	// holds (a commit replaces the store in one rename, which the watch
+	// hears), so *message is left alone and the cross-process lock is not
+	// taken: a holder that only reads then costs one read of the watch and
+	// keeps no other process waiting. The lock is taken at the first
+	// commit instead (see commit).
+	//
+	// Otherwise the cross-process lock is taken, waiting while another
+	// process holds it, and the store is looked at: when it is the file
+	// last loaded or committed here, *message is left alone; else it is
+	// replaced by the store's contents (empty when there is no store yet,
+	// or when it is damaged: then a line on standard error says so, once
+	// per process). *reloaded tells whether *message was replaced.
+	[[nodiscard]] status_t lock(BMessage* message, bool* reloaded);
+	// Ends the holder's lock, releasing the cross-process lock when it was
+	// taken; nothing when no lock is held.
 	void unlock();
-
-	// Under the lock: brings *message up to date with the store. When the
-	// store file is the one last loaded or committed by this object it is
-	// not read again and *message is left alone (*reloaded false); while
-	// the folder's watch has heard of no change that takes no system call
-	// beyond the watch's one read.
-	// Otherwise *message is replaced by the store's contents (empty when
-	// there is no store yet, or when it is damaged: then a line on standard
-	// error says so, once per process) and *reloaded is true.
-	void load(BMessage* message, bool* reloaded);
 
 	// Under the lock: publishes message atomically and durably (a temporary
 	// file in the same folder, synced, renamed over the store, folder
 	// synced). On failure the store is unchanged and the status says why.
-	// First it makes sure the lock held is on the lock file at its path:
+	//
+	// First it makes sure the cross-process lock is held, taking it when
+	// lock did not. builds_on_loaded says whether message was made from
+	// the contents the holder was given (false after a Clear): then, when
+	// another process committed between lock and this first commit, the
+	// commit fails with B_BUSY rather than overwrite that commit unseen.
+	//
+	// It also makes sure the lock held is on the lock file at its path:
 	// when that file was removed or its folder moved away since the lock
 	// was taken, the file now at the path is locked instead, and when the
-	// store changed meanwhile the commit fails with B_BUSY, so that no
-	// other process's commit is overwritten unseen.
-	[[nodiscard]] status_t commit(const BMessage& message);
+	// store changed meanwhile the commit fails with B_BUSY.
+	[[nodiscard]] status_t commit(const BMessage& message, bool builds_on_loaded);
 
 	// The store file's host path; empty before the first lock.
 	const std::string& path() const { return store_path_; }
@@ -70,7 +80,11 @@ private:
 	bool lock_file_in_place() const;
 	// Whether the store at its path is the one last loaded or committed.
 	bool store_as_loaded() const;
+	[[nodiscard]] status_t take_file_lock();
+	[[nodiscard]] status_t hold_file_lock(bool builds_on_loaded);
 	[[nodiscard]] status_t hold_lock_in_place();
+	// Replaces *message by the store when it is not the file last loaded.
+	void load(BMessage* message, bool* reloaded);
 	void forget_loaded();
 
 	std::string name_;
@@ -82,7 +96,10 @@ private:
 	int lock_fd_ = -1;
 	dev_t lock_device_ = 0;
 	ino_t lock_inode_ = 0;
+	// locked_: a holder's lock is on; file_locked_: the cross-process lock
+	// is held for it (see lock).
 	bool locked_ = false;
+	bool file_locked_ = false;
 	// The store file last loaded or committed, held open so that its inode
 	// cannot be reused by a later file: same device and inode on the path
 	// then means the same contents.
@@ -91,7 +108,8 @@ private:
 	bool loaded_absent_ = false;
 	bool loaded_valid_ = false;
 	// Made at the first lock: while it hears nothing, the store at its
-	// path is the one last loaded or committed, and load needs no stat.
+	// path is the one last loaded or committed, and a lock needs neither a
+	// stat nor the cross-process lock.
 	std::unique_ptr<FolderWatch> watch_;
 };
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -190,6 +191,60 @@ TEST_F(ClipboardTest, NoUpdateIsLostBetweenThreadsAndProcesses)
 	for (const RunResult& child : children)
 		EXPECT_TRUE(child.exited(0)) << child.describe();
 	EXPECT_EQ(counter_of("counter"), 5 * kTimes);
+}
+
+// A holder that has only read keeps no other process out, and is not kept
+// out by one: it holds the latest contents while nothing was committed.
+// Two objects stand for two processes here (each has a file lock of its
+// own). A change it then commits is refused with B_BUSY when another
+// commit came in between, unless it cleared first.
+TEST_F(ClipboardTest, AReaderIsNotKeptOutAndAStaleChangeIsRefused)
+{
+	BClipboard writer("readers");
+	BClipboard reader("readers");
+	auto put = [](BClipboard& clipboard, const char* value) {
+		ASSERT_TRUE(clipboard.Lock());
+		ASSERT_EQ(clipboard.Clear(), B_OK);
+		clipboard.Data()->AddString("k", value);
+		EXPECT_EQ(clipboard.Commit(), B_OK);
+		clipboard.Unlock();
+	};
+	put(writer, "v1");
+	EXPECT_EQ(string_of(reader, "k"), "v1");
+
+	// The writer has committed since it last looked, so this lock is the
+	// file lock.
+	ASSERT_TRUE(writer.Lock());
+	std::atomic<bool> read_done{false};
+	std::string seen;
+	std::thread read([&] {
+		seen = string_of(reader, "k");
+		read_done = true;
+	});
+	for (int i = 0; i < 500 && !read_done; i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	EXPECT_TRUE(read_done) << "the reader waited for the writer";
+	writer.Unlock();
+	read.join();
+	EXPECT_EQ(seen, "v1");
+
+	// Read, then another commit, then a change built on what was read.
+	ASSERT_TRUE(reader.Lock());
+	put(writer, "v2");
+	reader.Data()->AddString("k", "built on v1");
+	EXPECT_EQ(reader.Commit(), B_BUSY);
+	reader.Unlock();
+	EXPECT_EQ(string_of(writer, "k"), "v2");
+	EXPECT_EQ(string_of(reader, "k"), "v2");
+
+	// The same with a Clear: nothing was built on the old contents.
+	ASSERT_TRUE(reader.Lock());
+	put(writer, "v3");
+	ASSERT_EQ(reader.Clear(), B_OK);
+	reader.Data()->AddString("k", "fresh");
+	EXPECT_EQ(reader.Commit(), B_OK);
+	reader.Unlock();
+	EXPECT_EQ(string_of(writer, "k"), "fresh");
 }
 
 // Starts the helper's commit loop with its standard output on a pipe.

@@ -1,7 +1,7 @@
 // Concurrency: several processes cutting, copying and pasting through one
 // clipboard at once, for a bounded time, some of them killed with SIGKILL
-// midway, beside lock probes that check mutual exclusion and the record
-// while holding the lock. Every process must end within a bound (else it
+// midway, beside lock probes that check the record while holding the lock
+// and, when they commit, mutual exclusion. Every process must end within a bound (else it
 // is killed and the test fails: a deadlock), every record the probes see
 // and the last one have their two fields in step and only whole pairs, and
 // no dead process keeps the lock.

@@ -1,8 +1,12 @@
 // A clipboard user for the concurrency test. For a given time it takes the
 // system clipboard's lock again and again and, while holding it, checks
-// that it is alone (a marker file made with O_EXCL that no other probe may
-// hold at the same time) and that the record is sound: the two fields in
-// step and every value "value of NAME" for its name.
+// that the record is sound: the two fields in step and every value "value
+// of NAME" for its name. Every other time, the first included, it also
+// commits what it was given (or is refused with B_BUSY because another
+// process committed first) and then checks that it is alone: a marker
+// file made with O_EXCL that no other probe may hold at the same time. A
+// holder that only reads keeps no other process out, but one that has
+// committed does.
 //
 //   robustness_lock_probe MARKER MILLISECONDS
 //
@@ -70,17 +74,26 @@ int main(int argc, char** argv)
 	do {
 		if (!be_clipboard->Lock())
 			return fail("the lock was refused");
-		int fd = open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-		if (fd < 0) {
-			be_clipboard->Unlock();
-			return fail(errno == EEXIST ? "another probe holds the lock too"
-			                            : "cannot make the marker: ",
-			            errno == EEXIST ? "" : std::strerror(errno));
+		const bool commits = locks % 2 == 0;
+		if (commits) {
+			const status_t committed = be_clipboard->Commit();
+			if (committed != B_OK && committed != B_BUSY) {
+				be_clipboard->Unlock();
+				return fail("the commit failed: ", std::to_string(committed));
+			}
+			int fd = open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+			if (fd < 0) {
+				be_clipboard->Unlock();
+				return fail(errno == EEXIST ? "another probe holds the lock too"
+				                            : "cannot make the marker: ",
+				            errno == EEXIST ? "" : std::strerror(errno));
+			}
+			close(fd);
 		}
-		close(fd);
 		const BMessage* data = be_clipboard->Data();
 		const std::string fault = data != nullptr ? record_fault(*data) : "no data message";
-		unlink(marker.c_str());
+		if (commits)
+			unlink(marker.c_str());
 		be_clipboard->Unlock();
 		if (!fault.empty())
 			return fail("unsound record: ", fault);
