@@ -13,9 +13,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "AddOnImage.h"
+#include "FolderNames.h"
 #include "RefIndex.h"
 #include "TrackerAddOnFolder.h"
 
@@ -107,24 +109,49 @@ bool leaf_start(const std::string& path, size_t* start)
 	       !(length == 2 && path[*start] == '.' && path[*start + 1] == '.');
 }
 
-// A selection usually holds many entries of one folder: a path that is the
-// one before it with another plain last name ("dir/a", then "dir/b") names
-// an entry of the same folder, so its ref is made from the earlier ref
-// without resolving the folder again. The entry must still exist; false
-// when the paths are not such siblings or the entry cannot be found (*ref
-// is then unspecified), and the caller makes the ref from the path.
-bool sibling_ref(const std::string& before, const entry_ref& before_ref, const std::string& path,
-                 entry_ref* ref)
+// Whether path names an entry of the same folder as the path before, by
+// the same spelling ("dir/a", then "dir/b"), with a plain last name; then
+// *leaf is where that name starts.
+bool sibling_path(const std::string& before, const std::string& path, size_t* leaf)
 {
 	size_t before_leaf = 0;
-	size_t leaf = 0;
-	if (!leaf_start(before, &before_leaf) || !leaf_start(path, &leaf) || leaf != before_leaf ||
-	    path.compare(0, leaf, before, 0, leaf) != 0)
-		return false;
-	ref->device = before_ref.device;
-	ref->directory = before_ref.directory;
-	struct stat st;
-	return ref->set_name(path.c_str() + leaf) == B_OK && stat_for_ref(*ref, &st) == B_OK;
+	return leaf_start(before, &before_leaf) && leaf_start(path, leaf) && *leaf == before_leaf &&
+	       path.compare(0, *leaf, before, 0, *leaf) == 0;
+}
+
+// From this many entries of one folder on, the folder is listed once
+// instead of each entry looked up on its own.
+constexpr size_t kListedFrom = 64;
+
+// The refs of paths[first, end), siblings of the entry first_ref names
+// (which exists), each made from first_ref without resolving the folder
+// again. Each entry must still exist: for a long run the folder's listing
+// confirms most of them, and an entry it does not hold is looked up
+// itself. false, with the message for the path, when an entry is missing.
+bool sibling_refs(const std::vector<std::string>& paths, size_t first, size_t end, entry_ref* refs)
+{
+	FolderNames listing;
+	if (end - first >= kListedFrom) {
+		std::shared_ptr<const FolderDescriptor> folder = RefIndex::held_entry(refs[first], nullptr);
+		// Enough for the run in a folder that holds a few other entries too,
+		// and no more: a listing of a large folder would cost more than it
+		// saves.
+		if (folder != nullptr)
+			(void)listing.read(folder->fd(), 2 * (end - first) + 1024);
+	}
+	for (size_t i = first + 1; i < end; ++i) {
+		entry_ref* ref = &refs[i];
+		ref->device = refs[first].device;
+		ref->directory = refs[first].directory;
+		const char* name = paths[i].c_str() + paths[i].rfind('/') + 1;
+		struct stat st;
+		const bool found = ref->set_name(name) == B_OK &&
+		                   (listing.contains(name) || stat_for_ref(*ref, &st) == B_OK);
+		// The path's own lookup says what is wrong with it.
+		if (!found && !selected_ref(paths[i], ref))
+			return false;
+	}
+	return true;
 }
 
 // The host path of the add-on file named on the command line.
@@ -164,12 +191,20 @@ int TrackerHost::run(const HostCommand& command)
 	EntryCall call{};
 	if (!folder_ref(command.folder, &call.folder))
 		return 1;
-	std::vector<entry_ref> selection(command.paths.size());
-	for (size_t i = 0; i < command.paths.size(); ++i) {
-		const bool same_folder = i > 0 && sibling_ref(command.paths[i - 1], selection[i - 1],
-		                                              command.paths[i], &selection[i]);
-		if (!same_folder && !selected_ref(command.paths[i], &selection[i]))
+	// A selection usually holds many entries of one folder, named one
+	// after the other: each run of such paths is resolved from its first.
+	const std::vector<std::string>& paths = command.paths;
+	std::vector<entry_ref> selection(paths.size());
+	for (size_t first = 0; first < paths.size();) {
+		if (!selected_ref(paths[first], &selection[first]))
 			return 1;
+		size_t end = first + 1;
+		size_t leaf = 0;
+		while (end < paths.size() && sibling_path(paths[first], paths[end], &leaf))
+			++end;
+		if (!sibling_refs(paths, first, end, selection.data()))
+			return 1;
+		first = end;
 	}
 
 	BApplication application(kSignature);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,62 @@ TEST_F(HostTest, RefusesWhatItCannotRunAndCallsNothing)
 		}
 		EXPECT_EQ(get_xattr(f("a"), "test.seen"), std::nullopt);
 	}
+}
+
+// Many entries of one folder are confirmed from the folder's listing, and
+// what the listing cannot confirm is looked up on its own: the refs still
+// come in order, a link still stands for itself even when it leads
+// nowhere, and a missing entry among many is still refused by name. In the
+// large folder the listing stops before it has seen every entry.
+TEST_F(HostTest, ManyEntriesOfOneFolderAreCheckedEachInOrder)
+{
+	auto numbered = [](const std::string& folder, int count) {
+		std::vector<std::string> paths;
+		for (int i = 0; i < count; i++) {
+			char name[16];
+			std::snprintf(name, sizeof(name), "/n%04d", i);
+			paths.push_back(folder + name);
+			if (!write_file(paths.back(), ""))
+				paths.clear();
+		}
+		return paths;
+	};
+	auto listed_refs = [](const std::string& out) {
+		std::vector<std::string> refs;
+		for (size_t at = out.find("\nref "); at != std::string::npos;
+		     at = out.find("\nref ", at + 1)) {
+			const size_t path = out.find(": ", at) + 2;
+			refs.push_back(out.substr(path, out.find('\n', path) - path));
+		}
+		return refs;
+	};
+	ASSERT_TRUE(make_dirs(f("many")) && make_dirs(f("big")));
+	std::vector<std::string> many = numbered(f("many"), 100);
+	ASSERT_EQ(many.size(), 100u);
+	ASSERT_EQ(symlink("nowhere", f("many/dangling").c_str()), 0);
+	many.insert(many.begin() + 50, f("many/dangling"));
+	std::vector<std::string> big = numbered(f("big"), 3000);
+	ASSERT_EQ(big.size(), 3000u);
+	std::vector<std::string> some_of_big;
+	for (size_t i = 0; i < big.size(); i += 40)
+		some_of_big.push_back(big[i]);
+
+	for (const std::vector<std::string>* paths : {&many, &some_of_big}) {
+		std::vector<std::string> args = {kTestAddOn};
+		args.insert(args.end(), paths->begin(), paths->end());
+		RunResult r = host(args);
+		ASSERT_TRUE(r.exited(0)) << r.describe();
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(listed_refs(r.out), *paths);
+	}
+
+	std::vector<std::string> args = {kTestAddOn};
+	args.insert(args.end(), many.begin(), many.end());
+	args.insert(args.begin() + 80, f("many/n0050x"));
+	RunResult r = host(args);
+	EXPECT_TRUE(r.exited(1)) << r.describe();
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(r.err, "wellkit: no such file: " + f("many/n0050x") + "\n");
 }
 
 TEST_F(HostTest, ListsAndRunsInstalledAddOnsByName)
