@@ -301,11 +301,12 @@ bool measure(const Options& options, const std::string& work, int count, long em
 	std::vector<double> floor_times, null_times, file_times, host_times;
 	long peak_rss_kb = 0;
 	long host_rss_kb = 0;
+	// Every floor run, for the fastest one.
+	std::vector<double> all_floors;
 	for (int round = 0; round < options.rounds; round++) {
-		double seconds = 0;
-		if (!floor_loop(paths, names, &seconds))
+		double before = 0;
+		if (!floor_loop(paths, names, &before))
 			return false;
-		floor_times.push_back(seconds);
 		const ChildRun to_null = run_child(argv, "/dev/null", err);
 		const ChildRun to_file = run_child(argv, trace, err);
 		if (!to_null.ok || !to_file.ok)
@@ -324,6 +325,16 @@ bool measure(const Options& options, const std::string& work, int count, long em
 			return false;
 		host_times.push_back(host_alone.seconds);
 		host_rss_kb = std::max(host_rss_kb, host_alone.peak_rss_kb);
+
+		// The round's floor is the mean of one run before its pastes and
+		// one after, so that a machine slowing down or speeding up during
+		// the round weighs on both sides of its ratios.
+		double after = 0;
+		if (!floor_loop(paths, names, &after))
+			return false;
+		floor_times.push_back((before + after) / 2);
+		all_floors.push_back(before);
+		all_floors.push_back(after);
 	}
 
 	double shell = -1;
@@ -339,8 +350,8 @@ bool measure(const Options& options, const std::string& work, int count, long em
 	const double null_s = median(null_times);
 	const double file_s = median(file_times);
 	const double host_s = median(host_times);
-	// Ratios are taken within each round, where the floor ran just before
-	// the pastes, and their median is reported: a slow moment of a shared
+	// Ratios are taken within each round, against the floor runs around
+	// its pastes, and their median is reported: a slow moment of a shared
 	// machine then weighs on both sides of a ratio.
 	auto ratio_to_floor = [&floor_times](const std::vector<double>& times,
 	                                     const std::vector<double>* less) {
@@ -363,6 +374,13 @@ bool measure(const Options& options, const std::string& work, int count, long em
 	std::printf("  host alone (start, selection, loading)  %.1f ms; the paste's own part "
 	            "%.1f ms = %.2f x floor\n",
 	            host_s * 1e3, (null_s - host_s) * 1e3, own_ratio);
+	// A run is only ever slowed by the rest of the machine, never sped up:
+	// the fastest runs show each side's own cost with the least of that.
+	const double fastest_floor = *std::min_element(all_floors.begin(), all_floors.end());
+	std::printf("  fastest runs: floor %.1f ms; paste to /dev/null %.2f x, to a file %.2f x\n",
+	            fastest_floor * 1e3,
+	            *std::min_element(null_times.begin(), null_times.end()) / fastest_floor,
+	            *std::min_element(file_times.begin(), file_times.end()) / fastest_floor);
 	if (shell >= 0)
 		std::printf("  setfattr, one per file     %9.1f ms   %.1f x the paste to /dev/null\n",
 		            shell * 1e3, shell / null_s);
