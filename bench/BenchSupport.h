@@ -9,11 +9,13 @@
 
 namespace wellkit::bench {
 
-// One measured child: whether it exited with status 0, its wall time and
-// its peak resident memory (wait4's ru_maxrss).
+// One measured child: whether it exited with status 0, its wall time, the
+// processor time it used (wait4's user and system time) and its peak
+// resident memory (wait4's ru_maxrss).
 struct ChildRun {
 	bool ok = false;
 	double seconds = 0;
+	double cpu_seconds = 0;
 	long peak_rss_kb = 0;
 };
 

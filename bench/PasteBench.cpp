@@ -5,9 +5,11 @@
 //     the same five extended attributes with fsetxattr;
 //   - the shell: one setfattr process per file, setting the five
 //     attributes from a dump fed on its standard input.
-// For each N it also reports the paste's peak resident memory (the child's
-// getrusage), beside that of a paste with nothing selected, so that growth
-// with the number of files shows.
+// Wall time is what a user waits; processor time (user and system) is
+// reported beside it because it leaves out the moments a shared machine
+// keeps either side waiting. For each N it also reports the paste's peak
+// resident memory (the child's getrusage), beside that of a paste with
+// nothing selected, so that growth with the number of files shows.
 //
 // usage: paste_bench --host PATH --addon PATH [--files N[,N...]]
 //                    [--rounds R] [--setfattr PATH|none]
@@ -71,6 +73,20 @@ struct Options {
 	std::string setfattr = "/usr/bin/setfattr";
 };
 
+double cpu_seconds_of(const rusage& usage)
+{
+	return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+	       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The processor time this process has used so far.
+double own_cpu_seconds()
+{
+	rusage usage{};
+	getrusage(RUSAGE_SELF, &usage);
+	return cpu_seconds_of(usage);
+}
+
 // Runs argv with standard output to out_path, standard error to err_path
 // and, when stdin_text is not null, that text on standard input. ok is true
 // when the child exited with status 0.
@@ -123,16 +139,19 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::string& out_
 			return run;
 	}
 	run.seconds = seconds_since(start);
+	run.cpu_seconds = cpu_seconds_of(usage);
 	run.peak_rss_kb = usage.ru_maxrss;
 	run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
 	return run;
 }
 
 // The floor: open, five fsetxattr calls, close, for every file. The values
-// carry their terminating NUL, as the paste writes them.
+// carry their terminating NUL, as the paste writes them. *seconds is its
+// wall time, *cpu_seconds its processor time.
 bool floor_loop(const std::vector<std::string>& paths, const std::vector<std::string>& names,
-                double* seconds)
+                double* seconds, double* cpu_seconds)
 {
+	const double cpu_start = own_cpu_seconds();
 	const auto start = std::chrono::steady_clock::now();
 	for (const std::string& path : paths) {
 		const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -148,6 +167,7 @@ bool floor_loop(const std::vector<std::string>& paths, const std::vector<std::st
 		close(fd);
 	}
 	*seconds = seconds_since(start);
+	*cpu_seconds = own_cpu_seconds() - cpu_start;
 	return true;
 }
 
@@ -299,19 +319,22 @@ bool measure(const Options& options, const std::string& work, int count, long em
 	}
 
 	std::vector<double> floor_times, null_times, file_times, host_times;
+	std::vector<double> floor_cpu, null_cpu;
 	long peak_rss_kb = 0;
 	long host_rss_kb = 0;
 	// Every floor run, for the fastest one.
 	std::vector<double> all_floors;
 	for (int round = 0; round < options.rounds; round++) {
 		double before = 0;
-		if (!floor_loop(paths, names, &before))
+		double before_cpu = 0;
+		if (!floor_loop(paths, names, &before, &before_cpu))
 			return false;
 		const ChildRun to_null = run_child(argv, "/dev/null", err);
 		const ChildRun to_file = run_child(argv, trace, err);
 		if (!to_null.ok || !to_file.ok)
 			return false;
 		null_times.push_back(to_null.seconds);
+		null_cpu.push_back(to_null.cpu_seconds);
 		file_times.push_back(to_file.seconds);
 		peak_rss_kb = std::max({peak_rss_kb, to_null.peak_rss_kb, to_file.peak_rss_kb});
 
@@ -330,9 +353,11 @@ bool measure(const Options& options, const std::string& work, int count, long em
 		// one after, so that a machine slowing down or speeding up during
 		// the round weighs on both sides of its ratios.
 		double after = 0;
-		if (!floor_loop(paths, names, &after))
+		double after_cpu = 0;
+		if (!floor_loop(paths, names, &after, &after_cpu))
 			return false;
 		floor_times.push_back((before + after) / 2);
+		floor_cpu.push_back((before_cpu + after_cpu) / 2);
 		all_floors.push_back(before);
 		all_floors.push_back(after);
 	}
@@ -353,16 +378,17 @@ bool measure(const Options& options, const std::string& work, int count, long em
 	// Ratios are taken within each round, against the floor runs around
 	// its pastes, and their median is reported: a slow moment of a shared
 	// machine then weighs on both sides of a ratio.
-	auto ratio_to_floor = [&floor_times](const std::vector<double>& times,
-	                                     const std::vector<double>* less) {
+	auto ratio_to = [](const std::vector<double>& floors, const std::vector<double>& times,
+	                   const std::vector<double>* less) {
 		std::vector<double> ratios;
 		for (size_t i = 0; i < times.size(); i++)
-			ratios.push_back((times[i] - (less != nullptr ? (*less)[i] : 0)) / floor_times[i]);
+			ratios.push_back((times[i] - (less != nullptr ? (*less)[i] : 0)) / floors[i]);
 		return median(ratios);
 	};
-	const double null_ratio = ratio_to_floor(null_times, nullptr);
-	const double file_ratio = ratio_to_floor(file_times, nullptr);
-	const double own_ratio = ratio_to_floor(null_times, &host_times);
+	const double null_ratio = ratio_to(floor_times, null_times, nullptr);
+	const double file_ratio = ratio_to(floor_times, file_times, nullptr);
+	const double own_ratio = ratio_to(floor_times, null_times, &host_times);
+	const double cpu_ratio = ratio_to(floor_cpu, null_cpu, nullptr);
 	struct stat trace_stat {};
 	stat(trace.c_str(), &trace_stat);
 	std::printf("files %d (median of %d rounds; ratios: median of each round's)\n", count,
@@ -381,6 +407,8 @@ bool measure(const Options& options, const std::string& work, int count, long em
 	            fastest_floor * 1e3,
 	            *std::min_element(null_times.begin(), null_times.end()) / fastest_floor,
 	            *std::min_element(file_times.begin(), file_times.end()) / fastest_floor);
+	std::printf("  processor time: floor %.1f ms; paste to /dev/null %.1f ms = %.2f x floor\n",
+	            median(floor_cpu) * 1e3, median(null_cpu) * 1e3, cpu_ratio);
 	if (shell >= 0)
 		std::printf("  setfattr, one per file     %9.1f ms   %.1f x the paste to /dev/null\n",
 		            shell * 1e3, shell / null_s);
