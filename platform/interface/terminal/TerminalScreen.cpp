@@ -102,6 +102,10 @@ void on_resize(int)
 
 struct sigaction stop_action {};
 std::atomic<bool> stop_handled{false};
+// The stops on_stop has come back from, so that suspend() can wait for the
+// one it asked for. Lock-free, so the handler may count.
+std::atomic<unsigned> stops_ended{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 
 // SIGTSTP: the terminal goes back as it was, then the process stops as the
 // default action would stop it; continued, it asks the player to show the
@@ -125,6 +129,7 @@ void on_stop(int)
 	sigaction(SIGTSTP, &stop_action, nullptr);
 	if (was_shown)
 		wake_player();
+	stops_ended.fetch_add(1);
 	errno = saved_errno;
 }
 
@@ -296,11 +301,24 @@ void TerminalScreen::draw(const std::string& frame)
 
 void TerminalScreen::suspend()
 {
-	// The whole job stops, as with Ctrl-Z in cooked mode; the handler puts
-	// the terminal back first. A process that ignores SIGTSTP (started
-	// without job control) does not stop, and neither does its job.
-	if (stop_handled.load())
-		(void)kill(0, SIGTSTP);
+	// The whole job stops, as with Ctrl-Z in cooked mode. A process that
+	// ignores SIGTSTP (started without job control) does not stop, and
+	// neither does its job.
+	if (!stop_handled.load())
+		return;
+	// The handler runs in whichever thread the kernel gives the signal to,
+	// while this one goes on: the terminal is put back here, and nothing is
+	// entered or drawn until the handler is back from the stop, so that
+	// the form cannot come back between the terminal being put back and
+	// the stop.
+	std::lock_guard<std::mutex> lock(screen_mutex);
+	leave_locked();
+	const unsigned before = stops_ended.load();
+	(void)kill(0, SIGTSTP);
+	// A handler that never runs holds the form up for a few seconds only.
+	const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+	while (stops_ended.load() == before && std::chrono::steady_clock::now() < give_up)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void TerminalScreen::bell()
