@@ -168,8 +168,7 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 		*error = "the add-on's name is empty";
 		return false;
 	}
-	for (; index < argc; ++index)
-		command->paths.emplace_back(argv[index]);
+	command->paths.assign(argv + index, argv + argc);
 	return true;
 }
 

@@ -18,10 +18,12 @@ struct HostCommand {
 
 	Mode mode = Mode::kRun;
 	// kRun: the add-on's name or path, the folder shown (empty: the
-	// current folder) and the selection, first selected first.
+	// current folder) and the selection, first selected first. The paths
+	// point into the argv given to parse(), which must outlive the command:
+	// a selection of many files is then not copied.
 	std::string addon;
 	std::string folder;
-	std::vector<std::string> paths;
+	std::vector<const char*> paths;
 	// kRun: standard output and error go to the add-on's log file.
 	bool log = false;
 	// kIntegrate: take the file managers' entries away instead of writing

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "AddOnImage.h"
@@ -81,9 +82,9 @@ bool folder_ref(const std::string& given, entry_ref* ref)
 // The ref of one selected entry, which must exist; a symbolic link stands
 // for itself. The entry is looked up in the folder the ref names, so the
 // folder is resolved once.
-bool selected_ref(const std::string& path, entry_ref* ref)
+bool selected_ref(const char* path, entry_ref* ref)
 {
-	status_t result = get_ref_for_path(path.c_str(), ref);
+	status_t result = get_ref_for_path(path, ref);
 	if (result == B_OK) {
 		struct stat st;
 		if (stat_for_ref(*ref, &st) == B_OK)
@@ -91,64 +92,77 @@ bool selected_ref(const std::string& path, entry_ref* ref)
 		result = B_ENTRY_NOT_FOUND;
 	}
 	if (result == B_ENTRY_NOT_FOUND || result == B_NOT_A_DIRECTORY)
-		std::fprintf(stderr, "wellkit: no such file: %s\n", path.c_str());
+		std::fprintf(stderr, "wellkit: no such file: %s\n", path);
 	else
-		std::fprintf(stderr, "wellkit: cannot refer to %s (error 0x%08x)\n", path.c_str(),
+		std::fprintf(stderr, "wellkit: cannot refer to %s (error 0x%08x)\n", path,
 		             static_cast<unsigned>(result));
+	return false;
+}
+
+bool add_ref(BMessage* selection, const entry_ref& ref)
+{
+	if (selection->AddRef("refs", &ref) == B_OK)
+		return true;
+	std::fprintf(stderr, "wellkit: cannot add %s to the selection\n", ref.name);
 	return false;
 }
 
 // Where a path's last component starts, when that component is a plain
 // name: not empty, ".", or "..".
-bool leaf_start(const std::string& path, size_t* start)
+bool leaf_start(std::string_view path, size_t* start)
 {
 	size_t slash = path.rfind('/');
-	*start = slash == std::string::npos ? 0 : slash + 1;
-	const size_t length = path.size() - *start;
-	return length > 0 && !(length == 1 && path[*start] == '.') &&
-	       !(length == 2 && path[*start] == '.' && path[*start + 1] == '.');
+	*start = slash == std::string_view::npos ? 0 : slash + 1;
+	const std::string_view leaf = path.substr(*start);
+	return !leaf.empty() && leaf != "." && leaf != "..";
 }
 
 // Whether path names an entry of the same folder as the path before, by
-// the same spelling ("dir/a", then "dir/b"), with a plain last name; then
-// *leaf is where that name starts.
-bool sibling_path(const std::string& before, const std::string& path, size_t* leaf)
+// the same spelling ("dir/a", then "dir/b"), with a plain last name.
+bool sibling_path(std::string_view before, std::string_view path)
 {
 	size_t before_leaf = 0;
-	return leaf_start(before, &before_leaf) && leaf_start(path, leaf) && *leaf == before_leaf &&
-	       path.compare(0, *leaf, before, 0, *leaf) == 0;
+	size_t leaf = 0;
+	return leaf_start(before, &before_leaf) && leaf_start(path, &leaf) && leaf == before_leaf &&
+	       path.compare(0, leaf, before, 0, leaf) == 0;
 }
 
 // From this many entries of one folder on, the folder is listed once
 // instead of each entry looked up on its own.
 constexpr size_t kListedFrom = 64;
 
-// The refs of paths[first, end), siblings of the entry first_ref names
-// (which exists), each made from first_ref without resolving the folder
-// again. Each entry must still exist: for a long run the folder's listing
-// confirms most of them, and an entry it does not hold is looked up
-// itself. false, with the message for the path, when an entry is missing.
-bool sibling_refs(const std::vector<std::string>& paths, size_t first, size_t end, entry_ref* refs)
+// Adds the refs of paths[first + 1, end), siblings of paths[first], whose
+// ref first_ref is (it exists), each made from first_ref without resolving
+// the folder again. Each entry must still exist: for a long run the
+// folder's listing confirms most of them, and an entry it does not hold is
+// looked up itself. false, with the message for the path, when an entry is
+// missing or cannot be added.
+bool add_siblings(const std::vector<const char*>& paths, size_t first, size_t end,
+                  const entry_ref& first_ref, BMessage* selection)
 {
 	FolderNames listing;
 	if (end - first >= kListedFrom) {
-		std::shared_ptr<const FolderDescriptor> folder = RefIndex::held_entry(refs[first], nullptr);
+		std::shared_ptr<const FolderDescriptor> folder = RefIndex::held_entry(first_ref, nullptr);
 		// Enough for the run in a folder that holds a few other entries too,
 		// and no more: a listing of a large folder would cost more than it
 		// saves.
 		if (folder != nullptr)
 			(void)listing.read(folder->fd(), 2 * (end - first) + 1024);
 	}
+	size_t leaf = 0;
+	(void)leaf_start(paths[first], &leaf);
+	entry_ref ref;
 	for (size_t i = first + 1; i < end; ++i) {
-		entry_ref* ref = &refs[i];
-		ref->device = refs[first].device;
-		ref->directory = refs[first].directory;
-		const char* name = paths[i].c_str() + paths[i].rfind('/') + 1;
+		ref.device = first_ref.device;
+		ref.directory = first_ref.directory;
+		// Siblings share the spelling of the folder, so the name starts at
+		// the same place.
+		const char* name = paths[i] + leaf;
 		struct stat st;
-		const bool found = ref->set_name(name) == B_OK &&
-		                   (listing.contains(name) || stat_for_ref(*ref, &st) == B_OK);
+		const bool found = ref.set_name(name) == B_OK &&
+		                   (listing.contains(name) || stat_for_ref(ref, &st) == B_OK);
 		// The path's own lookup says what is wrong with it.
-		if (!found && !selected_ref(paths[i], ref))
+		if ((!found && !selected_ref(paths[i], &ref)) || !add_ref(selection, ref))
 			return false;
 	}
 	return true;
@@ -193,28 +207,23 @@ int TrackerHost::run(const HostCommand& command)
 		return 1;
 	// A selection usually holds many entries of one folder, named one
 	// after the other: each run of such paths is resolved from its first.
-	const std::vector<std::string>& paths = command.paths;
-	std::vector<entry_ref> selection(paths.size());
+	// The refs go straight into the selection message, so that a large
+	// selection is held once beside the command line.
+	const std::vector<const char*>& paths = command.paths;
+	BMessage message(kRefsReceived);
 	for (size_t first = 0; first < paths.size();) {
-		if (!selected_ref(paths[first], &selection[first]))
+		entry_ref first_ref;
+		if (!selected_ref(paths[first], &first_ref) || !add_ref(&message, first_ref))
 			return 1;
 		size_t end = first + 1;
-		size_t leaf = 0;
-		while (end < paths.size() && sibling_path(paths[first], paths[end], &leaf))
+		while (end < paths.size() && sibling_path(paths[first], paths[end]))
 			++end;
-		if (!sibling_refs(paths, first, end, selection.data()))
+		if (!add_siblings(paths, first, end, first_ref, &message))
 			return 1;
 		first = end;
 	}
 
 	BApplication application(kSignature);
-	BMessage message(kRefsReceived);
-	for (const entry_ref& ref : selection) {
-		if (message.AddRef("refs", &ref) != B_OK) {
-			std::fprintf(stderr, "wellkit: cannot add %s to the selection\n", ref.name);
-			return 1;
-		}
-	}
 
 	AddOnImage image;
 	if (image.load(addon_path) != B_OK) {

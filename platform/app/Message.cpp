@@ -496,13 +496,12 @@ status_t BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const
 	uint64 directory = 0;
 	std::memcpy(&device, data, 4);
 	std::memcpy(&directory, data + 4, 8);
-	entry_ref found;
-	found.device = static_cast<dev_t>(device);
-	found.directory = static_cast<ino_t>(directory);
-	status = found.set_name(data + kRefHeaderSize);
+	// The name first: when it cannot be copied, *ref is left as it was.
+	status = ref->set_name(data + kRefHeaderSize);
 	if (status != B_OK)
 		return status;
-	*ref = found;
+	ref->device = static_cast<dev_t>(device);
+	ref->directory = static_cast<ino_t>(directory);
 	return B_OK;
 }
 

@@ -51,6 +51,16 @@ status_t entry_ref::set_name(const char* leaf)
 {
 	if (leaf == name)
 		return B_OK;
+	// A name no longer than the one held fits in its buffer, which was
+	// made for at least that many bytes: a ref reused for one entry after
+	// another allocates only for a name longer than the one it holds.
+	if (leaf != NULL && name != NULL) {
+		const size_t length = std::strlen(leaf);
+		if (length <= std::strlen(name)) {
+			std::memmove(name, leaf, length + 1);
+			return B_OK;
+		}
+	}
 	char* copy = NULL;
 	if (leaf != NULL) {
 		copy = strdup(leaf);

@@ -50,6 +50,32 @@ TEST_F(EntryTest, RefAndPathRoundTrip)
 	EXPECT_EQ(get_ref_for_path(nullptr, &ref), B_BAD_VALUE);
 }
 
+// One ref takes name after name, as a host or a paste reusing it for every
+// entry does: each name is held exactly, whether it is longer or shorter
+// than the one before, empty, or a part of the name held.
+TEST(EntryRefTest, AReusedRefHoldsEachNameExactly)
+{
+	entry_ref ref;
+	for (const char* name : {"a-rather-long-file-name.txt", "b", "", "cc", "also-long.txt",
+	                         "a-name-longer-than-any-before-it.txt"}) {
+		ASSERT_EQ(ref.set_name(name), B_OK);
+		EXPECT_STREQ(ref.name, name);
+	}
+	// Its own tail, which overlaps the buffer it is copied into.
+	ASSERT_EQ(ref.set_name(ref.name + 7), B_OK);
+	EXPECT_STREQ(ref.name, "longer-than-any-before-it.txt");
+
+	entry_ref shorter(1, 2, "x");
+	ref = shorter;
+	EXPECT_STREQ(ref.name, "x");
+	EXPECT_TRUE(ref == shorter);
+	entry_ref longer(1, 2, "a-name-that-is-longer-than-x");
+	ref = longer;
+	EXPECT_STREQ(ref.name, "a-name-that-is-longer-than-x");
+	ASSERT_EQ(ref.set_name(nullptr), B_OK);
+	EXPECT_EQ(ref.name, nullptr);
+}
+
 TEST_F(EntryTest, RefsToUnknownOrGoneFoldersAreNotFound)
 {
 	ASSERT_EQ(mkdir(path("gone").c_str(), 0700), 0);
