@@ -22,6 +22,12 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double cpu_seconds_of(const rusage& usage)
+{
+	return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+	       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double median(std::vector<double> values)
 {
 	if (values.empty())

@@ -3,6 +3,8 @@
 #ifndef WELLKIT_BENCH_SUPPORT_H
 #define WELLKIT_BENCH_SUPPORT_H
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -20,6 +22,9 @@ struct ChildRun {
 };
 
 double seconds_since(std::chrono::steady_clock::time_point start);
+
+// The user and system time of a getrusage or wait4 record, in seconds.
+double cpu_seconds_of(const rusage& usage);
 
 // The middle value (the upper one of an even count); 0 for none.
 double median(std::vector<double> values);

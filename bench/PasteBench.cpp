@@ -9,7 +9,9 @@
 // reported beside it because it leaves out the moments a shared machine
 // keeps either side waiting. For each N it also reports the paste's peak
 // resident memory (the child's getrusage), beside that of a paste with
-// nothing selected, so that growth with the number of files shows.
+// nothing selected, so that growth with the number of files shows; the
+// pastes are started from a small helper (ChildSpawner) so that the figure
+// is the paste's own.
 //
 // usage: paste_bench --host PATH --addon PATH [--files N[,N...]]
 //                    [--rounds R] [--setfattr PATH|none]
@@ -22,7 +24,6 @@
 #include <Message.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,14 +39,15 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "ChildSpawner.h"
 #include "ClipboardRecord.h"
-
-extern char** environ;
 
 namespace {
 
 using wellkit::bench::ChildRun;
+using wellkit::bench::ChildSpawner;
 using wellkit::bench::count_lines;
+using wellkit::bench::cpu_seconds_of;
 using wellkit::bench::median;
 using wellkit::bench::parse_counts;
 using wellkit::bench::remove_tree;
@@ -73,76 +75,12 @@ struct Options {
 	std::string setfattr = "/usr/bin/setfattr";
 };
 
-double cpu_seconds_of(const rusage& usage)
-{
-	return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-	       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // The processor time this process has used so far.
 double own_cpu_seconds()
 {
 	rusage usage{};
 	getrusage(RUSAGE_SELF, &usage);
 	return cpu_seconds_of(usage);
-}
-
-// Runs argv with standard output to out_path, standard error to err_path
-// and, when stdin_text is not null, that text on standard input. ok is true
-// when the child exited with status 0.
-ChildRun run_child(const std::vector<std::string>& argv, const std::string& out_path,
-                   const std::string& err_path, const std::string* stdin_text = nullptr)
-{
-	ChildRun run;
-	std::vector<char*> args;
-	for (const std::string& arg : argv)
-		args.push_back(const_cast<char*>(arg.c_str()));
-	args.push_back(nullptr);
-
-	int input[2] = {-1, -1};
-	if (stdin_text != nullptr && pipe2(input, O_CLOEXEC) != 0)
-		return run;
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-	                                 0600);
-	posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-	                                 0600);
-	if (stdin_text != nullptr)
-		posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-
-	const auto start = std::chrono::steady_clock::now();
-	pid_t pid = -1;
-	const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-	posix_spawn_file_actions_destroy(&actions);
-	if (stdin_text != nullptr) {
-		close(input[0]);
-		if (spawned == 0) {
-			const char* data = stdin_text->data();
-			size_t left = stdin_text->size();
-			while (left > 0) {
-				const ssize_t n = write(input[1], data, left);
-				if (n <= 0)
-					break;
-				data += n;
-				left -= static_cast<size_t>(n);
-			}
-		}
-		close(input[1]);
-	}
-	if (spawned != 0)
-		return run;
-	int status = 0;
-	rusage usage{};
-	while (wait4(pid, &status, 0, &usage) < 0) {
-		if (errno != EINTR)
-			return run;
-	}
-	run.seconds = seconds_since(start);
-	run.cpu_seconds = cpu_seconds_of(usage);
-	run.peak_rss_kb = usage.ru_maxrss;
-	run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-	return run;
 }
 
 // The floor: open, five fsetxattr calls, close, for every file. The values
@@ -186,7 +124,8 @@ std::string hex_with_nul(const char* value)
 }
 
 // One setfattr process per file, restoring the five attributes from a dump
-// on its standard input.
+// on its standard input. They are started from here: their memory is not
+// reported.
 bool setfattr_loop(const Options& options, const std::vector<std::string>& paths,
                    const std::string& err_path, double* seconds)
 {
@@ -194,10 +133,11 @@ bool setfattr_loop(const Options& options, const std::vector<std::string>& paths
 	for (const Pair& pair : kPairs)
 		attributes += std::string("user.") + pair.name + "=" + hex_with_nul(pair.value) + "\n";
 	const std::vector<std::string> argv = {options.setfattr, "--restore=-"};
+	const std::vector<std::string> env = wellkit::bench::current_environment();
 	const auto start = std::chrono::steady_clock::now();
 	for (const std::string& path : paths) {
 		const std::string dump = "# file: " + path + "\n" + attributes;
-		if (!run_child(argv, "/dev/null", err_path, &dump).ok)
+		if (!ChildSpawner::run_here(argv, env, "/dev/null", err_path, &dump).ok)
 			return false;
 	}
 	*seconds = seconds_since(start);
@@ -284,7 +224,8 @@ bool parse_options(int argc, char** argv, Options* options)
 }
 
 // Runs every measurement for one number of files; false when a run failed.
-bool measure(const Options& options, const std::string& work, int count, long empty_rss_kb)
+bool measure(const Options& options, ChildSpawner& spawner, const std::string& work, int count,
+             long empty_rss_kb)
 {
 	const std::string folder = work + "/files-" + std::to_string(count);
 	if (mkdir(folder.c_str(), 0700) != 0)
@@ -312,7 +253,7 @@ bool measure(const Options& options, const std::string& work, int count, long em
 	// work: every pair written, none short, every file holding the five
 	// values. From here on every measured run replaces five existing values
 	// on each file.
-	if (!run_child(argv, trace, err).ok || count_lines(trace, "Written: ") != 5L * count ||
+	if (!spawner.run(argv, trace, err).ok || count_lines(trace, "Written: ") != 5L * count ||
 	    count_lines(trace, "Attribute value not saved") != 0 || !files_hold_pairs(paths, names)) {
 		std::fprintf(stderr, "paste_bench: the paste did not write every pair\n");
 		return false;
@@ -329,8 +270,8 @@ bool measure(const Options& options, const std::string& work, int count, long em
 		double before_cpu = 0;
 		if (!floor_loop(paths, names, &before, &before_cpu))
 			return false;
-		const ChildRun to_null = run_child(argv, "/dev/null", err);
-		const ChildRun to_file = run_child(argv, trace, err);
+		const ChildRun to_null = spawner.run(argv, "/dev/null", err);
+		const ChildRun to_file = spawner.run(argv, trace, err);
 		if (!to_null.ok || !to_file.ok)
 			return false;
 		null_times.push_back(to_null.seconds);
@@ -342,7 +283,7 @@ bool measure(const Options& options, const std::string& work, int count, long em
 		// its first entry by the clipboard's fault seam (no data message),
 		// leaves the host's start, the selection and the loading.
 		setenv("WELLKIT_FAULTS", "clipboard.data@1", 1);
-		const ChildRun host_alone = run_child(argv, "/dev/null", err);
+		const ChildRun host_alone = spawner.run(argv, "/dev/null", err);
 		unsetenv("WELLKIT_FAULTS");
 		if (!host_alone.ok)
 			return false;
@@ -426,6 +367,13 @@ bool measure(const Options& options, const std::string& work, int count, long em
 
 int main(int argc, char** argv)
 {
+	// First, while this process is small: the pastes are started from the
+	// spawner, so that their peak memory is their own.
+	ChildSpawner spawner;
+	if (!spawner.start()) {
+		std::perror("paste_bench: fork");
+		return 1;
+	}
 	Options options;
 	if (!parse_options(argc, argv, &options)) {
 		std::fprintf(stderr, "usage: paste_bench --host PATH --addon PATH [--files N[,N...]] "
@@ -461,13 +409,13 @@ int main(int argc, char** argv)
 	}
 	const std::vector<std::string> empty_paste = {options.host, options.addon};
 	const ChildRun empty =
-	    result == 0 ? run_child(empty_paste, "/dev/null", work + "/stderr.txt") : ChildRun{};
+	    result == 0 ? spawner.run(empty_paste, "/dev/null", work + "/stderr.txt") : ChildRun{};
 	if (result == 0 && !empty.ok)
 		result = 1;
 	if (result == 0)
 		std::printf("paste with nothing selected: peak RSS %ld KiB\n", empty.peak_rss_kb);
 	for (size_t i = 0; result == 0 && i < options.sizes.size(); i++) {
-		if (!measure(options, work, options.sizes[i], empty.peak_rss_kb)) {
+		if (!measure(options, spawner, work, options.sizes[i], empty.peak_rss_kb)) {
 			std::fprintf(stderr, "paste_bench: the run with %d files failed; see %s/stderr.txt\n",
 			             options.sizes[i], work.c_str());
 			result = 1;

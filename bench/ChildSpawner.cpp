@@ -1,0 +1,253 @@
+#include "ChildSpawner.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace wellkit::bench {
+
+namespace {
+
+bool write_all(int fd, const void* data, size_t size)
+{
+	const char* bytes = static_cast<const char*>(data);
+	while (size > 0) {
+		const ssize_t n = write(fd, bytes, size);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return false;
+		bytes += n;
+		size -= static_cast<size_t>(n);
+	}
+	return true;
+}
+
+bool read_all(int fd, void* data, size_t size)
+{
+	char* bytes = static_cast<char*>(data);
+	while (size > 0) {
+		const ssize_t n = read(fd, bytes, size);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return false;
+		bytes += n;
+		size -= static_cast<size_t>(n);
+	}
+	return true;
+}
+
+// A request is a run of strings, each its length (32 bits) and its bytes:
+// the argument count, the arguments, the environment count, the
+// environment, the output and error paths, then "0" or "1" and the text
+// for standard input.
+void put_string(std::string* out, const std::string& text)
+{
+	const uint32_t length = static_cast<uint32_t>(text.size());
+	out->append(reinterpret_cast<const char*>(&length), sizeof length);
+	out->append(text);
+}
+
+void put_strings(std::string* out, const std::vector<std::string>& texts)
+{
+	put_string(out, std::to_string(texts.size()));
+	for (const std::string& text : texts)
+		put_string(out, text);
+}
+
+bool get_string(int fd, std::string* text)
+{
+	uint32_t length = 0;
+	if (!read_all(fd, &length, sizeof length))
+		return false;
+	text->resize(length);
+	return length == 0 || read_all(fd, text->data(), length);
+}
+
+bool get_strings(int fd, std::vector<std::string>* texts)
+{
+	std::string count;
+	if (!get_string(fd, &count))
+		return false;
+	const unsigned long n = std::strtoul(count.c_str(), nullptr, 10);
+	texts->resize(n);
+	for (std::string& text : *texts) {
+		if (!get_string(fd, &text))
+			return false;
+	}
+	return true;
+}
+
+// The answer, as the helper writes it.
+struct Answer {
+	int32_t ok;
+	double seconds;
+	double cpu_seconds;
+	long peak_rss_kb;
+};
+
+} // namespace
+
+std::vector<std::string> current_environment()
+{
+	std::vector<std::string> env;
+	for (char** entry = environ; *entry != nullptr; ++entry)
+		env.emplace_back(*entry);
+	return env;
+}
+
+ChildSpawner::~ChildSpawner()
+{
+	if (fd_ >= 0)
+		close(fd_);
+	if (helper_ > 0) {
+		int status = 0;
+		while (waitpid(helper_, &status, 0) < 0 && errno == EINTR) {
+		}
+	}
+}
+
+bool ChildSpawner::start()
+{
+	int channel[2] = {-1, -1};
+	if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
+		return false;
+	const pid_t pid = fork();
+	if (pid < 0) {
+		close(channel[0]);
+		close(channel[1]);
+		return false;
+	}
+	if (pid == 0) {
+		close(channel[0]);
+		serve(channel[1]);
+	}
+	close(channel[1]);
+	fd_ = channel[0];
+	helper_ = pid;
+	return true;
+}
+
+ChildRun ChildSpawner::run(const std::vector<std::string>& argv, const std::string& out_path,
+                           const std::string& err_path, const std::string* stdin_text)
+{
+	std::string request;
+	put_strings(&request, argv);
+	put_strings(&request, current_environment());
+	put_string(&request, out_path);
+	put_string(&request, err_path);
+	put_string(&request, stdin_text != nullptr ? "1" : "0");
+	put_string(&request, stdin_text != nullptr ? *stdin_text : std::string());
+	Answer answer{};
+	ChildRun run;
+	if (fd_ < 0 || !write_all(fd_, request.data(), request.size()) ||
+	    !read_all(fd_, &answer, sizeof answer))
+		return run;
+	run.ok = answer.ok != 0;
+	run.seconds = answer.seconds;
+	run.cpu_seconds = answer.cpu_seconds;
+	run.peak_rss_kb = answer.peak_rss_kb;
+	return run;
+}
+
+void ChildSpawner::serve(int fd)
+{
+	// A child that leaves its standard input unread must not end the
+	// helper; the children themselves get the default back.
+	signal(SIGPIPE, SIG_IGN);
+	for (;;) {
+		std::vector<std::string> argv;
+		std::vector<std::string> env;
+		std::string out_path;
+		std::string err_path;
+		std::string has_stdin;
+		std::string stdin_text;
+		if (!get_strings(fd, &argv) || !get_strings(fd, &env) || !get_string(fd, &out_path) ||
+		    !get_string(fd, &err_path) || !get_string(fd, &has_stdin) ||
+		    !get_string(fd, &stdin_text))
+			_exit(0);
+		const ChildRun run = run_here(argv, env, out_path, err_path,
+		                              has_stdin == "1" ? &stdin_text : nullptr);
+		const Answer answer{run.ok ? 1 : 0, run.seconds, run.cpu_seconds, run.peak_rss_kb};
+		if (!write_all(fd, &answer, sizeof answer))
+			_exit(1);
+	}
+}
+
+ChildRun ChildSpawner::run_here(const std::vector<std::string>& argv,
+                                const std::vector<std::string>& env, const std::string& out_path,
+                                const std::string& err_path, const std::string* stdin_text)
+{
+	ChildRun run;
+	if (argv.empty())
+		return run;
+	std::vector<char*> args;
+	for (const std::string& arg : argv)
+		args.push_back(const_cast<char*>(arg.c_str()));
+	args.push_back(nullptr);
+	std::vector<char*> envp;
+	for (const std::string& entry : env)
+		envp.push_back(const_cast<char*>(entry.c_str()));
+	envp.push_back(nullptr);
+
+	int input[2] = {-1, -1};
+	if (stdin_text != nullptr && pipe2(input, O_CLOEXEC) != 0)
+		return run;
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+	                                 0600);
+	posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+	                                 0600);
+	if (stdin_text != nullptr)
+		posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+
+	posix_spawnattr_t attributes;
+	posix_spawnattr_init(&attributes);
+	sigset_t defaults;
+	sigemptyset(&defaults);
+	sigaddset(&defaults, SIGPIPE);
+	posix_spawnattr_setsigdefault(&attributes, &defaults);
+	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+	const auto start = std::chrono::steady_clock::now();
+	pid_t pid = -1;
+	const int spawned =
+	    posix_spawn(&pid, args[0], &actions, &attributes, args.data(), envp.data());
+	posix_spawn_file_actions_destroy(&actions);
+	posix_spawnattr_destroy(&attributes);
+	if (stdin_text != nullptr) {
+		close(input[0]);
+		if (spawned == 0)
+			(void)write_all(input[1], stdin_text->data(), stdin_text->size());
+		close(input[1]);
+	}
+	if (spawned != 0)
+		return run;
+	int status = 0;
+	rusage usage{};
+	while (wait4(pid, &status, 0, &usage) < 0) {
+		if (errno != EINTR)
+			return run;
+	}
+	run.seconds = seconds_since(start);
+	run.cpu_seconds = cpu_seconds_of(usage);
+	run.peak_rss_kb = usage.ru_maxrss;
+	run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+	return run;
+}
+
+} // namespace wellkit::bench

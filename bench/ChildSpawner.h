@@ -1,0 +1,63 @@
+// Starts the measured child processes of a benchmark from a small helper
+// process, forked before the benchmark grows.
+//
+// exec keeps, as the new program's peak resident size, the larger of its own
+// and that of the memory it replaces; a child started with posix_spawn
+// (which shares the parent's memory until exec) or fork therefore reports,
+// through wait4's ru_maxrss, at least the peak of the process that started
+// it. Started from a benchmark that holds thousands of paths, a small child
+// would show the benchmark's peak instead of its own.
+#ifndef WELLKIT_BENCH_CHILD_SPAWNER_H
+#define WELLKIT_BENCH_CHILD_SPAWNER_H
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+
+namespace wellkit::bench {
+
+class ChildSpawner {
+public:
+	ChildSpawner() = default;
+	ChildSpawner(const ChildSpawner&) = delete;
+	ChildSpawner& operator=(const ChildSpawner&) = delete;
+	// Ends the helper and waits for it.
+	~ChildSpawner();
+
+	// Forks the helper; to be called before the process allocates much.
+	// False when it cannot be forked.
+	bool start();
+
+	// Runs argv through the helper, with this process's environment as it
+	// is now, standard output to out_path (truncated), standard error
+	// appended to err_path and, when stdin_text is not null, that text on
+	// standard input. The wall and processor times are the helper's, from
+	// the spawn to the child's end. A run that cannot be asked for comes
+	// back with ok false.
+	ChildRun run(const std::vector<std::string>& argv, const std::string& out_path,
+	             const std::string& err_path, const std::string* stdin_text = nullptr);
+
+	// The same, started from this process itself: for runs whose memory is
+	// not reported.
+	static ChildRun run_here(const std::vector<std::string>& argv,
+	                         const std::vector<std::string>& env, const std::string& out_path,
+	                         const std::string& err_path, const std::string* stdin_text);
+
+private:
+	// The helper's loop: one request, one run, one answer, until the
+	// channel closes.
+	[[noreturn]] static void serve(int fd);
+
+	int fd_ = -1;
+	pid_t helper_ = -1;
+};
+
+// This process's environment, one "NAME=value" a string.
+std::vector<std::string> current_environment();
+
+} // namespace wellkit::bench
+
+#endif
