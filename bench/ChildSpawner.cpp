@@ -179,8 +179,8 @@ void ChildSpawner::serve(int fd)
 		    !get_string(fd, &err_path) || !get_string(fd, &has_stdin) ||
 		    !get_string(fd, &stdin_text))
 			_exit(0);
-		const ChildRun run = run_here(argv, env, out_path, err_path,
-		                              has_stdin == "1" ? &stdin_text : nullptr);
+		const ChildRun run =
+		    run_here(argv, env, out_path, err_path, has_stdin == "1" ? &stdin_text : nullptr);
 		const Answer answer{run.ok ? 1 : 0, run.seconds, run.cpu_seconds, run.peak_rss_kb};
 		if (!write_all(fd, &answer, sizeof answer))
 			_exit(1);
@@ -225,8 +225,7 @@ ChildRun ChildSpawner::run_here(const std::vector<std::string>& argv,
 
 	const auto start = std::chrono::steady_clock::now();
 	pid_t pid = -1;
-	const int spawned =
-	    posix_spawn(&pid, args[0], &actions, &attributes, args.data(), envp.data());
+	const int spawned = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), envp.data());
 	posix_spawn_file_actions_destroy(&actions);
 	posix_spawnattr_destroy(&attributes);
 	if (stdin_text != nullptr) {
