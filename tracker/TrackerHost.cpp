@@ -131,12 +131,12 @@ bool sibling_path(std::string_view before, std::string_view path)
 // instead of each entry looked up on its own.
 constexpr size_t kListedFrom = 64;
 
-// Adds the refs of paths[first + 1, end), siblings of paths[first], whose
-// ref first_ref is (it exists), each made from first_ref without resolving
-// the folder again. Each entry must still exist: for a long run the
-// folder's listing confirms most of them, and an entry it does not hold is
-// looked up itself. false, with the message for the path, when an entry is
-// missing or cannot be added.
+// Adds the refs of paths[first + 1, end), the siblings of paths[first],
+// each made from first_ref (the existing entry paths[first] names) without
+// resolving the folder again. Each entry must still exist: for a long run
+// the folder's listing confirms most of them, and an entry it does not hold
+// is looked up itself. false, with the message for the path, when an entry
+// is missing or cannot be added.
 bool add_siblings(const std::vector<const char*>& paths, size_t first, size_t end,
                   const entry_ref& first_ref, BMessage* selection)
 {
