@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -50,28 +49,38 @@ bool read_all(int fd, void* data, size_t size)
 	return true;
 }
 
-// A request is a run of strings, each its length (32 bits) and its bytes:
-// the argument count, the arguments, the environment count, the
-// environment, the output and error paths, then "0" or "1" and the text
-// for standard input.
+// A request is made of counts (32 bits) and strings (a count, then that
+// many bytes): the arguments, the environment (each a count of strings,
+// then the strings), the output and error paths, then "0" or "1" and the
+// text for standard input.
+void put_count(std::string* out, size_t count)
+{
+	const uint32_t value = static_cast<uint32_t>(count);
+	out->append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
 void put_string(std::string* out, const std::string& text)
 {
-	const uint32_t length = static_cast<uint32_t>(text.size());
-	out->append(reinterpret_cast<const char*>(&length), sizeof length);
+	put_count(out, text.size());
 	out->append(text);
 }
 
 void put_strings(std::string* out, const std::vector<std::string>& texts)
 {
-	put_string(out, std::to_string(texts.size()));
+	put_count(out, texts.size());
 	for (const std::string& text : texts)
 		put_string(out, text);
+}
+
+bool get_count(int fd, uint32_t* count)
+{
+	return read_all(fd, count, sizeof *count);
 }
 
 bool get_string(int fd, std::string* text)
 {
 	uint32_t length = 0;
-	if (!read_all(fd, &length, sizeof length))
+	if (!get_count(fd, &length))
 		return false;
 	text->resize(length);
 	return length == 0 || read_all(fd, text->data(), length);
@@ -79,11 +88,10 @@ bool get_string(int fd, std::string* text)
 
 bool get_strings(int fd, std::vector<std::string>* texts)
 {
-	std::string count;
-	if (!get_string(fd, &count))
+	uint32_t count = 0;
+	if (!get_count(fd, &count))
 		return false;
-	const unsigned long n = std::strtoul(count.c_str(), nullptr, 10);
-	texts->resize(n);
+	texts->resize(count);
 	for (std::string& text : *texts) {
 		if (!get_string(fd, &text))
 			return false;
