@@ -220,9 +220,20 @@ status_t AttributeStore::remove(const char* name)
 type_code AttributeStore::type_of(const std::string& value)
 {
 	const unsigned char* text = reinterpret_cast<const unsigned char*>(value.data());
+	// One final NUL is the terminator; any other NUL would cut the text
+	// short, and other control characters (C0, DEL and C1, which UTF-8
+	// writes as C2 80 to C2 9F) mark binary data.
+	size_t size = value.size();
+	if (size > 0 && text[size - 1] == '\0')
+		size--;
 	size_t i = 0;
-	while (i < value.size()) {
-		if (!valid_sequence(text, value.size(), &i))
+	while (i < size) {
+		unsigned char c = text[i];
+		if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F)
+			return B_RAW_TYPE;
+		if (c == 0xC2 && i + 1 < size && text[i + 1] >= 0x80 && text[i + 1] <= 0x9F)
+			return B_RAW_TYPE;
+		if (!valid_sequence(text, size, &i))
 			return B_RAW_TYPE;
 	}
 	return B_STRING_TYPE;

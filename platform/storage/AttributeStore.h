@@ -38,7 +38,7 @@ public:
 	[[nodiscard]] status_t write(const char* name, const char* data, size_t size);
 	[[nodiscard]] status_t remove(const char* name);
 
-	// B_STRING_TYPE for valid UTF-8 (NUL bytes allowed), else B_RAW_TYPE.
+	// The type the bytes read as, by the rule stated in Node.h.
 	static type_code type_of(const std::string& value);
 
 	// Copies every user attribute of one descriptor to another.

@@ -252,7 +252,9 @@ status_t BNode::GetAttrInfo(const char* name, attr_info* info) const
 	status = AttributeStore(fFd, fPathOnly).read(name, &value);
 	if (status != B_OK)
 		return status;
-	info->type = AttributeStore::type_of(value);
+	info->type = wellkit::fault_should_fail("storage.string_type")
+	                 ? static_cast<type_code>(B_STRING_TYPE)
+	                 : AttributeStore::type_of(value);
 	info->size = static_cast<off_t>(value.size());
 	return B_OK;
 }

@@ -3,9 +3,13 @@
 //
 // Attributes are the host's extended attributes: the attribute NAME is the
 // extended attribute "user.NAME", and only the "user." namespace is listed
-// or touched. The host records no type, so an attribute whose bytes are
-// valid UTF-8 (NUL bytes allowed) reads as B_STRING_TYPE and any other as
-// B_RAW_TYPE. WriteAttr stores exactly the bytes given; a string's
+// or touched. The host records no type, so the type is read from the bytes:
+// an attribute is B_STRING_TYPE when its bytes are valid UTF-8, hold no NUL
+// except one final terminator, and no control character other than tab,
+// line feed and carriage return; any other is B_RAW_TYPE. So a value that
+// would be cut short at a NUL, or that is binary made of low bytes (a
+// little-endian integer such as 01 00 00 00), is never taken for text.
+// WriteAttr stores exactly the bytes given; a string's
 // terminating NUL is stored only when the caller passes it. A name is at
 // most 250 bytes (the host's limit less the prefix): longer names fail with
 // B_NAME_TOO_LONG. The host keeps no attributes on symbolic links in its

@@ -17,6 +17,9 @@
 //   storage.write_attr  BNode::WriteAttr returns B_DEVICE_FULL, nothing written
 //   storage.remove_attr BNode::RemoveAttr returns B_NOT_ALLOWED, nothing removed
 //   storage.attr_info   BNode::GetAttrInfo returns B_FILE_ERROR, info untouched
+//   storage.string_type BNode::GetAttrInfo reports B_STRING_TYPE whatever the
+//                       bytes, so a reader meets text that no file can give it
+//                       (a NUL inside)
 //   message.add_string  BMessage::AddString returns B_NO_MEMORY, nothing added
 //
 // Thread-safe: any thread may call fault_should_fail at any time.

@@ -178,6 +178,9 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     {kThree[0], kThree[1], kThree[2]},
 	     shown_record({"Author"}, {"Ann"})},
 
+	    // No file gives a string with a NUL inside (it reads as raw); the
+	    // seam types the third attribute as a string to reach the reader's
+	    // cut at the first NUL.
 	    {"reader cases, enter, about and cancel",
 	     "Dupwell",
 	     {{"Bare", "xyz"},
@@ -187,7 +190,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	      {"Picture", "\x89PNG\r\n\x1a\n\xff\xfe"},
 	      {std::string(250, 'n'), std::string("long", 5)}},
 	     kEarlier,
-	     "",
+	     "storage.string_type@3",
 	     "click aaa 2\nenter attr 2\nanswer 0\nclick about 1\nclick about 2\n",
 	     selection_head("Dupwell") + read_line("Bare", "xyz", 3) +
 	         "Attr name:  Empty\nReadAttr() B_OK \n" + read_line("Inner", "ab", 6) +
@@ -208,6 +211,26 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	      {"Picture", "\x89PNG\r\n\x1a\n\xff\xfe"},
 	      {std::string(250, 'n'), std::string("long", 5)}},
 	     shown_record({"Old"}, {"stale"}) + "text/plain 'CSTR' 1\n  [0] \"other program\"\n"},
+
+	    {"cut: a value with a NUL inside, or binary of low bytes, is raw and stays whole",
+	     "Snipwell",
+	     {{"Count", std::string("\x01\0\0\0", 4)},
+	      {"Tags", std::string("keep\0THIS PART IS LOST", 22)},
+	      {"Title", std::string("Notes", 6)}},
+	     {},
+	     "",
+	     "click tick\nclick cut\n",
+	     selection_head("Snipwell") + "Attr name:  Count\nNon-string attribute: Count\n" +
+	         "Attr name:  Tags\nNon-string attribute: Tags\n" + read_line("Title", "Notes", 6) +
+	         "Name list items: 1\nValue list items: 1\nWindow constructor()\n" +
+	         pair_lines("Title", "Notes") +
+	         "window::MessageReceived()\n<dump 'sall'>\n"
+	         "window::MessageReceived()\n<dump 'cutt'>\n"
+	         "cut()\n" +
+	         pair_lines("Title", "Notes") + "window destructor\n\n",
+	     {{"Count", std::string("\x01\0\0\0", 4)},
+	      {"Tags", std::string("keep\0THIS PART IS LOST", 22)}},
+	     shown_record({"Title"}, {"Notes"})},
 
 	    {"a file without string attributes gives an empty window and clipboard",
 	     "Dupwell",
