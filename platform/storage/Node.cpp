@@ -279,7 +279,7 @@ ssize_t BNode::ReadAttr(const char* name, type_code, off_t offset, void* buffer,
 	return static_cast<ssize_t>(count);
 }
 
-ssize_t BNode::WriteAttr(const char* name, type_code, off_t offset, const void* buffer,
+ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
                          size_t length)
 {
 	status_t status = attribute_access(fStatus, fIsLink);
@@ -296,7 +296,12 @@ ssize_t BNode::WriteAttr(const char* name, type_code, off_t offset, const void* 
 	AttributeStore store(fFd, fPathOnly);
 	const char* bytes = static_cast<const char*>(buffer);
 	if (offset == 0) {
-		status = store.write(name, bytes, length);
+		// A string that fills the host's limit was read without its
+		// terminator; writing it back must not fail for the NUL alone.
+		size_t stored = length;
+		if (type == B_STRING_TYPE && length == XATTR_SIZE_MAX + 1 && bytes[length - 1] == '\0')
+			stored--;
+		status = store.write(name, bytes, stored);
 		return status == B_OK ? static_cast<ssize_t>(length) : status;
 	}
 	// The host writes values whole: patch a copy of the old one.

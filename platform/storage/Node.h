@@ -10,7 +10,11 @@
 // would be cut short at a NUL, or that is binary made of low bytes (a
 // little-endian integer such as 01 00 00 00), is never taken for text.
 // WriteAttr stores exactly the bytes given; a string's
-// terminating NUL is stored only when the caller passes it. A name is at
+// terminating NUL is stored only when the caller passes it. The host keeps
+// at most 65,536 bytes of a value, so a largest value can be read with no
+// terminator; written back as a B_STRING_TYPE value with its NUL, that NUL
+// is the one byte too many, and it alone is left off (the string reads
+// back the same). A name is at
 // most 250 bytes (the host's limit less the prefix): longer names fail with
 // B_NAME_TOO_LONG. The host keeps no attributes on symbolic links in its
 // user namespace: every attribute call on a link fails with B_NOT_ALLOWED,
@@ -64,8 +68,9 @@ public:
 	ssize_t ReadAttr(const char* name, type_code type, off_t offset, void* buffer,
 	                 size_t length) const;
 	// offset 0 replaces the value with exactly the given bytes (creating the
-	// attribute); offset > 0 patches the existing value, zero-filling a gap.
-	// Returns length or a negative status.
+	// attribute), but for the terminator of a largest string (see above);
+	// offset > 0 patches the existing value, zero-filling a gap. Returns
+	// length or a negative status.
 	ssize_t WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
 	                  size_t length);
 	// B_ENTRY_NOT_FOUND when there is no such attribute.

@@ -178,6 +178,39 @@ TEST_F(RealFaults, FullTargetDeviceFailsTheBigValueAndWritesTheNextPair)
 	}
 }
 
+// The largest value the kernel keeps, 65,536 bytes, has no room for a
+// terminator; the Cut takes it whole, and the Paste puts exactly those bytes
+// back, the string's NUL being the one byte over the limit.
+TEST_F(RealFaults, ALargestValueThatWasCutIsPastedBackWhole)
+{
+	MOUNT_OR_SKIP(files, "files", "size=1m");
+	const std::string subject = env_.file("files/subject");
+	const std::string target = env_.file("files/target");
+	ASSERT_TRUE(write_file(subject, "data"));
+	ASSERT_TRUE(write_file(target, ""));
+	const std::string full(65536, 'F');
+	ASSERT_TRUE(set_attributes(subject, {{"Full", full}}));
+
+	const RunResult cut = run("Snipwell", {subject});
+	ASSERT_TRUE(cut.exited(0)) << cut.describe();
+	EXPECT_EQ(fold_dumps(cut.out), head("Snipwell") + "Attr name:  Full\nAttr value: " + full +
+	                                   "\nAttr size:  65536\nRead bytes: 65536\n\n"
+	                                   "Name list items: 1\nValue list items: 1\n"
+	                                   "Window constructor()\n" +
+	                                   pair_lines("Full", full) +
+	                                   "window::MessageReceived()\n<dump>\n"
+	                                   "window::MessageReceived()\n<dump>\n"
+	                                   "cut()\n" +
+	                                   pair_lines("Full", full) + "window destructor\n\n");
+	EXPECT_EQ(attributes_of(subject), Attributes{});
+
+	const RunResult pasted = run("Dropwell", {target});
+	ASSERT_TRUE(pasted.exited(0)) << pasted.describe();
+	EXPECT_EQ(fold_dumps(pasted.out), kPasteBanner + "BMessage contains 1 refs.\n" + kCopied +
+	                                      written("Full", full, 65537) + "\n");
+	EXPECT_EQ(attributes_of(target), (Attributes{{"Full", full}}));
+}
+
 TEST_F(RealFaults, ReadOnlySubjectKeepsItsAttributesAndTheClipboardGetsThePairs)
 {
 	MOUNT_OR_SKIP(files, "files", "size=64k");
