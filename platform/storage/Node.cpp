@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 using wellkit::AttributeStore;
+using wellkit::status_from_errno;
 using wellkit::status_from_last_errno;
 
 BNode::BNode()
@@ -95,17 +96,9 @@ status_t BNode::_Fail(status_t status)
 
 status_t BNode::_OpenAt(int dirFd, const char* name, const std::string& host)
 {
-	// Non-blocking so that a FIFO without a writer never blocks.
-	int fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-	if (fd >= 0) {
-		_Adopt(fd, host, false, false);
-		return B_OK;
-	}
-	// A link (O_NOFOLLOW refuses it with ELOOP) or a node the caller cannot
-	// read: a path-only descriptor, which opens nothing and tells the two
-	// apart. Attribute calls on it get the kernel's verdict by path.
-	if (errno != ELOOP && errno != EACCES && errno != EPERM)
-		return _Fail(status_from_last_errno());
+	// A path-only descriptor first: it opens nothing (no device is opened,
+	// no FIFO gains a reader) and does not follow a final link, and it
+	// tells what the node is.
 	int pathFd = openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
 	if (pathFd < 0)
 		return _Fail(status_from_last_errno());
@@ -114,6 +107,31 @@ status_t BNode::_OpenAt(int dirFd, const char* name, const std::string& host)
 		status_t status = status_from_last_errno();
 		close(pathFd);
 		return _Fail(status);
+	}
+	// A socket cannot be opened at all (open refuses it with ENXIO), so it
+	// stays what it always was here: no node.
+	if (S_ISSOCK(st.st_mode)) {
+		close(pathFd);
+		return _Fail(status_from_errno(ENXIO));
+	}
+	// Only a file or a folder is opened for reading, and through the
+	// path-only descriptor, so it is the node just looked at. Anything else
+	// (a link, a FIFO, a device), and a node the caller cannot
+	// read, keeps the path-only descriptor; attribute calls on it get the
+	// kernel's verdict by path.
+	if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+		const std::string proc = "/proc/self/fd/" + std::to_string(pathFd);
+		int fd = open(proc.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+		if (fd >= 0) {
+			close(pathFd);
+			_Adopt(fd, host, false, false);
+			return B_OK;
+		}
+		if (errno != EACCES && errno != EPERM) {
+			status_t status = status_from_last_errno();
+			close(pathFd);
+			return _Fail(status);
+		}
 	}
 	_Adopt(pathFd, host, S_ISLNK(st.st_mode), true);
 	return B_OK;

@@ -44,7 +44,10 @@ public:
 	BNode& operator=(const BNode& other);
 
 	// Opens the node at ref or path without following a final symbolic
-	// link; a FIFO never blocks. B_ENTRY_NOT_FOUND when it does not exist.
+	// link. Only a file or a folder is opened for reading; anything else (a
+	// FIFO, a device) is reached without being opened, so no device sees
+	// an open and no FIFO gains a reader or blocks. A socket is no node
+	// (the host cannot open one). B_ENTRY_NOT_FOUND when it does not exist.
 	status_t SetTo(const entry_ref* ref);
 	status_t SetTo(const char* path);
 	status_t SetTo(const BDirectory* dir, const char* path);

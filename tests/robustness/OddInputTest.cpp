@@ -11,15 +11,22 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "BuiltPaths.h"
+#include "Dumps.h"
 #include "Fixture.h"
 #include "IsolatedEnv.h"
 #include "Mount.h"
@@ -225,6 +232,71 @@ TEST(OddInput, OddFilesAndNamesLoseNothingAndWriteNowhereElse)
 			}
 		}
 		EXPECT_NE(access((env.root() + "/../x").c_str(), F_OK), 0);
+	}
+}
+
+// Whether anything opened the node at path for reading or writing (a
+// path-only descriptor does not count) while `use` ran, as inotify saw it.
+bool opened_during(const std::string& path, const std::function<void()>& use)
+{
+	int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+	EXPECT_GE(watch, 0);
+	EXPECT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
+	use();
+	alignas(inotify_event) char buffer[4096];
+	const ssize_t got = read(watch, buffer, sizeof buffer);
+	close(watch);
+	return got > 0;
+}
+
+// A FIFO without a writer and a device node (where one can be made) are
+// selected for Cut and Paste: neither add-on opens them, neither waits, and
+// each says exactly what it says of a node without attributes.
+TEST(OddInput, NodesThatAreNeitherFileNorFolderAreNotOpened)
+{
+	for (const char* addon : {"Snipwell", "Dropwell"}) {
+		if (!is_built(addon_path(addon)) || !is_built(host_path()))
+			GTEST_SKIP() << "host or " << addon << " not built";
+	}
+	IsolatedEnv env("click tick\nclick cut\n");
+	ASSERT_TRUE(env.ok());
+	ASSERT_TRUE(make_dirs(env.file("files")));
+	const std::string folder = env.file("files");
+	ASSERT_EQ(mkfifo((folder + "/fifo").c_str(), 0600), 0);
+	std::vector<std::string> nodes = {folder + "/fifo"};
+	if (mknod((folder + "/null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+		nodes.push_back(folder + "/null");
+	else
+		std::printf("no device node: mknod is not permitted here (%s)\n", std::strerror(errno));
+	const std::string not_allowed = std::to_string(int32_t(0x8000000Fu));
+	for (const std::string& node : nodes) {
+		SCOPED_TRACE(node);
+		// The Cut empties the clipboard: the Paste goes first.
+		const RunResult filled = env.run({CLIPBOARD_TOOL_PATH, "set", "name=Tag", "value=red"});
+		ASSERT_TRUE(filled.exited(0)) << filled.describe();
+		RunResult cut;
+		RunResult pasted;
+		const bool opened = opened_during(node, [&] {
+			pasted = env.run(host_argv("Dropwell", folder, {node}));
+			cut = env.run(host_argv("Snipwell", folder, {node}));
+		});
+		EXPECT_FALSE(opened) << "the node was opened";
+		ASSERT_TRUE(cut.exited(0)) << cut.describe();
+		EXPECT_EQ(fold_dumps(cut.out, DumpCode::kHidden),
+		          "\nSnipwell -- process_refs()\nmsg->FindRef()B_OK \n"
+		          "file_entry.SetTo()B_OK \nfile_node.SetTo()B_OK \n"
+		          "Name list items: 0\nValue list items: 0\nWindow constructor()\n"
+		          "window::MessageReceived()\n<dump>\nwindow::MessageReceived()\n<dump>\n"
+		          "cut()\nwindow destructor\n\n");
+		ASSERT_TRUE(pasted.exited(0)) << pasted.describe();
+		EXPECT_EQ(fold_dumps(pasted.out, DumpCode::kHidden),
+		          "\nDropwell -- process_refs()\nBMessage contains 1 refs.\n"
+		          "LOCK()\nclipper is not NULL. Good.\nUnlock()\n<dump>\n"
+		          "Attribute value not saved properly. " +
+		              not_allowed +
+		              " written bytes. Length of value 4error-code: B_NOT_ALLOWED \n"
+		              "Written: 'Tag'\t'red'\t" +
+		              not_allowed + " written bytes.\n\n");
 	}
 }
 

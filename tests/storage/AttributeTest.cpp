@@ -7,9 +7,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
@@ -266,22 +273,68 @@ TEST_F(AttributeTest, LinksRefuseAttributesAndUnsetNodesAreNotInitialised)
 	EXPECT_EQ(missing.ReadAttr("A", B_STRING_TYPE, 0, name, 4), B_NO_INIT);
 }
 
+// Whether anything opened the node at path (for reading or writing, not
+// path-only) while `use` ran, as inotify saw it.
+bool opened_during(const std::string& path, const std::function<void()>& use)
+{
+	int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+	EXPECT_GE(watch, 0);
+	EXPECT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
+	use();
+	alignas(inotify_event) char buffer[4096];
+	const ssize_t got = read(watch, buffer, sizeof buffer);
+	close(watch);
+	return got > 0;
+}
+
 TEST_F(AttributeTest, FolderAndFifoNodesOpenWithoutBlocking)
 {
 	ASSERT_EQ(mkdir(path("folder").c_str(), 0700), 0);
-	ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
 	entry_ref ref;
 	ASSERT_EQ(get_ref_for_path(path("folder").c_str(), &ref), B_OK);
 	BNode folder(&ref);
 	ASSERT_EQ(folder.InitCheck(), B_OK);
 	EXPECT_EQ(folder.WriteAttr("Tag", B_STRING_TYPE, 0, "t\0", 2), 2);
 	EXPECT_EQ(get_xattr(path("folder"), "Tag"), "t\0"s);
+}
 
-	// A FIFO without a writer opens at once; the host keeps user
-	// attributes only on files and folders.
-	BNode fifo(path("fifo").c_str());
-	ASSERT_EQ(fifo.InitCheck(), B_OK);
-	EXPECT_EQ(fifo.WriteAttr("Tag", B_STRING_TYPE, 0, "t\0", 2), B_NOT_ALLOWED);
+// Opening a device can have effects of its own, and opening a FIFO for
+// reading lets a writer in: a node that is neither a file nor a folder is
+// reached without being opened, by path and by reference, and answers as
+// the host does (no attributes, writes refused).
+TEST_F(AttributeTest, NodesThatAreNeitherFileNorFolderAreNotOpened)
+{
+	ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+	std::vector<std::string> nodes = {"fifo"};
+	if (mknod(path("null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+		nodes.push_back("null");
+	else
+		std::printf("no device node: mknod is not permitted here (%s)\n", std::strerror(errno));
+	for (const std::string& node_name : nodes) {
+		SCOPED_TRACE(node_name);
+		const std::string node_path = path(node_name);
+		entry_ref ref;
+		ASSERT_EQ(get_ref_for_path(node_path.c_str(), &ref), B_OK);
+		const bool opened = opened_during(node_path, [&] {
+			BNode by_path(node_path.c_str());
+			BNode by_ref(&ref);
+			for (BNode* node : {&by_path, &by_ref}) {
+				ASSERT_EQ(node->InitCheck(), B_OK);
+				char name[B_ATTR_NAME_LENGTH];
+				attr_info info;
+				EXPECT_EQ(node->GetNextAttrName(name), B_ENTRY_NOT_FOUND);
+				EXPECT_EQ(node->GetAttrInfo("Tag", &info), B_ENTRY_NOT_FOUND);
+				EXPECT_EQ(node->WriteAttr("Tag", B_STRING_TYPE, 0, "t\0", 2), B_NOT_ALLOWED);
+			}
+			if (node_name == "fifo") {
+				// No reader: a writer that will not wait is refused.
+				errno = 0;
+				EXPECT_LT(open(node_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC), 0);
+				EXPECT_EQ(errno, ENXIO);
+			}
+		});
+		EXPECT_FALSE(opened) << "the node was opened";
+	}
 }
 
 TEST_F(AttributeTest, UnreadableFileStillAnswersWithTheKernelsVerdict)
