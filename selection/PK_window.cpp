@@ -119,7 +119,7 @@ void PK_window::restore_position()
 	BPath path;
 	if (find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, false, NULL) == B_OK) {
 		path.SetTo(path.Path(), kWindowSettingsName, false);
-		BFile file(path.Path(), B_READ_ONLY);
+		BFile file(path.Path(), B_READ_ONLY | B_OPEN_NO_TRAVERSE);
 		if (file.InitCheck() == B_OK)
 			settings.Unflatten(&file);
 	}
@@ -139,7 +139,9 @@ void PK_window::save_position()
 	if (find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, false, NULL) != B_OK)
 		return;
 	path.SetTo(path.Path(), kWindowSettingsName, false);
-	BFile file(path.Path(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
+	// Only the settings file itself is rewritten: a link or a device put in
+	// its place is left alone.
+	BFile file(path.Path(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE | B_OPEN_NO_TRAVERSE);
 	if (file.InitCheck() == B_OK)
 		settings.Flatten(&file);
 }

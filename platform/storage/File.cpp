@@ -69,11 +69,17 @@ status_t BFile::_SetToHost(const std::string& host, uint32 openMode)
 		flags |= O_APPEND;
 
 	int fd;
-	do {
-		fd = open(host.c_str(), flags, 0600);
-	} while (fd < 0 && errno == EINTR);
-	if (fd < 0)
-		return _Fail(status_from_last_errno());
+	if (openMode & B_OPEN_NO_TRAVERSE) {
+		status_t status = _OpenRegular(host, flags, &fd);
+		if (status != B_OK)
+			return _Fail(status);
+	} else {
+		do {
+			fd = open(host.c_str(), flags, 0600);
+		} while (fd < 0 && errno == EINTR);
+		if (fd < 0)
+			return _Fail(status_from_last_errno());
+	}
 	struct stat st;
 	status_t status = B_OK;
 	if (fstat(fd, &st) != 0)
@@ -92,6 +98,56 @@ status_t BFile::_SetToHost(const std::string& host, uint32 openMode)
 	_Adopt(fd, host, false, false);
 	fMode = openMode;
 	return B_OK;
+}
+
+status_t BFile::_OpenRegular(const std::string& host, int flags, int* fd)
+{
+	// What is at the path is looked at through a path-only descriptor that
+	// does not follow a link, and only a regular file is then opened, through
+	// that descriptor: a link or a device swapped in between is never opened.
+	// Truncation waits until the file is known to be regular.
+	const bool erase = (flags & O_TRUNC) != 0;
+	const int openFlags = flags & ~(O_CREAT | O_EXCL | O_TRUNC);
+	for (int attempt = 0; attempt < 4; attempt++) {
+		int pathFd = open(host.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+		if (pathFd < 0) {
+			if (errno != ENOENT || !(flags & O_CREAT))
+				return status_from_last_errno();
+			// Nothing there: make the file, refusing whatever appears
+			// meanwhile (a link included), and look again if it did.
+			*fd = open(host.c_str(), openFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+			if (*fd >= 0)
+				return B_OK;
+			if (errno == EEXIST && !(flags & O_EXCL))
+				continue;
+			return status_from_last_errno();
+		}
+		struct stat st;
+		status_t status = B_OK;
+		if (fstat(pathFd, &st) != 0)
+			status = status_from_last_errno();
+		else if (S_ISLNK(st.st_mode))
+			status = B_LINK_LIMIT;
+		else if (S_ISDIR(st.st_mode))
+			status = B_IS_A_DIRECTORY;
+		else if (!S_ISREG(st.st_mode))
+			status = B_NOT_ALLOWED;
+		else if (flags & O_EXCL)
+			status = B_FILE_EXISTS;
+		if (status == B_OK) {
+			const std::string proc = "/proc/self/fd/" + std::to_string(pathFd);
+			*fd = open(proc.c_str(), openFlags);
+			if (*fd < 0)
+				status = status_from_last_errno();
+			else if (erase && ftruncate(*fd, 0) != 0) {
+				status = status_from_last_errno();
+				close(*fd);
+			}
+		}
+		close(pathFd);
+		return status;
+	}
+	return B_BUSY;
 }
 
 status_t BFile::SetTo(const entry_ref* ref, uint32 openMode)

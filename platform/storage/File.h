@@ -16,7 +16,8 @@ public:
 
 	// Opens with an open mode of StorageDefs.h. A file that B_CREATE_FILE
 	// makes gets mode 0600. A folder fails with B_IS_A_DIRECTORY; a final
-	// symbolic link is followed. B_FILE_EXISTS with B_FAIL_IF_EXISTS.
+	// symbolic link is followed, unless B_OPEN_NO_TRAVERSE is given.
+	// B_FILE_EXISTS with B_FAIL_IF_EXISTS.
 	status_t SetTo(const entry_ref* ref, uint32 openMode);
 	status_t SetTo(const char* path, uint32 openMode);
 	status_t SetTo(const BDirectory* dir, const char* path, uint32 openMode);
@@ -41,6 +42,10 @@ public:
 	status_t _SetToHost(const std::string& host, uint32 openMode);
 
 private:
+	// Opens host for B_OPEN_NO_TRAVERSE with the host open flags: *fd on
+	// B_OK.
+	static status_t _OpenRegular(const std::string& host, int flags, int* fd);
+
 	BFile(const BFile&);
 	BFile& operator=(const BFile&);
 

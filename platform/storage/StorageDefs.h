@@ -20,6 +20,11 @@ enum {
 	B_CREATE_FILE = 0x0200,
 	B_ERASE_FILE = 0x0400,
 	B_OPEN_AT_END = 0x0800,
+	// The stand-in's own flag: only a regular file at the path itself is
+	// opened. A final symbolic link is refused (B_LINK_LIMIT), and so is
+	// anything that is not a regular file (B_NOT_ALLOWED), without being
+	// opened for its data; B_ERASE_FILE then empties the file in place.
+	B_OPEN_NO_TRAVERSE = 0x1000,
 };
 
 #endif

@@ -7,10 +7,16 @@
 
 #include <Message.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -664,6 +670,10 @@ TEST_F(SelectionEndToEnd, ClosingSavesThePositionForTheNextWindowOfEither)
 	EXPECT_NE(cut.err.find("(120,80,500,190)"), std::string::npos) << cut.err;
 	ASSERT_EQ(saved_location(settings, &where, &what), B_OK);
 	EXPECT_EQ(where, BPoint(120, 80));
+	// Rewritten in place: the same file, not a new one.
+	struct stat again;
+	ASSERT_EQ(stat(settings.c_str(), &again), 0);
+	EXPECT_EQ(again.st_ino, st.st_ino);
 
 	// A damaged settings file is no position: the window opens at the origin.
 	ASSERT_TRUE(write_file(settings, "not a message"));
@@ -671,6 +681,89 @@ TEST_F(SelectionEndToEnd, ClosingSavesThePositionForTheNextWindowOfEither)
 	RunResult damaged = run_addon(env, "Dupwell", {file});
 	ASSERT_TRUE(damaged.exited(0)) << damaged.describe();
 	EXPECT_NE(damaged.err.find("(0,0,380,110)"), std::string::npos) << damaged.err;
+}
+
+// Whether anything opened the file at path while `use` ran, as inotify saw
+// it (a path-only look does not count).
+bool opened_during(const std::string& path, const std::function<void()>& use)
+{
+	int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+	EXPECT_GE(watch, 0);
+	EXPECT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
+	use();
+	alignas(inotify_event) char buffer[4096];
+	const ssize_t got = read(watch, buffer, sizeof buffer);
+	close(watch);
+	return got > 0;
+}
+
+// Something else in the settings file's place (a link to a file elsewhere,
+// a FIFO, a device node) is neither read nor written: the window opens at
+// the origin, closes as usual, and what was there stays as it was.
+TEST_F(SelectionEndToEnd, ASettingsFileThatIsNoPlainFileIsLeftAlone)
+{
+	BMessage elsewhere;
+	ASSERT_EQ(elsewhere.AddPoint("winloc", BPoint(300, 200)), B_OK);
+	std::string position(static_cast<size_t>(elsewhere.FlattenedSize()), '\0');
+	ASSERT_EQ(elsewhere.Flatten(position.data(), static_cast<ssize_t>(position.size())), B_OK);
+	struct Case {
+		const char* what;
+		// Puts something at settings; returns the path to watch, or ""
+		// when it cannot be made here.
+		std::function<std::string(const std::string& settings, const std::string& root)> make;
+	};
+	const Case cases[] = {
+	    {"a link to a file elsewhere",
+	     [&](const std::string& settings, const std::string& root) {
+		     const std::string target = root + "/precious";
+		     if (!write_file(target, position) || symlink(target.c_str(), settings.c_str()) != 0)
+			     return std::string();
+		     return target;
+	     }},
+	    {"a FIFO",
+	     [](const std::string& settings, const std::string&) {
+		     return mkfifo(settings.c_str(), 0600) == 0 ? settings : std::string();
+	     }},
+	    {"a device node",
+	     [](const std::string& settings, const std::string&) {
+		     return mknod(settings.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0 ? settings
+		                                                                        : std::string();
+	     }},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		IsolatedEnv env("dump\nmove 120 80\nclose\n");
+		ASSERT_TRUE(env.ok());
+		const std::string file = make_subject(env, {kThree[1]});
+		ASSERT_FALSE(file.empty());
+		ASSERT_TRUE(make_dirs(env.boot_path(kSettingsFolder)));
+		const std::string settings =
+		    env.boot_path(std::string(kSettingsFolder) + "/Korvendal-Dupwell");
+		const std::string watched = c.make(settings, env.root());
+		if (watched.empty()) {
+			std::printf("skipped \"%s\": cannot be made here (%s)\n", c.what, std::strerror(errno));
+			continue;
+		}
+		struct stat before;
+		ASSERT_EQ(lstat(settings.c_str(), &before), 0);
+		RunResult run;
+		const bool opened =
+		    opened_during(watched, [&] { run = run_addon(env, "Snipwell", {file}); });
+		ASSERT_TRUE(run.exited(0)) << run.describe();
+		EXPECT_FALSE(opened) << "what stands in the settings file's place was opened";
+		EXPECT_EQ(fold_dumps(run.out, DumpCode::kShown),
+		          selection_head("Snipwell") + read_line("Comment", "hello", 6) +
+		              "Name list items: 1\nValue list items: 1\nWindow constructor()\n" +
+		              pair_lines("Comment", "hello") + "window destructor\n\n");
+		EXPECT_NE(run.err.find("(0,0,380,110)"), std::string::npos) << run.err;
+		struct stat after;
+		ASSERT_EQ(lstat(settings.c_str(), &after), 0);
+		EXPECT_EQ(after.st_ino, before.st_ino);
+		EXPECT_EQ(after.st_mode, before.st_mode);
+		if (S_ISLNK(before.st_mode)) {
+			EXPECT_EQ(read_file(watched), position);
+		}
+	}
 }
 
 TEST_F(SelectionEndToEnd, SavedPointIsUsedUnchangedWhenItIsAPosition)

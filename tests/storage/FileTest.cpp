@@ -97,3 +97,57 @@ TEST_F(FileTest, ReadOnlyFolderRefusesNewFiles)
 	BFile file(path("locked/new").c_str(), B_WRITE_ONLY | B_CREATE_FILE);
 	EXPECT_EQ(file.InitCheck(), B_PERMISSION_DENIED);
 }
+
+// B_OPEN_NO_TRAVERSE opens only a regular file at the path itself: a link,
+// a FIFO or a folder in its place is refused and left as it was, a missing
+// file is made, and an existing one is erased in place.
+TEST_F(FileTest, NoTraverseOpensOnlyARegularFileInPlace)
+{
+	const uint32 kRewrite = B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE | B_OPEN_NO_TRAVERSE;
+	make_file("target", "precious");
+	ASSERT_EQ(symlink(path("target").c_str(), path("link").c_str()), 0);
+	ASSERT_EQ(symlink(path("nowhere").c_str(), path("dangling").c_str()), 0);
+	ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+	ASSERT_EQ(mkdir(path("folder").c_str(), 0700), 0);
+	make_file("plain", "old contents");
+	struct Case {
+		const char* name;
+		uint32 mode;
+		status_t expected;
+	};
+	const Case cases[] = {
+	    {"link", kRewrite, B_LINK_LIMIT},
+	    {"link", B_READ_ONLY | B_OPEN_NO_TRAVERSE, B_LINK_LIMIT},
+	    {"dangling", kRewrite, B_LINK_LIMIT},
+	    {"fifo", kRewrite, B_NOT_ALLOWED},
+	    {"fifo", B_READ_ONLY | B_OPEN_NO_TRAVERSE, B_NOT_ALLOWED},
+	    {"folder", kRewrite, B_IS_A_DIRECTORY},
+	    {"plain", kRewrite | B_FAIL_IF_EXISTS, B_FILE_EXISTS},
+	    {"missing", B_READ_ONLY | B_OPEN_NO_TRAVERSE, B_ENTRY_NOT_FOUND},
+	};
+	for (const Case& c : cases) {
+		BFile file(path(c.name).c_str(), c.mode);
+		EXPECT_EQ(file.InitCheck(), c.expected) << c.name << " mode " << c.mode;
+	}
+	EXPECT_EQ(wellkit::test::read_file(path("target")), "precious");
+	struct stat st;
+	EXPECT_NE(lstat(path("nowhere").c_str(), &st), 0);
+	ASSERT_EQ(lstat(path("fifo").c_str(), &st), 0);
+	EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+	struct stat before;
+	ASSERT_EQ(stat(path("plain").c_str(), &before), 0);
+	BFile plain(path("plain").c_str(), kRewrite);
+	ASSERT_EQ(plain.InitCheck(), B_OK);
+	ASSERT_EQ(plain.Write("new", 3), 3);
+	plain.Unset();
+	EXPECT_EQ(wellkit::test::read_file(path("plain")), "new");
+	ASSERT_EQ(stat(path("plain").c_str(), &st), 0);
+	EXPECT_EQ(st.st_ino, before.st_ino);
+
+	BFile made(path("made").c_str(), kRewrite);
+	ASSERT_EQ(made.InitCheck(), B_OK);
+	ASSERT_EQ(stat(path("made").c_str(), &st), 0);
+	EXPECT_TRUE(S_ISREG(st.st_mode));
+	EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
