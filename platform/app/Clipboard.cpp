@@ -7,8 +7,10 @@
 
 #include <FaultInjection.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 BClipboard* be_clipboard = NULL;
 
@@ -65,7 +67,23 @@ bool BClipboard::Lock()
 		fLockCount++;
 		return true;
 	}
-	fReleased.wait(guard, [this] { return fLockCount == 0; });
+	// Another thread of this process holds the clipboard: bounded as the
+	// wait for another process is.
+	auto released = [this] { return fLockCount == 0; };
+	const auto started = std::chrono::steady_clock::now();
+	if (!fReleased.wait_for(guard, wellkit::kLockQuietWait, released)) {
+		fprintf(stderr,
+		        "wellkit: the clipboard \"%s\" is held by another thread of this process (%d); "
+		        "waiting for it\n",
+		        fName.c_str(), static_cast<int>(getpid()));
+		if (!fReleased.wait_until(guard, started + wellkit::kLockLongestWait, released)) {
+			fprintf(stderr,
+			        "wellkit: the clipboard \"%s\" was not free within %lld s; not waiting any "
+			        "longer\n",
+			        fName.c_str(), static_cast<long long>(wellkit::kLockLongestWait.count()));
+			return false;
+		}
+	}
 	fOwner = me;
 	fLockCount = 1;
 	guard.unlock();

@@ -41,13 +41,18 @@ public:
 
 	const char* Name() const;
 
-	// Takes the lock, waiting as long as another thread of any process
-	// holds it (but see the note on processes above), and loads the latest committed contents into
-	// the data message: changes an earlier holder did not commit are gone. A store that cannot be
-	// read presents an empty message (said once per process on standard error). A recursive Lock by
-	// the holder only counts. false when the lock cannot be taken (its lock file cannot be opened,
-	// or the name is unusable); then nothing may be touched and Unlock must
-	// not be called.
+	// Takes the lock, waiting while another thread of any process holds it
+	// (but see the note on processes above), and loads the latest committed
+	// contents into the data message: changes an earlier holder did not
+	// commit are gone. A store that cannot be read presents an empty
+	// message (said once per process on standard error). A recursive Lock
+	// by the holder only counts. The wait is bounded, so that a holder that
+	// was stopped or hangs cannot keep everybody waiting: after a second a
+	// line on standard error says which process holds the clipboard and
+	// that this one waits; after five seconds Lock gives up (a second line
+	// says so). false when the lock cannot be taken (given up, its lock
+	// file cannot be opened, or the name is unusable); then nothing may be
+	// touched and Unlock must not be called.
 	bool Lock();
 	// Releases one Lock of the calling thread; the last one lets the next
 	// waiter in. Without a Lock of the calling thread it does nothing.
@@ -66,7 +71,9 @@ public:
 	// either the old or the new contents, whole. On failure (B_NOT_ALLOWED
 	// without the lock, or the file system's status, such as B_DEVICE_FULL
 	// or B_READ_ONLY_DEVICE) the published contents stay as they were and
-	// the data message keeps the caller's changes. B_BUSY when the lock of
+	// the data message keeps the caller's changes. B_TIMED_OUT when the
+	// lock of the other processes, taken here when Lock did not need it,
+	// was not free within Lock's bound. B_BUSY when the lock of
 	// the other processes had not been taken yet and another process
 	// committed since this Lock, unless the holder cleared the data
 	// message: the changes were made to contents that are no longer the

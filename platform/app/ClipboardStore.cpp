@@ -12,14 +12,19 @@
 #include <MessageFlattening.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <set>
+#include <sstream>
 #include <sys/file.h>
+#include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -90,6 +95,43 @@ bool same_file(const struct stat& a, const struct stat& b)
 			return B_BAD_VALUE;
 		out->insert(out->end(), chunk, chunk + got);
 	}
+}
+
+// One wait for the lock file's lock. A thread of its own blocks in flock
+// on a description of its own, so that the waiter can stop waiting: when it
+// has, the thread drops the lock it gets by closing that description.
+struct LockWait {
+	std::mutex mutex;
+	std::condition_variable finished;
+	bool done = false;      // the thread's flock returned
+	int error = 0;          // its errno; 0 when it took the lock
+	bool abandoned = false; // the waiter gave up: nobody takes the lock over
+	int fd = -1;
+};
+
+// The process that holds the flock lock of the file (device, inode), as the
+// kernel lists it in /proc/locks: "process N", or "another process" when it
+// is not listed there (or lives in another pid namespace).
+std::string lock_holder(dev_t device, ino_t inode)
+{
+	char where[64];
+	std::snprintf(where, sizeof where, "%02x:%02x:%llu", major(device), minor(device),
+	              static_cast<unsigned long long>(inode));
+	std::ifstream locks("/proc/locks");
+	std::string line;
+	while (std::getline(locks, line)) {
+		// "N: FLOCK  ADVISORY  WRITE PID MAJ:MIN:INODE START END"; waiters
+		// are listed with "->" and hold nothing.
+		std::istringstream fields(line);
+		std::string id, kind, mode, access, pid, file;
+		fields >> id >> kind;
+		if (kind == "->" || kind != "FLOCK")
+			continue;
+		fields >> mode >> access >> pid >> file;
+		if (file == where && pid != "0")
+			return "process " + pid;
+	}
+	return "another process";
 }
 
 } // namespace
@@ -201,16 +243,67 @@ status_t ClipboardStore::lock(BMessage* message, bool* reloaded)
 
 status_t ClipboardStore::take_file_lock()
 {
-	while (flock(lock_fd_, LOCK_EX) != 0) {
-		if (errno != EINTR) {
-			status_t status = status_from_last_errno();
-			close(lock_fd_);
-			lock_fd_ = -1;
-			return status;
+	if (flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) {
+		file_locked_ = true;
+		return B_OK;
+	}
+	if (errno != EWOULDBLOCK && errno != EINTR)
+		return drop_lock_file(status_from_last_errno());
+
+	// Another process holds the lock. The wait is bounded: a holder that
+	// was stopped (or hangs) while holding it would otherwise keep every
+	// other process waiting, silently, for ever.
+	auto wait = std::make_shared<LockWait>();
+	const std::string same_file = "/proc/self/fd/" + std::to_string(lock_fd_);
+	wait->fd = open(same_file.c_str(), O_RDWR | O_CLOEXEC);
+	if (wait->fd < 0)
+		return drop_lock_file(status_from_last_errno());
+	std::thread([wait] {
+		int result;
+		do {
+			result = flock(wait->fd, LOCK_EX);
+		} while (result != 0 && errno == EINTR);
+		const int error = result == 0 ? 0 : errno;
+		std::lock_guard<std::mutex> guard(wait->mutex);
+		wait->done = true;
+		wait->error = error;
+		if (wait->abandoned)
+			close(wait->fd);
+		else
+			wait->finished.notify_one();
+	}).detach();
+
+	const auto started = std::chrono::steady_clock::now();
+	std::unique_lock<std::mutex> guard(wait->mutex);
+	auto done = [&wait] { return wait->done; };
+	if (!wait->finished.wait_for(guard, kLockQuietWait, done)) {
+		fprintf(stderr, "wellkit: the clipboard \"%s\" is held by %s; waiting for it\n",
+		        name_.c_str(), lock_holder(lock_device_, lock_inode_).c_str());
+		if (!wait->finished.wait_until(guard, started + kLockLongestWait, done)) {
+			wait->abandoned = true;
+			fprintf(stderr,
+			        "wellkit: the clipboard \"%s\" was not free within %lld s; not waiting any "
+			        "longer\n",
+			        name_.c_str(), static_cast<long long>(kLockLongestWait.count()));
+			return B_TIMED_OUT;
 		}
 	}
+	if (wait->error != 0) {
+		close(wait->fd);
+		return drop_lock_file(status_from_errno(wait->error));
+	}
+	// The thread's description of the same file now carries the lock.
+	close(lock_fd_);
+	lock_fd_ = wait->fd;
 	file_locked_ = true;
 	return B_OK;
+}
+
+status_t ClipboardStore::drop_lock_file(status_t status)
+{
+	close(lock_fd_);
+	lock_fd_ = -1;
+	return status;
 }
 
 status_t ClipboardStore::hold_file_lock(bool builds_on_loaded)

@@ -11,6 +11,7 @@
 
 #include <SupportDefs.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -20,6 +21,12 @@ class BMessage;
 namespace wellkit {
 
 class FolderWatch;
+
+// How long a lock waits for another process quietly, and at most: after
+// the first a line on standard error names the holder; after the second
+// the lock is given up (B_TIMED_OUT).
+inline constexpr std::chrono::seconds kLockQuietWait{1};
+inline constexpr std::chrono::seconds kLockLongestWait{5};
 
 class ClipboardStore {
 public:
@@ -44,7 +51,9 @@ public:
 	// commit instead (see commit).
 	//
 	// Otherwise the cross-process lock is taken, waiting while another
-	// process holds it, and the store is looked at: when it is the file
+	// process holds it (said on standard error after kLockQuietWait, given
+	// up with B_TIMED_OUT after kLockLongestWait), and the store is looked
+	// at: when it is the file
 	// last loaded or committed here, *message is left alone; else it is
 	// replaced by the store's contents (empty when there is no store yet,
 	// or when it is damaged: then a line on standard error says so, once
@@ -59,10 +68,10 @@ public:
 	// synced). On failure the store is unchanged and the status says why.
 	//
 	// First it makes sure the cross-process lock is held, taking it when
-	// lock did not. builds_on_loaded says whether message was made from
-	// the contents the holder was given (false after a Clear): then, when
-	// another process committed between lock and this first commit, the
-	// commit fails with B_BUSY rather than overwrite that commit unseen.
+	// lock did not (bounded as in lock: B_TIMED_OUT). builds_on_loaded says whether message was
+	// made from the contents the holder was given (false after a Clear): then, when another process
+	// committed between lock and this first commit, the commit fails with B_BUSY rather than
+	// overwrite that commit unseen.
 	//
 	// It also makes sure the lock held is on the lock file at its path:
 	// when that file was removed or its folder moved away since the lock
@@ -81,6 +90,8 @@ private:
 	// Whether the store at its path is the one last loaded or committed.
 	bool store_as_loaded() const;
 	[[nodiscard]] status_t take_file_lock();
+	// Closes the lock file after a failure, returning status.
+	[[nodiscard]] status_t drop_lock_file(status_t status);
 	[[nodiscard]] status_t hold_file_lock(bool builds_on_loaded);
 	[[nodiscard]] status_t hold_lock_in_place();
 	// Replaces *message by the store when it is not the file last loaded.

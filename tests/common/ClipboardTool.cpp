@@ -11,6 +11,9 @@
 //   wellkit_clipboard_tool dump
 //       prints the data message as the message class dumps it, what code
 //       and items of every type included
+//   wellkit_clipboard_tool hold
+//       takes the lock, prints "holding" and keeps it until killed, so that
+//       a test can stop a process that holds the clipboard
 //
 // Items: name=TEXT and value=TEXT append to the record's name and value
 // fields; str:FIELD=TEXT appends a string and int:FIELD=N an int32 to any
@@ -24,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "ClipboardRecord.h"
 
@@ -90,7 +94,7 @@ void show(const BMessage& message)
 
 int usage()
 {
-	std::fprintf(stderr, "usage: wellkit_clipboard_tool set [ITEM...] | show | dump\n");
+	std::fprintf(stderr, "usage: wellkit_clipboard_tool set [ITEM...] | show | dump | hold\n");
 	return 2;
 }
 
@@ -104,13 +108,20 @@ int main(int argc, char** argv)
 	const bool setting = std::strcmp(command, "set") == 0;
 	const bool showing = std::strcmp(command, "show") == 0;
 	const bool dumping = std::strcmp(command, "dump") == 0;
-	if (!setting && !((showing || dumping) && argc == 2))
+	const bool holding = std::strcmp(command, "hold") == 0;
+	if (!setting && !((showing || dumping || holding) && argc == 2))
 		return usage();
 	BApplication app("application/x-vnd.Wellkit-ClipboardTool");
 	if (!be_clipboard->Lock())
 		return fail("cannot lock the clipboard");
 	BMessage* data = be_clipboard->Data();
 	int result = 0;
+	if (holding) {
+		std::printf("holding\n");
+		std::fflush(stdout);
+		while (true)
+			pause();
+	}
 	if (data == nullptr)
 		result = fail("no data message");
 	else if (setting)

@@ -31,6 +31,7 @@ public:
 	                         const std::string& output_path, std::string* error);
 
 	bool running() const { return pid_ > 0 && !reaped_; }
+	pid_t pid() const { return pid_; }
 	// The descriptor that becomes readable when the child ends.
 	int pidfd() const { return pidfd_; }
 	std::chrono::steady_clock::time_point started() const { return started_; }
