@@ -16,6 +16,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "AboutWindow.h"
 #include "ClipboardRecord.h"
@@ -33,6 +35,27 @@ void print_pair(const BString& name, const BString& value)
 	printf("attribute: %s\n", name.String());
 	printf("value: %s\n\n", value.String());
 }
+
+#if defined(WELLKIT_DELIVERABLE_SNIPWELL)
+// Whether the attribute still holds the bytes the window was built on: the
+// value read, with or without its terminating NUL (the two forms in which
+// a string attribute holds it). A value that was cut short at a NUL when it
+// was read, one that cannot be read now, and one that is gone are not.
+bool still_as_read(const BNode& node, const BString& name, const BString& value)
+{
+	const size_t length = static_cast<size_t>(value.Length());
+	// One byte more than either form, so that a longer value shows.
+	std::vector<char> bytes(length + 2);
+	const ssize_t count =
+	    node.ReadAttr(name.String(), B_STRING_TYPE, 0, bytes.data(), bytes.size());
+	if (count < 0)
+		return false;
+	const bool terminated = static_cast<size_t>(count) == length + 1 && bytes[length] == '\0';
+	if (static_cast<size_t>(count) != length && !terminated)
+		return false;
+	return std::memcmp(bytes.data(), value.String(), length) == 0;
+}
+#endif
 
 } // namespace
 
@@ -291,10 +314,16 @@ void PK_window::copy()
 			continue;
 		}
 		// Only a committed pair is taken off the file, so a failed commit
-		// loses nothing.
-		result = node->RemoveAttr(heldName.String());
-		if (result != B_OK)
-			error_check("node->RemoveAttr(): ", result);
+		// loses nothing; and only while the attribute holds what was read,
+		// so a value another program wrote since is not lost. The check
+		// reads it again just before the removal (see BNode::RemoveAttr).
+		if (!still_as_read(*node, heldName, *static_cast<BString*>(values->ItemAt(i)))) {
+			printf("Attribute '%s' is not as it was read; left as it is.\n", heldName.String());
+		} else {
+			result = node->RemoveAttr(heldName.String());
+			if (result != B_OK)
+				error_check("node->RemoveAttr(): ", result);
+		}
 		be_clipboard->Unlock();
 #else
 		if (result != B_OK) {

@@ -76,7 +76,13 @@ public:
 	// length or a negative status.
 	ssize_t WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
 	                  size_t length);
-	// B_ENTRY_NOT_FOUND when there is no such attribute.
+	// Removes whatever value the attribute holds at the moment.
+	// B_ENTRY_NOT_FOUND when there is no such attribute. The host has no
+	// compare-and-remove: a caller that must remove only a value it read
+	// reads it again with ReadAttr just before (each of the two is one host
+	// call on the node's descriptor for a value up to 4 KiB, three for a
+	// larger one), and a value another program writes between those calls
+	// is removed all the same.
 	status_t RemoveAttr(const char* name);
 
 	bool operator==(const BNode& other) const;

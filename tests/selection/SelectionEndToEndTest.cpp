@@ -238,6 +238,23 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	      {"Tags", std::string("keep\0THIS PART IS LOST", 22)}},
 	     shown_record({"Title"}, {"Notes"})},
 
+	    {"cut: a value read short at a NUL (as the seam types it) stays whole on the file",
+	     "Snipwell",
+	     {{"Inner", std::string("ab\0cd", 5)}},
+	     {},
+	     "storage.string_type@1",
+	     "click aaa 0\nclick cut\n",
+	     selection_head("Snipwell") + read_line("Inner", "ab", 5) +
+	         "Name list items: 1\nValue list items: 1\nWindow constructor()\n" +
+	         pair_lines("Inner", "ab") +
+	         "window::MessageReceived()\n<dump 0>\n"
+	         "window::MessageReceived()\n<dump 'cutt'>\n"
+	         "cut()\n" +
+	         pair_lines("Inner", "ab") +
+	         "Attribute 'Inner' is not as it was read; left as it is.\n" + "window destructor\n\n",
+	     {{"Inner", std::string("ab\0cd", 5)}},
+	     shown_record({"Inner"}, {"ab"})},
+
 	    {"a file without string attributes gives an empty window and clipboard",
 	     "Dupwell",
 	     {{"Picture", "\xff\xfe"}},
