@@ -144,6 +144,42 @@ TEST_F(ClipboardTest, OnlyTheHoldingThreadSeesTheData)
 	EXPECT_EQ(clipboard.Data(), nullptr);
 }
 
+// A thread that keeps the clipboard does not keep another thread waiting
+// for ever: after a second the waiter says so on standard error, after
+// five it gives up, and the clipboard is had again once it is released.
+TEST_F(ClipboardTest, AThreadThatKeepsTheClipboardIsWaitedForBoundedly)
+{
+	BClipboard clipboard("kept");
+	std::atomic<bool> holding{false};
+	std::atomic<bool> release{false};
+	std::atomic<bool> kept{false};
+	std::thread keeper([&] {
+		kept = clipboard.Lock();
+		holding = true;
+		while (!release)
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		if (kept)
+			clipboard.Unlock();
+	});
+	while (!holding)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	testing::internal::CaptureStderr();
+	const bool locked = clipboard.Lock();
+	const std::string said = testing::internal::GetCapturedStderr();
+	release = true;
+	keeper.join();
+	ASSERT_TRUE(kept);
+	EXPECT_FALSE(locked);
+	EXPECT_EQ(said, "wellkit: the clipboard \"kept\" is held by another thread of this process (" +
+	                    std::to_string(getpid()) +
+	                    "); waiting for it\n"
+	                    "wellkit: the clipboard \"kept\" was not free within 5 s; not waiting any "
+	                    "longer\n");
+	EXPECT_EQ(clipboard.Data(), nullptr);
+	ASSERT_TRUE(clipboard.Lock());
+	clipboard.Unlock();
+}
+
 int32 counter_of(const char* name)
 {
 	BClipboard clipboard(name);
