@@ -9,16 +9,16 @@
 // line feed and carriage return; any other is B_RAW_TYPE. So a value that
 // would be cut short at a NUL, or that is binary made of low bytes (a
 // little-endian integer such as 01 00 00 00), is never taken for text.
-// WriteAttr stores exactly the bytes given; a string's
-// terminating NUL is stored only when the caller passes it. The host keeps
-// at most 65,536 bytes of a value, so a largest value can be read with no
-// terminator; written back as a B_STRING_TYPE value with its NUL, that NUL
-// is the one byte too many, and it alone is left off (the string reads
-// back the same). A name is at
-// most 250 bytes (the host's limit less the prefix): longer names fail with
-// B_NAME_TOO_LONG. The host keeps no attributes on symbolic links in its
-// user namespace: every attribute call on a link fails with B_NOT_ALLOWED,
-// and the host refuses them on FIFOs and devices with the same code.
+// WriteAttr stores exactly the bytes given; a string's terminating NUL is
+// stored only when the caller passes it. The host keeps at most 65,536
+// bytes of a value, so a largest value can be read with no terminator;
+// written back as a B_STRING_TYPE value with its NUL, that NUL is the one
+// byte too many, and it alone is left off (the string reads back the same).
+// A name is at most 250 bytes (the host's limit less the prefix): longer
+// names fail with B_NAME_TOO_LONG. The host keeps no attributes on symbolic
+// links in its user namespace: every attribute call on a link fails with
+// B_NOT_ALLOWED, and the host refuses them on FIFOs and devices with the
+// same code.
 // Every attribute call on a node that is not open fails with B_NO_INIT.
 #ifndef _NODE_H
 #define _NODE_H
