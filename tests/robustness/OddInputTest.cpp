@@ -12,7 +12,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -30,6 +29,7 @@
 #include "Fixture.h"
 #include "IsolatedEnv.h"
 #include "Mount.h"
+#include "OpenWatch.h"
 #include "RunProcess.h"
 #include "Store.h"
 #include "TempDir.h"
@@ -235,20 +235,6 @@ TEST(OddInput, OddFilesAndNamesLoseNothingAndWriteNowhereElse)
 	}
 }
 
-// Whether anything opened the node at path for reading or writing (a
-// path-only descriptor does not count) while `use` ran, as inotify saw it.
-bool opened_during(const std::string& path, const std::function<void()>& use)
-{
-	int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-	EXPECT_GE(watch, 0);
-	EXPECT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
-	use();
-	alignas(inotify_event) char buffer[4096];
-	const ssize_t got = read(watch, buffer, sizeof buffer);
-	close(watch);
-	return got > 0;
-}
-
 // A FIFO without a writer and a device node (where one can be made) are
 // selected for Cut and Paste: neither add-on opens them, neither waits, and
 // each says exactly what it says of a node without attributes.
@@ -276,11 +262,11 @@ TEST(OddInput, NodesThatAreNeitherFileNorFolderAreNotOpened)
 		ASSERT_TRUE(filled.exited(0)) << filled.describe();
 		RunResult cut;
 		RunResult pasted;
-		const bool opened = opened_during(node, [&] {
+		const std::optional<bool> opened = opened_during(node, [&] {
 			pasted = env.run(host_argv("Dropwell", folder, {node}));
 			cut = env.run(host_argv("Snipwell", folder, {node}));
 		});
-		EXPECT_FALSE(opened) << "the node was opened";
+		EXPECT_EQ(opened, std::optional<bool>(false)) << "the node was opened";
 		ASSERT_TRUE(cut.exited(0)) << cut.describe();
 		EXPECT_EQ(fold_dumps(cut.out, DumpCode::kHidden),
 		          "\nSnipwell -- process_refs()\nmsg->FindRef()B_OK \n"

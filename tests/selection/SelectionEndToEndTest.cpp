@@ -7,7 +7,6 @@
 
 #include <Message.h>
 
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -25,6 +24,7 @@
 #include "ClipboardFixture.h"
 #include "Dumps.h"
 #include "IsolatedEnv.h"
+#include "OpenWatch.h"
 #include "RunProcess.h"
 #include "SelectionTrace.h"
 #include "TempDir.h"
@@ -700,20 +700,6 @@ TEST_F(SelectionEndToEnd, ClosingSavesThePositionForTheNextWindowOfEither)
 	EXPECT_NE(damaged.err.find("(0,0,380,110)"), std::string::npos) << damaged.err;
 }
 
-// Whether anything opened the file at path while `use` ran, as inotify saw
-// it (a path-only look does not count).
-bool opened_during(const std::string& path, const std::function<void()>& use)
-{
-	int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-	EXPECT_GE(watch, 0);
-	EXPECT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
-	use();
-	alignas(inotify_event) char buffer[4096];
-	const ssize_t got = read(watch, buffer, sizeof buffer);
-	close(watch);
-	return got > 0;
-}
-
 // Something else in the settings file's place (a link to a file elsewhere,
 // a FIFO, a device node) is neither read nor written: the window opens at
 // the origin, closes as usual, and what was there stays as it was.
@@ -764,10 +750,11 @@ TEST_F(SelectionEndToEnd, ASettingsFileThatIsNoPlainFileIsLeftAlone)
 		struct stat before;
 		ASSERT_EQ(lstat(settings.c_str(), &before), 0);
 		RunResult run;
-		const bool opened =
+		const std::optional<bool> opened =
 		    opened_during(watched, [&] { run = run_addon(env, "Snipwell", {file}); });
 		ASSERT_TRUE(run.exited(0)) << run.describe();
-		EXPECT_FALSE(opened) << "what stands in the settings file's place was opened";
+		EXPECT_EQ(opened, std::optional<bool>(false))
+		    << "what stands in the settings file's place was opened";
 		EXPECT_EQ(fold_dumps(run.out, DumpCode::kShown),
 		          selection_head("Snipwell") + read_line("Comment", "hello", 6) +
 		              "Name list items: 1\nValue list items: 1\nWindow constructor()\n" +

@@ -1,4 +1,5 @@
 // Attributes of nodes as the host's user.* extended attributes.
+#include "OpenWatch.h"
 #include "StorageFixture.h"
 #include "Xattr.h"
 
@@ -14,7 +15,6 @@
 #include <fcntl.h>
 #include <functional>
 #include <string>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -25,6 +25,7 @@
 using namespace std::string_literals;
 using wellkit::test::get_xattr;
 using wellkit::test::list_xattrs;
+using wellkit::test::opened_during;
 using wellkit::test::set_xattr;
 
 namespace {
@@ -273,20 +274,6 @@ TEST_F(AttributeTest, LinksRefuseAttributesAndUnsetNodesAreNotInitialised)
 	EXPECT_EQ(missing.ReadAttr("A", B_STRING_TYPE, 0, name, 4), B_NO_INIT);
 }
 
-// Whether anything opened the node at path (for reading or writing, not
-// path-only) while `use` ran, as inotify saw it.
-bool opened_during(const std::string& path, const std::function<void()>& use)
-{
-	int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-	EXPECT_GE(watch, 0);
-	EXPECT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
-	use();
-	alignas(inotify_event) char buffer[4096];
-	const ssize_t got = read(watch, buffer, sizeof buffer);
-	close(watch);
-	return got > 0;
-}
-
 TEST_F(AttributeTest, FolderAndFifoNodesOpenWithoutBlocking)
 {
 	ASSERT_EQ(mkdir(path("folder").c_str(), 0700), 0);
@@ -315,7 +302,7 @@ TEST_F(AttributeTest, NodesThatAreNeitherFileNorFolderAreNotOpened)
 		const std::string node_path = path(node_name);
 		entry_ref ref;
 		ASSERT_EQ(get_ref_for_path(node_path.c_str(), &ref), B_OK);
-		const bool opened = opened_during(node_path, [&] {
+		const std::optional<bool> opened = opened_during(node_path, [&] {
 			BNode by_path(node_path.c_str());
 			BNode by_ref(&ref);
 			for (BNode* node : {&by_path, &by_ref}) {
@@ -333,7 +320,7 @@ TEST_F(AttributeTest, NodesThatAreNeitherFileNorFolderAreNotOpened)
 				EXPECT_EQ(errno, ENXIO);
 			}
 		});
-		EXPECT_FALSE(opened) << "the node was opened";
+		EXPECT_EQ(opened, std::optional<bool>(false)) << "the node was opened";
 	}
 }
 
