@@ -24,6 +24,7 @@
 #include <sstream>
 #include <sys/file.h>
 #include <sys/sysmacros.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -125,7 +126,7 @@ std::string lock_holder(dev_t device, ino_t inode)
 		std::istringstream fields(line);
 		std::string id, kind, mode, access, pid, file;
 		fields >> id >> kind;
-		if (kind == "->" || kind != "FLOCK")
+		if (kind != "FLOCK")
 			continue;
 		fields >> mode >> access >> pid >> file;
 		if (file == where && pid != "0")
@@ -254,24 +255,30 @@ status_t ClipboardStore::take_file_lock()
 	// was stopped (or hangs) while holding it would otherwise keep every
 	// other process waiting, silently, for ever.
 	auto wait = std::make_shared<LockWait>();
-	const std::string same_file = "/proc/self/fd/" + std::to_string(lock_fd_);
-	wait->fd = open(same_file.c_str(), O_RDWR | O_CLOEXEC);
+	const std::string reopened = "/proc/self/fd/" + std::to_string(lock_fd_);
+	wait->fd = open(reopened.c_str(), O_RDWR | O_CLOEXEC);
 	if (wait->fd < 0)
 		return drop_lock_file(status_from_last_errno());
-	std::thread([wait] {
-		int result;
-		do {
-			result = flock(wait->fd, LOCK_EX);
-		} while (result != 0 && errno == EINTR);
-		const int error = result == 0 ? 0 : errno;
-		std::lock_guard<std::mutex> guard(wait->mutex);
-		wait->done = true;
-		wait->error = error;
-		if (wait->abandoned)
-			close(wait->fd);
-		else
-			wait->finished.notify_one();
-	}).detach();
+	try {
+		std::thread([wait] {
+			int result;
+			do {
+				result = flock(wait->fd, LOCK_EX);
+			} while (result != 0 && errno == EINTR);
+			const int error = result == 0 ? 0 : errno;
+			std::lock_guard<std::mutex> guard(wait->mutex);
+			wait->done = true;
+			wait->error = error;
+			if (wait->abandoned)
+				close(wait->fd);
+			else
+				wait->finished.notify_one();
+		}).detach();
+	} catch (const std::system_error&) {
+		// No thread to wait on: no wait at all.
+		close(wait->fd);
+		return B_NO_MEMORY;
+	}
 
 	const auto started = std::chrono::steady_clock::now();
 	std::unique_lock<std::mutex> guard(wait->mutex);
