@@ -1,0 +1,111 @@
+// What files say reaches a terminal shown, never obeyed: a file and an
+// attribute named with a window-title request (OSC 2) and colour codes,
+// run through the real host in a tmux pane. The pane shows exactly the
+// trace, the headless dump and the host's message that the same run writes
+// to pipes, with each control sequence written out; the pane's title stays
+// as it was; and a stream sent to a file gets the bytes exactly as a pipe
+// does.
+#include "BuiltPaths.h"
+#include "IsolatedEnv.h"
+#include "RunProcess.h"
+#include "TempDir.h"
+#include "TmuxSession.h"
+#include "Xattr.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using wellkit::test::IsolatedEnv;
+using wellkit::test::RunResult;
+using wellkit::test::TmuxSession;
+
+// The name of the file and of its attribute, and how a terminal shows it.
+const std::string kName = "a\x1b]2;owned\x07\x1b[31mred";
+const std::string kShown = "a\\e]2;owned\\x07\\e[31mred";
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+	for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+		text.replace(at, from.size(), to);
+	return text;
+}
+
+// The text as the pane keeps it: with one line end after its last line,
+// however many it had.
+std::string as_in_pane(std::string text)
+{
+	while (!text.empty() && text.back() == '\n')
+		text.pop_back();
+	return text + "\n";
+}
+
+TEST(TerminalTextTest, NamesWithControlSequencesAreShownNotObeyed)
+{
+	if (!wellkit::test::is_built(wellkit::test::host_path()) ||
+	    !wellkit::test::is_built(wellkit::test::addon_path("Dupwell")))
+		GTEST_SKIP() << "the host or Dupwell is not built";
+	if (!TmuxSession::available())
+		GTEST_SKIP() << "tmux is missing: install the tmux package (scripts/setup-debian.sh --ci)";
+
+	// The Copy window is dumped (its label and title hold the names), then
+	// closed.
+	IsolatedEnv env("dump\nclose\n");
+	ASSERT_TRUE(env.ok());
+	const std::string subject = env.file("f" + kName);
+	ASSERT_TRUE(wellkit::test::write_file(subject, "text\n"));
+	ASSERT_TRUE(wellkit::test::set_xattr(subject, kName, std::string("plain", 6)));
+	const std::string missing = env.file("gone" + kName);
+	const std::vector<std::string> copy = {wellkit::test::host_path(),
+	                                       wellkit::test::addon_path("Dupwell"), subject};
+	const std::vector<std::string> refused = {wellkit::test::host_path(),
+	                                          wellkit::test::addon_path("Dupwell"), missing};
+
+	// Pipes get every byte as it is.
+	const RunResult piped = env.run(copy);
+	ASSERT_TRUE(piped.exited(0)) << piped.describe();
+	ASSERT_NE(piped.out.find("Attr name:  " + kName + "\n"), std::string::npos) << piped.out;
+	ASSERT_NE(piped.err.find("label=\"" + kName + "\""), std::string::npos) << piped.err;
+	const RunResult piped_refusal = env.run(refused);
+	EXPECT_TRUE(piped_refusal.exited(1)) << piped_refusal.describe();
+	EXPECT_EQ(piped_refusal.err, "wellkit: no such file: " + missing + "\n");
+
+	// Each run first sets the pane's title, which must stay.
+	const std::string kept = env.file("kept.txt");
+	const std::string set_title = "printf '\\033]2;wellkit-test-title\\007'; exec \"$0\" \"$@\"";
+	const struct {
+		const char* what;
+		std::string redirect;
+		std::vector<std::string> argv;
+		int exit_code;
+		std::string pane;      // the pane's whole text
+		std::string file_text; // what the file gets, when a stream goes to one
+	} cases[] = {
+	    {"the trace on the terminal, the dump to a file", " 2>" + kept, copy, 0,
+	     replaced(piped.out, kName, kShown), piped.err},
+	    {"the dump on the terminal, the trace to a file", " >" + kept, copy, 0,
+	     replaced(piped.err, kName, kShown), piped.out},
+	    {"the host's message on the terminal", "", refused, 1,
+	     "wellkit: no such file: " + env.file("gone") + kShown, ""},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::vector<std::string> argv = {"sh", "-c", set_title + c.redirect};
+		argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+		TmuxSession tmux;
+		ASSERT_TRUE(tmux.start(env.env(), argv));
+		int status = -1;
+		ASSERT_TRUE(tmux.wait_exit(&status)) << tmux.screen();
+		EXPECT_EQ(status, c.exit_code);
+		EXPECT_EQ(tmux.history(), as_in_pane(c.pane));
+		EXPECT_EQ(tmux.query("#{pane_title}"), "wellkit-test-title");
+		if (!c.file_text.empty()) {
+			EXPECT_EQ(wellkit::test::read_file(kept), c.file_text);
+		}
+	}
+}
+
+} // namespace
