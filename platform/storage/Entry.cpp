@@ -10,6 +10,7 @@
 #include "RefIndex.h"
 
 #include <ErrnoStatus.h>
+#include <FaultInjection.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -463,7 +464,9 @@ status_t place_undoably(const std::string& temp, const std::string& to, bool clo
 	// A folder is not replaced by a file, as rename would not replace it.
 	if (S_ISDIR(st.st_mode))
 		return B_IS_A_DIRECTORY;
-	if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+	if (wellkit::fault_should_fail("storage.exchange"))
+		errno = EINVAL;
+	else if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
 		*old = temp;
 		return B_OK;
 	}

@@ -12,8 +12,9 @@ namespace wellkit {
 namespace {
 
 const char* const kKnownPoints[] = {
-    "clipboard.lock",     "clipboard.clear",     "clipboard.data",    "clipboard.commit",
-    "storage.write_attr", "storage.remove_attr", "storage.attr_info", "message.add_string",
+    "clipboard.lock",    "clipboard.clear",    "clipboard.data",
+    "clipboard.commit",  "storage.write_attr", "storage.remove_attr",
+    "storage.attr_info", "storage.exchange",   "message.add_string",
 };
 
 constexpr uint64_t kEveryCall = UINT64_MAX;

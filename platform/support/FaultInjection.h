@@ -17,6 +17,8 @@
 //   storage.write_attr  BNode::WriteAttr returns B_DEVICE_FULL, nothing written
 //   storage.remove_attr BNode::RemoveAttr returns B_NOT_ALLOWED, nothing removed
 //   storage.attr_info   BNode::GetAttrInfo returns B_FILE_ERROR, info untouched
+//   storage.exchange    a move across file systems finds no atomic exchange
+//                       of two entries, as on a file system without one
 //   message.add_string  BMessage::AddString returns B_NO_MEMORY, nothing added
 //
 // Thread-safe: any thread may call fault_should_fail at any time.
