@@ -108,4 +108,53 @@ TEST(TerminalTextTest, NamesWithControlSequencesAreShownNotObeyed)
 	}
 }
 
+// The terminal backend: the trace printed before the form opens reaches
+// the terminal at once, and what is printed while it is shown is kept
+// aside and written once it closes; both are shown as on the headless run,
+// and are exactly what the same run writes to a file.
+TEST(TerminalTextTest, TheTraceAroundAFormIsShownNotObeyed)
+{
+	if (!wellkit::test::is_built(wellkit::test::host_path()) ||
+	    !wellkit::test::is_built(wellkit::test::addon_path("Dupwell")))
+		GTEST_SKIP() << "the host or Dupwell is not built";
+	if (!TmuxSession::available())
+		GTEST_SKIP() << "tmux is missing: install the tmux package (scripts/setup-debian.sh --ci)";
+	IsolatedEnv env;
+	ASSERT_TRUE(env.ok());
+	env.set("WELLKIT_UI", wellkit::test::kUnsetVariable);
+	env.set("WELLKIT_INPUT", wellkit::test::kUnsetVariable);
+	const std::string subject = env.file("f" + kName);
+	ASSERT_TRUE(wellkit::test::write_file(subject, "text\n"));
+	ASSERT_TRUE(wellkit::test::set_xattr(subject, kName, std::string("plain", 6)));
+	const std::string kept = env.file("kept.txt");
+	const std::string set_title = "printf '\\033]2;wellkit-test-title\\007'; exec \"$0\" \"$@\"";
+
+	// Closed with Escape: first with the trace to a file, then on the
+	// terminal.
+	std::string raw;
+	for (const bool to_file : {true, false}) {
+		SCOPED_TRACE(to_file ? "the trace to a file" : "the trace on the terminal");
+		TmuxSession tmux;
+		ASSERT_TRUE(tmux.start(env.env(), {"sh", "-c", set_title + (to_file ? " >" + kept : ""),
+		                                   wellkit::test::host_path(),
+		                                   wellkit::test::addon_path("Dupwell"), subject}));
+		std::string screen;
+		ASSERT_TRUE(tmux.wait_for(
+		    [](const std::string& s) { return s.find("< Copy >") != std::string::npos; }, &screen))
+		    << screen;
+		ASSERT_TRUE(tmux.send({"Escape"}));
+		int status = -1;
+		ASSERT_TRUE(tmux.wait_exit(&status)) << tmux.screen();
+		EXPECT_EQ(status, 0);
+		EXPECT_EQ(tmux.query("#{pane_title}"), "wellkit-test-title");
+		if (to_file) {
+			raw = wellkit::test::read_file(kept);
+			ASSERT_NE(raw.find("Attr name:  " + kName + "\n"), std::string::npos) << raw;
+			EXPECT_EQ(tmux.history(), "");
+		} else {
+			EXPECT_EQ(tmux.history(), as_in_pane(replaced(raw, kName, kShown)));
+		}
+	}
+}
+
 } // namespace
