@@ -1,9 +1,10 @@
-// What files say reaches a terminal shown, never obeyed: a file and an
-// attribute named with a window-title request (OSC 2) and colour codes,
-// run through the real host in a tmux pane. The pane shows exactly the
-// trace, the headless dump and the host's message that the same run writes
-// to pipes, with each control sequence written out; the pane's title stays
-// as it was; and a stream sent to a file gets the bytes exactly as a pipe
+// What files say reaches a terminal shown, never obeyed: a file, an
+// attribute and a folder named with a window-title request (OSC 2) and
+// colour codes, through the real host and a direct launch in a tmux pane.
+// The pane shows exactly the trace, the headless dump, the host's message
+// and the folder line of a direct launch that the same run writes to
+// pipes, with each control sequence written out; the pane's title stays as
+// it was; and a stream sent to a file gets the bytes exactly as a pipe
 // does.
 #include "BuiltPaths.h"
 #include "IsolatedEnv.h"
@@ -13,6 +14,8 @@
 #include "Xattr.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -73,30 +76,51 @@ TEST(TerminalTextTest, NamesWithControlSequencesAreShownNotObeyed)
 	EXPECT_TRUE(piped_refusal.exited(1)) << piped_refusal.describe();
 	EXPECT_EQ(piped_refusal.err, "wellkit: no such file: " + missing + "\n");
 
+	// Paste started directly from a folder of that name writes the folder's
+	// path, then answers the offer to move with "Don't move".
+	IsolatedEnv launch_env("answer 0\n");
+	ASSERT_TRUE(launch_env.ok());
+	const std::string launched = launch_env.file("d" + kName + "/Dropwell");
+	ASSERT_TRUE(wellkit::test::make_dirs(launch_env.file("d" + kName)));
+	ASSERT_TRUE(wellkit::test::write_file(
+	    launched, wellkit::test::read_file(wellkit::test::addon_path("Dropwell"))));
+	ASSERT_EQ(chmod(launched.c_str(), 0755), 0);
+	const RunResult piped_launch = launch_env.run({launched});
+	EXPECT_TRUE(piped_launch.exited(0)) << piped_launch.describe();
+	ASSERT_NE(piped_launch.out.find("/d" + kName + "/\n"), std::string::npos) << piped_launch.out;
+
 	// Each run first sets the pane's title, which must stay.
 	const std::string kept = env.file("kept.txt");
 	const std::string set_title = "printf '\\033]2;wellkit-test-title\\007'; exec \"$0\" \"$@\"";
 	const struct {
 		const char* what;
+		const IsolatedEnv* env;
 		std::string redirect;
 		std::vector<std::string> argv;
 		int exit_code;
 		std::string pane;      // the pane's whole text
 		std::string file_text; // what the file gets, when a stream goes to one
 	} cases[] = {
-	    {"the trace on the terminal, the dump to a file", " 2>" + kept, copy, 0,
+	    {"the trace on the terminal, the dump to a file", &env, " 2>" + kept, copy, 0,
 	     replaced(piped.out, kName, kShown), piped.err},
-	    {"the dump on the terminal, the trace to a file", " >" + kept, copy, 0,
+	    {"the dump on the terminal, the trace to a file", &env, " >" + kept, copy, 0,
 	     replaced(piped.err, kName, kShown), piped.out},
-	    {"the host's message on the terminal", "", refused, 1,
+	    {"the host's message on the terminal", &env, "", refused, 1,
 	     "wellkit: no such file: " + env.file("gone") + kShown, ""},
+	    {"a direct launch's folder line on the terminal, the alert to a file",
+	     &launch_env,
+	     " 2>" + kept,
+	     {launched},
+	     0,
+	     replaced(piped_launch.out, kName, kShown),
+	     piped_launch.err},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
 		std::vector<std::string> argv = {"sh", "-c", set_title + c.redirect};
 		argv.insert(argv.end(), c.argv.begin(), c.argv.end());
 		TmuxSession tmux;
-		ASSERT_TRUE(tmux.start(env.env(), argv));
+		ASSERT_TRUE(tmux.start(c.env->env(), argv));
 		int status = -1;
 		ASSERT_TRUE(tmux.wait_exit(&status)) << tmux.screen();
 		EXPECT_EQ(status, c.exit_code);
