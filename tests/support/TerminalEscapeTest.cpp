@@ -44,6 +44,13 @@ TEST(TerminalEscapeTest, ControlsAndBrokenUtf8AreShownTextIsKept)
 	    {"a surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
 	    {"past U+10FFFF", "\xf4\x90\x80\x80\xf5", "\\xf4\\x90\\x80\\x80\\xf5"},
 	    {"the largest code point", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
+	    {"the example of TerminalEscape.h",
+	     "a\x1b]2;owned\x07"
+	     "b\xc2\x9b"
+	     "1m"
+	     "\xe2\x82\xac\r\n"
+	     "\xff",
+	     "a\\e]2;owned\\x07b\\xc2\\x9b1m\xe2\x82\xac\\x0d\n\\xff"},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
