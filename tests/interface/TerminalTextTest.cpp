@@ -4,8 +4,8 @@
 // The pane shows exactly the trace, the headless dump, the host's message
 // and the folder line of a direct launch that the same run writes to
 // pipes, with each control sequence written out; the pane's title stays as
-// it was; and a stream sent to a file gets the bytes exactly as a pipe
-// does.
+// it was; and a stream sent to a file, or to a run log, gets the bytes
+// exactly as a pipe does.
 #include "BuiltPaths.h"
 #include "IsolatedEnv.h"
 #include "RunProcess.h"
@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,25 @@ TEST(TerminalTextTest, NamesWithControlSequencesAreShownNotObeyed)
 			EXPECT_EQ(wellkit::test::read_file(kept), c.file_text);
 		}
 	}
+
+	// A run log started from the terminal is a file: it gets the bytes as
+	// they are, and the pane shows nothing.
+	env.set("XDG_STATE_HOME", env.file("state"));
+	TmuxSession tmux;
+	std::vector<std::string> logged = {"sh", "-c", set_title, copy[0], "--log"};
+	logged.insert(logged.end(), copy.begin() + 1, copy.end());
+	ASSERT_TRUE(tmux.start(env.env(), logged));
+	int status = -1;
+	ASSERT_TRUE(tmux.wait_exit(&status)) << tmux.screen();
+	EXPECT_EQ(tmux.history(), "");
+	EXPECT_EQ(tmux.query("#{pane_title}"), "wellkit-test-title");
+	std::string log;
+	for (const auto& entry : std::filesystem::directory_iterator(env.file("state/wellkit")))
+		log += wellkit::test::read_file(entry.path().string());
+	// The trace's and the dump's lines are interleaved there.
+	EXPECT_NE(log.find("Attr name:  " + kName + "\n"), std::string::npos) << log;
+	EXPECT_NE(log.find("label=\"" + kName + "\""), std::string::npos) << log;
+	EXPECT_EQ(log.find(kShown), std::string::npos) << log;
 }
 
 // The terminal backend: the trace printed before the form opens reaches
