@@ -2,8 +2,103 @@
 #include "AddOnImage.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 namespace wellkit {
+
+namespace {
+
+#if UINTPTR_MAX == 0xffffffffffffffffu
+using ElfHeader = Elf64_Ehdr;
+using ProgramHeader = Elf64_Phdr;
+constexpr unsigned char kElfClass = ELFCLASS64;
+#else
+using ElfHeader = Elf32_Ehdr;
+using ProgramHeader = Elf32_Phdr;
+constexpr unsigned char kElfClass = ELFCLASS32;
+#endif
+
+bool read_at(int fd, void* buffer, size_t size, off_t offset)
+{
+	char* at = static_cast<char*>(buffer);
+	while (size > 0) {
+		const ssize_t got = pread(fd, at, size, offset);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got <= 0)
+			return false;
+		at += got;
+		size -= static_cast<size_t>(got);
+		offset += got;
+	}
+	return true;
+}
+
+// Whether [offset, offset + size) lies within a file of file_size bytes.
+bool within(unsigned long long offset, unsigned long long size, unsigned long long file_size)
+{
+	return offset <= file_size && size <= file_size - offset;
+}
+
+// Checks that the file at path can be handed to the loader: a regular file
+// (a FIFO or a device would block or act when opened), and, when it is an
+// ELF object of this machine's class, one whose program headers and the
+// segments they describe lie within the file. The loader maps segments as
+// the headers say, and a part that lies past the end of the file faults
+// when it is touched. true, or false with the reason in *reason.
+bool check_addon_file(const std::string& path, std::string* reason)
+{
+	struct stat st;
+	if (stat(path.c_str(), &st) != 0) {
+		*reason = std::strerror(errno);
+		return false;
+	}
+	if (!S_ISREG(st.st_mode)) {
+		*reason = S_ISDIR(st.st_mode) ? "it is a folder" : "not a regular file";
+		return false;
+	}
+	// Non-blocking, so that a FIFO put in its place since the stat does
+	// not hold the host up; it is refused by the check below.
+	const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+	if (fd < 0) {
+		*reason = std::strerror(errno);
+		return false;
+	}
+	bool sound = true;
+	ElfHeader header;
+	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+		*reason = "not a regular file";
+		sound = false;
+	} else if (read_at(fd, &header, sizeof header, 0) &&
+	           std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+	           header.e_ident[EI_CLASS] == kElfClass) {
+		// Anything else is left to the loader, which names what is wrong.
+		const unsigned long long file_size = static_cast<unsigned long long>(st.st_size);
+		sound = header.e_phentsize == sizeof(ProgramHeader) &&
+		        within(header.e_phoff,
+		               static_cast<unsigned long long>(header.e_phnum) * sizeof(ProgramHeader),
+		               file_size);
+		for (unsigned i = 0; sound && i < header.e_phnum; ++i) {
+			ProgramHeader program;
+			sound = read_at(fd, &program, sizeof program,
+			                static_cast<off_t>(header.e_phoff + i * sizeof program)) &&
+			        within(program.p_offset, program.p_filesz, file_size);
+		}
+		if (!sound)
+			*reason = "the file is cut short: its program headers reach past its end";
+	}
+	close(fd);
+	return sound;
+}
+
+} // namespace
 
 AddOnImage::~AddOnImage()
 {
@@ -16,6 +111,8 @@ status_t AddOnImage::load(const std::string& host_path)
 	error_.clear();
 	// A path without '/' would send dlopen searching the library path.
 	std::string path = host_path.find('/') == std::string::npos ? "./" + host_path : host_path;
+	if (!check_addon_file(path, &error_))
+		return B_ERROR;
 	dlerror();
 	handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 	if (handle_ == nullptr) {

@@ -28,14 +28,17 @@ public:
 	// Loads the file at host_path with every symbol bound now and kept
 	// private to the image. The path is used as a path, never searched
 	// for: a name without '/' is taken relative to the current folder.
-	// B_OK, or B_ERROR with the loader's reason in error().
+	// The file is checked first: one that is not a regular file, or an ELF
+	// object whose program headers reach past its end, is refused without
+	// being opened by the loader (which would block on a FIFO and fault on
+	// a truncated file). B_OK, or B_ERROR with the reason in error().
 	[[nodiscard]] status_t load(const std::string& host_path);
 
 	// The image's process_refs, or NULL when it has none (or nothing is
 	// loaded).
 	ProcessRefsFunction entry() const;
 
-	// The loader's reason for the last failed load.
+	// The reason for the last failed load.
 	const std::string& error() const { return error_; }
 
 	// Unloads the image now; harmless when nothing is loaded.

@@ -2,6 +2,7 @@
 #include "RunLog.h"
 
 #include <ErrnoStatus.h>
+#include <TerminalOutput.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,6 +76,8 @@ status_t RunLog::redirect(const std::string& addon, size_t selected)
 		return status_from_errno(error);
 	}
 	close(fd);
+	// The log is a file: what goes into it is not escaped for a terminal.
+	TerminalOutput::recheck();
 
 	char when[64] = "?";
 	const std::time_t now = std::time(nullptr);

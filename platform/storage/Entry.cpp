@@ -10,6 +10,7 @@
 #include "RefIndex.h"
 
 #include <ErrnoStatus.h>
+#include <FaultInjection.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -428,9 +429,70 @@ status_t copy_link(const std::string& from, const std::string& to)
 	return B_OK;
 }
 
-// Moves from to to across file systems: a copy beside the target, renamed
-// into place, then the original removed. On failure the original stays
-// and the copy goes.
+// A name beside `to` that nothing holds yet, for `purpose` (".moving"),
+// made free by `make` (which fails with B_FILE_EXISTS while it is taken).
+template <typename Make>
+status_t beside(const std::string& to, const char* purpose, std::string* name, Make make)
+{
+	status_t status = B_FILE_EXISTS;
+	for (int attempt = 0; attempt < 100 && status == B_FILE_EXISTS; attempt++) {
+		char suffix[48];
+		std::snprintf(suffix, sizeof(suffix), "%s-%d-%d", purpose, static_cast<int>(getpid()),
+		              attempt);
+		*name = wellkit::parent_of(to) + "/." + wellkit::leaf_of(to).substr(0, 200) + suffix;
+		status = make(*name);
+	}
+	return status;
+}
+
+// Puts the new entry `temp` at `to`, keeping what was there (when
+// `clobber` lets it be replaced) under a name beside it, in *old, so that
+// the move can still be taken back. The two change places in one step
+// where the file system can do that.
+status_t place_undoably(const std::string& temp, const std::string& to, bool clobber,
+                        std::string* old)
+{
+	old->clear();
+	if (!clobber)
+		return rename_no_replace(temp.c_str(), to.c_str()) == 0 ? B_OK : status_from_last_errno();
+	struct stat st;
+	if (lstat(to.c_str(), &st) != 0) {
+		if (errno != ENOENT)
+			return status_from_last_errno();
+		return rename_no_replace(temp.c_str(), to.c_str()) == 0 ? B_OK : status_from_last_errno();
+	}
+	// A folder is not replaced by a file, as rename would not replace it.
+	if (S_ISDIR(st.st_mode))
+		return B_IS_A_DIRECTORY;
+	if (wellkit::fault_should_fail("storage.exchange"))
+		errno = EINVAL;
+	else if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+		*old = temp;
+		return B_OK;
+	}
+	if (errno != EINVAL && errno != ENOSYS)
+		return status_from_last_errno();
+	// No exchange here: what is at `to` goes aside first.
+	status_t status = beside(to, ".replaced", old, [&](const std::string& name) {
+		return rename_no_replace(to.c_str(), name.c_str()) == 0 ? B_OK : status_from_last_errno();
+	});
+	if (status != B_OK) {
+		old->clear();
+		return status;
+	}
+	if (rename_no_replace(temp.c_str(), to.c_str()) != 0) {
+		status = status_from_last_errno();
+		(void)rename(old->c_str(), to.c_str());
+		old->clear();
+		return status;
+	}
+	return B_OK;
+}
+
+// Moves from to to across file systems: a copy beside the target, put in
+// place, then the original removed. When the original cannot be removed
+// the move is taken back: the copy goes and the entry it replaced returns,
+// so that a failed move leaves both folders as they were.
 status_t move_by_copy(const std::string& from, const std::string& to, bool clobber)
 {
 	struct stat st;
@@ -442,25 +504,31 @@ status_t move_by_copy(const std::string& from, const std::string& to, bool clobb
 		return B_FILE_EXISTS;
 
 	std::string temp;
-	status_t status = B_FILE_EXISTS;
-	for (int attempt = 0; attempt < 100 && status == B_FILE_EXISTS; attempt++) {
-		char suffix[32];
-		std::snprintf(suffix, sizeof(suffix), ".moving-%d-%d", static_cast<int>(getpid()), attempt);
-		temp = wellkit::parent_of(to) + "/." + wellkit::leaf_of(to).substr(0, 200) + suffix;
-		status = S_ISREG(st.st_mode) ? copy_regular_file(from, temp) : copy_link(from, temp);
-	}
-	if (status == B_OK) {
-		int placed = clobber ? rename(temp.c_str(), to.c_str())
-		                     : rename_no_replace(temp.c_str(), to.c_str());
-		if (placed != 0)
-			status = status_from_last_errno();
-	}
+	status_t status = beside(to, ".moving", &temp, [&](const std::string& name) {
+		return S_ISREG(st.st_mode) ? copy_regular_file(from, name) : copy_link(from, name);
+	});
+	std::string old;
+	if (status == B_OK)
+		status = place_undoably(temp, to, clobber, &old);
 	if (status != B_OK) {
 		unlink(temp.c_str());
 		return status;
 	}
-	if (unlink(from.c_str()) != 0)
-		return status_from_last_errno();
+	if (unlink(from.c_str()) != 0) {
+		status = status_from_last_errno();
+		if (old.empty()) {
+			(void)unlink(to.c_str());
+		} else if (old == temp) {
+			// Exchanged: change back, and the copy is at temp again.
+			if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0)
+				(void)unlink(temp.c_str());
+		} else {
+			(void)rename(old.c_str(), to.c_str());
+		}
+		return status;
+	}
+	if (!old.empty())
+		(void)unlink(old.c_str());
 	return B_OK;
 }
 

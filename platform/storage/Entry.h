@@ -77,8 +77,11 @@ public:
 	// is true (a folder only when empty: else B_DIRECTORY_NOT_EMPTY) and
 	// refused with B_FILE_EXISTS otherwise. Across file systems a regular
 	// file or link is copied (data, mode and attributes) and the original
-	// removed; a folder then fails with B_NOT_ALLOWED. On success the entry
-	// names the new place.
+	// removed; a folder then fails with B_NOT_ALLOWED. An original that
+	// cannot be removed (its folder is not writable, or it is a link of
+	// /proc) fails the move with that error, and the copy is taken back:
+	// the entry it replaced is there again, so both folders are as they
+	// were. On success the entry names the new place.
 	status_t MoveTo(BDirectory* dir, const char* path = NULL, bool clobber = false);
 	// Removes the entry (an empty folder, a file or a link) from the disk.
 	status_t Remove();

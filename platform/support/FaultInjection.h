@@ -20,6 +20,8 @@
 //   storage.string_type BNode::GetAttrInfo reports B_STRING_TYPE whatever the
 //                       bytes, so a reader meets text that no file can give it
 //                       (a NUL inside)
+//   storage.exchange    a move across file systems finds no atomic exchange
+//                       of two entries, as on a file system without one
 //   message.add_string  BMessage::AddString returns B_NO_MEMORY, nothing added
 //
 // Thread-safe: any thread may call fault_should_fail at any time.

@@ -3,6 +3,8 @@
 
 #include "OutputCapture.h"
 
+#include <TerminalOutput.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -67,6 +69,7 @@ void restore_terminal()
 
 void on_ending_signal(int signal_number)
 {
+	TerminalOutput::flush_held();
 	restore_terminal();
 	sigaction(signal_number, &previous_actions[signal_number], nullptr);
 	raise(signal_number);
@@ -77,6 +80,7 @@ void on_ending_signal(int signal_number)
 // another process would not, and is raised again instead.
 void on_fault(int signal_number, siginfo_t* info, void*)
 {
+	TerminalOutput::flush_held();
 	restore_terminal();
 	sigaction(signal_number, &previous_actions[signal_number], nullptr);
 	if (info == nullptr || info->si_code <= 0)

@@ -1,0 +1,182 @@
+// A self-install that fails leaves the Tracker add-ons folder exactly as it
+// was: Paste started directly by an ordinary user, who answers "Move",
+// from a folder it cannot write on another file system than the boot
+// volume (so the move copies, and the original cannot be removed), and
+// through /proc/self/fd/N (a link that can never be removed). The trace
+// is the failure trace, the original stays, and the Tracker folder holds
+// what it held before, the same entries with the same contents.
+//
+// As root the runs are made as a user id of no one's (setpriv); as an
+// ordinary user, as that user, with the folder made read-only.
+#include "BuiltPaths.h"
+#include "IsolatedEnv.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using wellkit::test::IsolatedEnv;
+using wellkit::test::RunResult;
+
+constexpr char kOffer[] = "wellkit: alert \"Dropwell\" (info, width from widest)\n"
+                          "  Hi! I'm Dropwell 001 !\n"
+                          "  \n"
+                          "  I'd like to live in\n"
+                          "  /boot/home/config/add-ons/Tracker/\n"
+                          "  \n"
+                          "  I could try to move myself, if you like..\n"
+                          "  buttons: 0 [Don't move]  1 [Move]\n";
+
+std::string failed_trace(const std::string& folder)
+{
+	return "\nDropwell -- main()\n"
+	       "addon_is_at_home():my_app_entry.SetTo()B_OK \n"
+	       "addon_is_at_home():my_app_path.SetTo()B_OK \n" +
+	       folder +
+	       "\n"
+	       "Help! Something's wrong. I can't move myself to \n"
+	       "/boot/home/config/add-ons/Tracker/";
+}
+
+// Each entry of a folder with what it holds: a file's bytes, a link's
+// target, and its inode, so that a replaced entry does not pass for the
+// one before.
+std::map<std::string, std::string> entries_of(const std::string& folder)
+{
+	std::map<std::string, std::string> found;
+	DIR* dir = opendir(folder.c_str());
+	if (dir == nullptr)
+		return found;
+	while (dirent* entry = readdir(dir)) {
+		const std::string name = entry->d_name;
+		if (name == "." || name == "..")
+			continue;
+		const std::string path = folder + "/" + name;
+		struct stat st;
+		if (lstat(path.c_str(), &st) != 0)
+			continue;
+		std::string what = "inode " + std::to_string(st.st_ino) + ": ";
+		if (S_ISLNK(st.st_mode)) {
+			char target[4096];
+			const ssize_t n = readlink(path.c_str(), target, sizeof target);
+			what += "link to " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
+		} else {
+			// A short content as it is, a long one by its size and hash.
+			const std::string bytes = wellkit::test::read_file(path);
+			what += bytes.size() <= 64 ? bytes
+			                           : std::to_string(bytes.size()) + " bytes, hash " +
+			                                 std::to_string(std::hash<std::string>{}(bytes));
+		}
+		found[name] = what;
+	}
+	closedir(dir);
+	return found;
+}
+
+// Makes every entry under path owned by uid.
+bool chown_tree(const std::string& path, uid_t uid)
+{
+	if (lchown(path.c_str(), uid, uid) != 0)
+		return false;
+	struct stat st;
+	if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+		return true;
+	DIR* dir = opendir(path.c_str());
+	if (dir == nullptr)
+		return false;
+	bool ok = true;
+	while (dirent* entry = readdir(dir)) {
+		const std::string name = entry->d_name;
+		if (name != "." && name != "..")
+			ok = chown_tree(path + "/" + name, uid) && ok;
+	}
+	closedir(dir);
+	return ok;
+}
+
+TEST(InstallFailureTest, AFailedMoveLeavesTheTrackerFolderAsItWas)
+{
+	const std::string built = wellkit::test::addon_path("Dropwell");
+	if (!wellkit::test::is_built(built))
+		GTEST_SKIP() << "Dropwell is not built";
+	struct stat shm;
+	if (stat("/dev/shm", &shm) != 0 || !S_ISDIR(shm.st_mode) || access("/dev/shm", W_OK) != 0)
+		GTEST_SKIP() << "no writable /dev/shm for a folder on another file system";
+	// Root may remove what it likes, so the runs are then made as a user
+	// id that no one has.
+	const bool as_root = geteuid() == 0;
+	const uid_t user = as_root ? 61500 : geteuid();
+	if (as_root && access("/usr/bin/setpriv", X_OK) != 0)
+		GTEST_SKIP() << "setpriv is missing (util-linux): no ordinary user to start Paste as";
+
+	const struct {
+		const char* what;
+		bool through_proc; // started as /proc/self/fd/3
+		bool older_entry;  // the Tracker folder holds a Dropwell already
+	} cases[] = {
+	    {"from a read-only folder on another file system, none installed", false, false},
+	    {"from a read-only folder on another file system, an older one installed", false, true},
+	    {"through /proc/self/fd/3, an older one installed", true, true},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		IsolatedEnv env("answer 1\n");
+		ASSERT_TRUE(env.ok());
+		struct stat tmp;
+		ASSERT_EQ(stat(env.root().c_str(), &tmp), 0);
+		if (tmp.st_dev == shm.st_dev)
+			GTEST_SKIP() << "/dev/shm is on the same file system as " << env.root();
+		const std::string tracker = env.tracker_addons();
+		ASSERT_TRUE(wellkit::test::make_dirs(tracker));
+		if (c.older_entry) {
+			ASSERT_TRUE(wellkit::test::write_file(tracker + "/Dropwell", "an older version\n"));
+			ASSERT_TRUE(wellkit::test::write_file(tracker + "/3", "another add-on\n"));
+		}
+		ASSERT_TRUE(chown_tree(env.root(), user));
+
+		char pattern[] = "/dev/shm/wellkit-install-XXXXXX";
+		ASSERT_NE(mkdtemp(pattern), nullptr);
+		const std::string folder = pattern;
+		const std::string start = folder + "/Dropwell";
+		const std::string bytes = wellkit::test::read_file(built);
+		ASSERT_TRUE(wellkit::test::write_file(start, bytes));
+		ASSERT_EQ(chmod(start.c_str(), 0755), 0);
+		// Readable and searchable by all, writable by no one but root.
+		ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+
+		std::vector<std::string> argv;
+		if (as_root)
+			argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(user),
+			        "--regid=" + std::to_string(user), "--clear-groups", "--"};
+		if (c.through_proc) {
+			argv.insert(argv.end(),
+			            {"/bin/sh", "-c", "exec 3<\"$0\" && exec /proc/self/fd/3", start});
+		} else {
+			argv.push_back(start);
+		}
+		const std::map<std::string, std::string> before = entries_of(tracker);
+		const RunResult result = env.run(argv);
+		EXPECT_TRUE(result.exited(0)) << result.describe();
+		// Through the link the home test sees the file it leads to.
+		EXPECT_EQ(result.out, failed_trace(folder + "/"));
+		EXPECT_EQ(result.err, kOffer);
+		EXPECT_EQ(entries_of(tracker), before);
+		EXPECT_EQ(wellkit::test::read_file(start), bytes);
+
+		(void)chmod(folder.c_str(), 0755);
+		wellkit::test::remove_tree(folder);
+	}
+}
+
+} // namespace

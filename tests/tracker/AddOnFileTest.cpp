@@ -1,0 +1,95 @@
+// Add-on files the host must refuse before the loader sees them, end to
+// end through the real host: each run ends by itself with exit status 1
+// and one clear message, runs nothing, and changes nothing.
+#include <gtest/gtest.h>
+
+#include <elf.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "BuiltPaths.h"
+#include "IsolatedEnv.h"
+#include "RunProcess.h"
+#include "TempDir.h"
+#include "Xattr.h"
+
+namespace wellkit::test {
+namespace {
+
+// Where the last of the segments that an ELF image's program headers
+// describe ends in its file; 0 when the image is not one of this machine.
+size_t segments_end(const std::string& image)
+{
+	Elf64_Ehdr header;
+	if (image.size() < sizeof header)
+		return 0;
+	std::memcpy(&header, image.data(), sizeof header);
+	size_t end = 0;
+	for (unsigned i = 0; i < header.e_phnum; ++i) {
+		Elf64_Phdr program;
+		const size_t at = header.e_phoff + i * sizeof program;
+		if (at + sizeof program > image.size())
+			return 0;
+		std::memcpy(&program, image.data() + at, sizeof program);
+		end = std::max<size_t>(end, program.p_offset + program.p_filesz);
+	}
+	return end;
+}
+
+TEST(AddOnFileTest, OddAddOnFilesAreRefusedWithAMessage)
+{
+	const std::string dupwell = addon_path("Dupwell");
+	if (!is_built(dupwell))
+		GTEST_SKIP() << "Dupwell is not built: " << dupwell;
+	const std::string whole = read_file(dupwell);
+	ASSERT_GT(whole.size(), 3000u);
+
+	IsolatedEnv env;
+	ASSERT_TRUE(env.ok());
+	const std::string target = env.file("target");
+	ASSERT_TRUE(write_file(target, "T"));
+	ASSERT_TRUE(set_xattr(target, "user.note", std::string("kept", 5)));
+
+	struct Case {
+		const char* what;
+		const char* name;
+		const char* reason;
+	};
+	const Case cases[] = {
+	    // The loader would map the segments past the end and fault on them.
+	    {"the first 3,000 bytes of Dupwell", "cut3000",
+	     "the file is cut short: its program headers reach past its end"},
+	    {"Dupwell up to the last byte of its segments", "short",
+	     "the file is cut short: its program headers reach past its end"},
+	    // The loader would wait for a writer that never comes.
+	    {"a FIFO", "fifo", "not a regular file"},
+	    {"a link to a FIFO", "fifolink", "not a regular file"},
+	    {"a device", "/dev/null", "not a regular file"},
+	};
+	ASSERT_TRUE(write_file(env.file("cut3000"), whole.substr(0, 3000)));
+	const size_t end = segments_end(whole);
+	ASSERT_GT(end, 3000u);
+	ASSERT_TRUE(write_file(env.file("short"), whole.substr(0, end - 1)));
+	ASSERT_EQ(mkfifo(env.file("fifo").c_str(), 0600), 0);
+	ASSERT_EQ(symlink("fifo", env.file("fifolink").c_str()), 0);
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		const std::string addon = c.name[0] == '/' ? c.name : env.file(c.name);
+		// The bound only ends a run that hangs, so that the case fails
+		// instead of holding the suite up.
+		const RunResult r = env.run({host_path(), addon, target}, "", std::chrono::seconds(30));
+		EXPECT_TRUE(r.exited(1)) << r.describe();
+		EXPECT_EQ(r.out, "");
+		EXPECT_EQ(r.err, "wellkit: cannot load " + addon + ": " + c.reason + "\n");
+		EXPECT_EQ(get_xattr(target, "user.note"), std::string("kept", 5));
+	}
+}
+
+} // namespace
+} // namespace wellkit::test
