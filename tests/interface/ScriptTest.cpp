@@ -131,7 +131,15 @@ struct ScriptCase {
 	std::string script;
 	std::string out;
 	std::string err;
+	int status = 0; // 3: the script fell short
 };
+
+// The line of an alert that took its first button for lack of input.
+std::string first_button(const char* label)
+{
+	return std::string("wellkit: for lack of input, the alert takes its first button: 0 [") +
+	       label + "]\n";
+}
 
 TEST_F(ScriptTest, ScriptsDriveTheWindowTheSameWayEveryTime)
 {
@@ -182,34 +190,36 @@ TEST_F(ScriptTest, ScriptsDriveTheWindowTheSameWayEveryTime)
 	     "wellkit: input line 8: bad number \"-1\"\n"
 	     "wellkit: input line 11: \"click\" needs a view name\n"
 	     "wellkit: input line 12: too many words after \"close\"\n"
-	     "wellkit: input line 13: too many words after \"click\"\n"},
+	     "wellkit: input line 13: too many words after \"click\"\n",
+	     3},
 	    {"an alert on the window's thread, answered", nullptr,
 	     "click about 1\nanswer 0\nclick aaa 1\n",
 	     "message 'abou'\nabout answered 0\nrow 1\n" + kClosedAtOrigin, kAboutBlock},
 	    {"an answer kept for the next alert", nullptr, "answer 0\nclick about 1\n",
 	     "message 'abou'\nabout answered 0\n" + kClosedAtOrigin, kAboutBlock},
 	    {"an alert without an answer takes its first button", nullptr, "click about 1\n",
-	     "message 'abou'\nabout answered 0\n" + kClosedAtOrigin, kAboutBlock},
+	     "message 'abou'\nabout answered 0\n" + kClosedAtOrigin, kAboutBlock + first_button("Oki")},
 	    {"an answer the alert has no button for", nullptr, "click about 1\nanswer 5\nanswer 0\n",
 	     "message 'abou'\nabout answered 0\n" + kClosedAtOrigin,
-	     kAboutBlock + "wellkit: input line 2: the alert has no button 5\n"},
+	     kAboutBlock + "wellkit: input line 2: the alert has no button 5\n", 3},
 	    {"a kept answer the alert has no button for", nullptr, "answer 5\nclick about 1\n",
 	     "message 'abou'\nabout answered 0\n" + kClosedAtOrigin,
-	     kAboutBlock + "wellkit: input line 1: the alert has no button 5\n"},
+	     kAboutBlock + "wellkit: input line 1: the alert has no button 5\n" + first_button("Oki"),
+	     3},
 	    {"dump while the window's alert is open shows the alert", nullptr,
 	     "click about 1\ndump\nanswer 0\nclick about 1\nanswer 0\n",
 	     "message 'abou'\nabout answered 0\nmessage 'abou'\nabout answered 0\n" + kClosedAtOrigin,
 	     kAboutBlock + kAboutBlock + kAboutBlock},
 	    {"an alert on the main thread, and a line while no window is open", "alert-first",
 	     "click aaa\nanswer 1\nclick aaa 1\n", "offer answered 1\nrow 1\n" + kClosedAtOrigin,
-	     kOfferBlock + "wellkit: input line 1: no window is open\n"},
+	     kOfferBlock + "wellkit: input line 1: no window is open\n", 3},
 	    {"dump while the main thread's alert is open shows the alert", "alert-first",
 	     "dump\nanswer 0\n", "offer answered 0\n" + kClosedAtOrigin, kOfferBlock + kOfferBlock},
 	};
 	for (const ScriptCase& c : cases) {
 		SCOPED_TRACE(c.what);
 		const Outcome outcome = run(c.script, c.mode);
-		EXPECT_EQ(outcome.exit_status, 0);
+		EXPECT_EQ(outcome.exit_status, c.status);
 		EXPECT_EQ(outcome.out, c.out);
 		EXPECT_EQ(outcome.err, c.err);
 	}
