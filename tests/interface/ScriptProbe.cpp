@@ -119,7 +119,7 @@ private:
 
 // Rows named by a string view on their left: "Size" with a field and a
 // box, "Twice" with two boxes, "Same" twice with a box each, "Lonely"
-// with nothing beside it. A box's message ticks or unticks its row;
+// with nothing beside it, "Locked" with a disabled box. A box's message ticks or unticks its row;
 // the field is enabled while its box is ticked.
 class RowsWindow : public BWindow {
 public:
@@ -127,8 +127,8 @@ public:
 	    : BWindow(BRect(0, 0, 380, 190), "Rows", B_TITLED_WINDOW, B_NOT_ZOOMABLE | B_NOT_RESIZABLE)
 	{
 		BView* main = new BView(BRect(0, 0, 380, 190), "main", B_FOLLOW_ALL_SIDES, B_NAVIGABLE);
-		const char* labels[] = {"Size", "Twice", "Same", "Same", "Lonely"};
-		for (int32 n = 0; n < 5; n++) {
+		const char* labels[] = {"Size", "Twice", "Same", "Same", "Lonely", "Locked"};
+		for (int32 n = 0; n < 6; n++) {
 			const float top = 10 + 30 * n;
 			main->AddChild(new BStringView(BRect(10, top, 80, top + 20), "label", labels[n],
 			                               kFollow, B_WILL_DRAW));
@@ -141,11 +141,12 @@ public:
 			if (n == 1)
 				main->AddChild(new BCheckBox(BRect(300, top, 320, top + 20), "box", NULL,
 				                             new BMessage(n), kFollow, kControlFlags));
-			if (n < 4) {
+			if (n != 4) {
 				BCheckBox* box = new BCheckBox(BRect(340, top, 360, top + 20), "box", NULL,
 				                               new BMessage(n), kFollow, kControlFlags);
 				if (n == 0)
 					size_box_ = box;
+				box->SetEnabled(n != 5);
 				main->AddChild(box);
 			}
 		}

@@ -251,13 +251,15 @@ TEST_F(ScriptTest, ScriptsDriveTheWindowTheSameWayEveryTime)
 	         kAboutBlock + "wellkit: input line 13: the alert has no button \"Maybe\"\n",
 	     3},
 	    {"rows named by a string view in the same band", "rows",
-	     "set Size 11\ntick Size\nset Size 12\ntick Twice\ntick Same\ntick Lonely\nset Twice x\n",
+	     "set Size 11\ntick Size\nset Size 12\ntick Twice\ntick Same\ntick Lonely\nset Twice x\n"
+	     "untick Locked\ntick Locked\n",
 	     "box 0\nquit with size 12\ndone\n",
 	     "wellkit: input line 1: the text field of \"Size\" is disabled\n"
 	     "wellkit: input line 4: \"Twice\" names more than one check box in the front window\n"
 	     "wellkit: input line 5: \"Same\" names more than one check box in the front window\n"
 	     "wellkit: input line 6: no check box in the row \"Lonely\"\n"
-	     "wellkit: input line 7: no text field in the row \"Twice\"\n",
+	     "wellkit: input line 7: no text field in the row \"Twice\"\n"
+	     "wellkit: input line 9: the check box of \"Locked\" is disabled\n",
 	     3},
 	    {"a line of the longest length is played, a longer one ends the script", nullptr,
 	     "click aaa 0\n#" + std::string(65535, 'x') + "\nclick aaa 1\n" + std::string(65537, 'y') +

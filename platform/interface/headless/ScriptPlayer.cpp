@@ -284,8 +284,8 @@ const char* seen_text(const BView* view)
 	return nullptr;
 }
 
-// The one Control of the row `name` (see ScriptPlayer.h), or NULL with
-// *problem set; `kind` names the control in the problem.
+// The one Control of the row `name` (see ScriptPlayer.h), enabled or not,
+// or NULL with *problem set; `kind` names the control in the problem.
 template <class Control>
 Control* row_control(BWindow* window, const std::string& name, const char* kind,
                      std::string* problem)
@@ -328,10 +328,6 @@ Control* row_control(BWindow* window, const std::string& name, const char* kind,
 	if (found.empty()) {
 		*problem = named ? std::string("no ") + kind + " in the row " + quoted(name)
 		                 : "no row " + quoted(name) + " in the front window";
-		return nullptr;
-	}
-	if (!found[0]->IsEnabled()) {
-		*problem = std::string("the ") + kind + " of " + quoted(name) + " is disabled";
 		return nullptr;
 	}
 	return found[0];
@@ -490,6 +486,8 @@ void ScriptPlayer::play(int n, const std::string& line)
 				BTextControl* field = row_control<BTextControl>(window, name, "text field", &why);
 				if (field == nullptr)
 					report(out, n, why);
+				else if (!field->IsEnabled())
+					report(out, n, "the text field of " + quoted(name) + " is disabled");
 				else
 					(void)user_type(field, text.c_str());
 				return;
@@ -499,8 +497,12 @@ void ScriptPlayer::play(int n, const std::string& line)
 				report(out, n, why);
 				return;
 			}
-			const bool want_on = action == "tick";
-			if ((box->Value() == B_CONTROL_ON) != want_on && user_click(box) != B_OK)
+			// A box that is as asked already is left alone, enabled or not.
+			if ((box->Value() == B_CONTROL_ON) == (action == "tick"))
+				return;
+			if (!box->IsEnabled())
+				report(out, n, "the check box of " + quoted(name) + " is disabled");
+			else if (user_click(box) != B_OK)
 				report(out, n, "the check box of " + quoted(name) + " could not send its message");
 		});
 		return;

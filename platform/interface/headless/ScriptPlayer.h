@@ -30,8 +30,9 @@
 // the check box (for tick and untick) or text control (for set) is such a
 // view itself or the one such control in the same band of the window (its
 // frame overlaps the view's from top to bottom). A NAME that finds no such
-// control, or more than one, cannot be played; so can no disabled control
-// and no button LABEL that is not on exactly one button.
+// control, or more than one, cannot be played; nor can a line that would
+// change a disabled control (a box already as asked is left alone), nor a
+// LABEL that is not on exactly one button.
 //
 // A line for a window waits while no window is shown; it is reported as
 // not carried out when, besides, no window is being built and an alert is
@@ -39,19 +40,19 @@
 // cannot be carried out is reported on standard error with its number and
 // skipped.
 //
-// The script must be a regular file (or /dev/null, an empty script), read
-// one line at a time as it is played (so a fifo, another device or a pipe
-// is refused before it is opened for good, and a file that grows without
-// end is played as it comes); a
-// line may be at most kMaxLineLength bytes long and holds no NUL. A
-// script that cannot be read, a line that is too long (the rest of the
-// script is then not played), a read error and every line that cannot be
-// played are reported and recorded (input_script_fell_short(), which the
+// The script must be a regular file (or /dev/null, an empty script): a
+// fifo, another device or a pipe is refused before it is opened for
+// reading, so none can block or feed the player without end. It is read
+// one line at a time as it is played, never held whole; a line may be at
+// most kMaxLineLength bytes long and holds no NUL. A script that cannot
+// be read, a line that is too long (the rest of the script is then not
+// played), a read error and every line that cannot be played are
+// reported and recorded (input_script_fell_short(), which the
 // host turns into an exit status of its own).
 //
 // When the script is used up (or there is none), alerts take their first
 // button, each saying so, and the close box of every window left open is
-// clicked once; with no script at all, each such window says first that
+// clicked once; with no script at all, each such window also says that
 // it closes for lack of input. The player writes only to the driver's
 // output (standard error).
 //
