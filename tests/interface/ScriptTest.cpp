@@ -261,11 +261,13 @@ TEST_F(ScriptTest, ScriptsDriveTheWindowTheSameWayEveryTime)
 	     "wellkit: input line 7: no text field in the row \"Twice\"\n"
 	     "wellkit: input line 9: the check box of \"Locked\" is disabled\n",
 	     3},
-	    {"a line of the longest length is played, a longer one ends the script", nullptr,
-	     "click aaa 0\n#" + std::string(65535, 'x') + "\nclick aaa 1\n" + std::string(65537, 'y') +
-	         "\nclick aaa 2\n",
+	    {"lines of the longest length are played (a carriage return not counted), a longer one "
+	     "ends the script",
+	     nullptr,
+	     "click aaa 0\n#" + std::string(65535, 'x') + "\r\n#" + std::string(65535, 'z') +
+	         "\nclick aaa 1\n" + std::string(65537, 'y') + "\nclick aaa 2\n",
 	     "row 0\nrow 1\n" + kClosedAtOrigin,
-	     "wellkit: input line 4: longer than 65536 bytes; the rest of the script is not played\n",
+	     "wellkit: input line 5: longer than 65536 bytes; the rest of the script is not played\n",
 	     3},
 	    {"a line with a NUL byte is skipped", nullptr,
 	     std::string("click aaa") + '\0' + " 1\nclick aaa 1\n", "row 1\n" + kClosedAtOrigin,

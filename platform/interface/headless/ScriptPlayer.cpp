@@ -100,22 +100,33 @@ FILE* open_script(const char* path, std::string* why)
 
 enum class LineRead { kLine, kEnd, kTooLong, kError };
 
-// Reads the next line of `file` into *line, line end left off; never more
-// than kMaxLineLength bytes of it (kTooLong then, with the rest unread).
+// Whether a line as read, with its carriage return if it has one, is
+// within kMaxLineLength bytes.
+bool within_bound(const std::string& line)
+{
+	return line.size() <= ScriptPlayer::kMaxLineLength ||
+	       (line.size() == ScriptPlayer::kMaxLineLength + 1 && line.back() == '\r');
+}
+
+// Reads the next line of `file` into *line, the line feed left off (a
+// carriage return before it stays); never more than kMaxLineLength bytes
+// of it besides that return (kTooLong then, with the rest unread).
 LineRead read_line(FILE* file, std::string* line)
 {
 	line->clear();
 	int c;
 	while ((c = getc(file)) != EOF) {
 		if (c == '\n')
-			return LineRead::kLine;
-		if (line->size() == ScriptPlayer::kMaxLineLength)
+			return within_bound(*line) ? LineRead::kLine : LineRead::kTooLong;
+		if (line->size() > ScriptPlayer::kMaxLineLength)
 			return LineRead::kTooLong;
 		*line += static_cast<char>(c);
 	}
 	if (ferror(file))
 		return LineRead::kError;
-	return line->empty() ? LineRead::kEnd : LineRead::kLine;
+	if (line->empty())
+		return LineRead::kEnd;
+	return within_bound(*line) ? LineRead::kLine : LineRead::kTooLong;
 }
 
 // Splits off the first word of `rest` (words are separated by blanks);
