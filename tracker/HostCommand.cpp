@@ -36,8 +36,10 @@ const char kHostUsage[] =
     "\n"
     "Standard output belongs to the add-on; wellkit's own messages go to\n"
     "standard error. Exit status: 0 once the add-on has returned, 1 when it\n"
-    "cannot be run, 2 for a usage error; for integrate, 1 when an entry could\n"
-    "not be written or removed (the others are).\n";
+    "cannot be run, 2 for a usage error, 3 once the add-on has returned when\n"
+    "its input script could not be read or a line of it could not be played;\n"
+    "for integrate, 1 when an entry could not be written or removed (the\n"
+    "others are).\n";
 
 namespace {
 

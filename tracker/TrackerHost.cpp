@@ -6,6 +6,7 @@
 #include <Entry.h>
 #include <Message.h>
 #include <OS.h>
+#include <UserInput.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -250,7 +251,7 @@ int TrackerHost::run(const HostCommand& command)
 		return 1;
 	}
 	image.unload();
-	return 0;
+	return wellkit::input_script_fell_short() ? kInputScriptStatus : 0;
 }
 
 } // namespace wellkit

@@ -16,11 +16,17 @@ public:
 	// The application signature the host runs under.
 	static const char kSignature[];
 
+	// The exit status of a run whose add-on returned while its input
+	// script fell short: the script could not be read whole, or a line of
+	// it could not be played (each reported on standard error).
+	static constexpr int kInputScriptStatus = 3;
+
 	// Runs command (mode kRun). Returns the process's exit status: 0 once
-	// the add-on's process_refs has returned and the add-on is unloaded;
-	// 1, with one line on standard error and nothing called, when the
-	// add-on, the folder or a selected path cannot be used. Writes nothing
-	// to standard output: that belongs to the add-on.
+	// the add-on's process_refs has returned and the add-on is unloaded,
+	// kInputScriptStatus instead when the input script fell short; 1, with
+	// one line on standard error and nothing called, when the add-on, the
+	// folder or a selected path cannot be used. Writes nothing to standard
+	// output: that belongs to the add-on.
 	static int run(const HostCommand& command);
 };
 

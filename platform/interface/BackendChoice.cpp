@@ -99,7 +99,10 @@ std::unique_ptr<UiDriver> make_ui_driver()
 			fputs("wellkit: the on-screen backend is not built in; running headless\n", stderr);
 		}
 	} else if (is_set(ui) && strcmp(ui, "headless") != 0) {
-		fprintf(stderr, "wellkit: unknown WELLKIT_UI \"%s\"; running headless\n", ui);
+		fprintf(stderr,
+		        "wellkit: unknown WELLKIT_UI \"%s\" (the valid ones are fltk, terminal and "
+		        "headless); running headless\n",
+		        ui);
 	}
 	if (!is_set(ui) && user_at_terminal())
 		return make_terminal_driver();

@@ -7,7 +7,15 @@
 #include "TextControl.h"
 #include "Window.h"
 
+#include <atomic>
+
 namespace wellkit {
+
+namespace {
+
+std::atomic<bool> script_fell_short{false};
+
+} // namespace
 
 status_t user_click(BView* view)
 {
@@ -65,6 +73,16 @@ status_t user_move(BWindow* window, BPoint where)
 		return B_NOT_ALLOWED;
 	window->MoveTo(where);
 	return B_OK;
+}
+
+bool input_script_fell_short()
+{
+	return script_fell_short.load();
+}
+
+void note_input_script_fell_short()
+{
+	script_fell_short.store(true);
 }
 
 } // namespace wellkit

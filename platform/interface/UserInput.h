@@ -30,6 +30,15 @@ namespace wellkit {
 // B_NOT_ALLOWED for a window made with B_NOT_MOVABLE.
 [[nodiscard]] status_t user_move(BWindow* window, BPoint where);
 
+// Whether the process's input script fell short of what it says: it could
+// not be read whole, or one of its lines could not be played (each is
+// reported on standard error with its line number). A host that runs an
+// add-on exits with a status of its own for it once the add-on has
+// returned. Any thread.
+bool input_script_fell_short();
+// Records that the input script fell short. Any thread.
+void note_input_script_fell_short();
+
 } // namespace wellkit
 
 #endif

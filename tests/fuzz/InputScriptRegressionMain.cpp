@@ -27,6 +27,12 @@ const std::vector<std::string> kSeeds = {
     std::string("click \0aaa 0\nclick \xff\xfe 0\n", 25),
     "type attr 0 " + std::string(100000, 'x') + "\nclick aaa 0\nclick about 3\n",
     std::string(5000, '\n') + "close\n",
+    "tick Author\nset Author Bob\nuntick Author\ntick Title\ntick Title\npress Copy\n",
+    "press About\npress Oki\npress About\npress Nothing\npress\n",
+    "tick\nuntick \"\nset \"Author\nset \"Author\"x y\ntick \"Title\" more\nset Nobody x\n"
+    "set Author x\ntick bbb\npress Invert Selection\nset \"Author\" \"quoted\\\" text\"\n",
+    "tick " + std::string(70000, 'n') + "\npress Copy\n",
+    std::string("tick Author\0\npress Copy\n", 24),
 };
 
 } // namespace

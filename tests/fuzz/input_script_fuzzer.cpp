@@ -1,7 +1,9 @@
 // Fuzz target: arbitrary bytes as the headless backend's input script. The
 // host runs the Copy add-on on a file with two string attributes and plays
 // the script; whatever it holds, the run ends by itself within the bound,
-// exits with 0, leaves the file as it was and the clipboard whole.
+// exits with 0, or with the host's status for a script that fell short
+// exactly when a line of it was reported, leaves the file as it was and
+// the clipboard whole.
 //
 // The script is played in a child process, whose coverage libFuzzer does not
 // see: runs are guided by the seeds and the dictionary of the script's
@@ -58,8 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	                 "", std::chrono::seconds(30));
 	if (run.timed_out)
 		fail("the run did not end", run);
-	if (!run.exited(0))
-		fail("the run did not exit with 0", run);
+	const bool reported =
+	    run.err.find("wellkit: input line ") != std::string::npos ||
+	    run.err.find("wellkit: cannot read the input script") != std::string::npos;
+	if (!run.exited(reported ? 3 : 0))
+		fail(reported ? "a script with a reported line did not exit with 3"
+		              : "the run did not exit with 0",
+		     run);
 	for (const char* mark : {"runtime error", "Sanitizer"}) {
 		if (run.err.find(mark) != std::string::npos)
 			fail("a sanitizer spoke", run);

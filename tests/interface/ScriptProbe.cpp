@@ -2,7 +2,9 @@
 // selection window (three rows, four buttons) and reacts to its controls
 // the way that window does, tracing each message on standard output.
 // With the argument "alert-first" it runs a two-button alert on the main
-// thread before building the window.
+// thread before building the window; with "rows" it builds instead a
+// window whose rows are named by string views beside their controls.
+// Exits with 3 when the input script fell short, as the host does.
 #include <Alert.h>
 #include <Button.h>
 #include <CheckBox.h>
@@ -10,6 +12,7 @@
 #include <OS.h>
 #include <StringView.h>
 #include <TextControl.h>
+#include <UserInput.h>
 #include <View.h>
 #include <Window.h>
 
@@ -114,6 +117,60 @@ private:
 	std::vector<BCheckBox*> boxes_;
 };
 
+// Rows named by a string view on their left: "Size" with a field and a
+// box, "Twice" with two boxes, "Same" twice with a box each, "Lonely"
+// with nothing beside it, "Locked" with a disabled box. A box's message ticks or unticks its row;
+// the field is enabled while its box is ticked.
+class RowsWindow : public BWindow {
+public:
+	RowsWindow()
+	    : BWindow(BRect(0, 0, 380, 190), "Rows", B_TITLED_WINDOW, B_NOT_ZOOMABLE | B_NOT_RESIZABLE)
+	{
+		BView* main = new BView(BRect(0, 0, 380, 190), "main", B_FOLLOW_ALL_SIDES, B_NAVIGABLE);
+		const char* labels[] = {"Size", "Twice", "Same", "Same", "Lonely", "Locked"};
+		for (int32 n = 0; n < 6; n++) {
+			const float top = 10 + 30 * n;
+			main->AddChild(new BStringView(BRect(10, top, 80, top + 20), "label", labels[n],
+			                               kFollow, B_WILL_DRAW));
+			if (n == 0) {
+				field_ = new BTextControl(BRect(90, top, 330, top + 20), "field", NULL, "10", NULL,
+				                          kFollow, kControlFlags);
+				field_->SetEnabled(false);
+				main->AddChild(field_);
+			}
+			if (n == 1)
+				main->AddChild(new BCheckBox(BRect(300, top, 320, top + 20), "box", NULL,
+				                             new BMessage(n), kFollow, kControlFlags));
+			if (n != 4) {
+				BCheckBox* box = new BCheckBox(BRect(340, top, 360, top + 20), "box", NULL,
+				                               new BMessage(n), kFollow, kControlFlags);
+				if (n == 0)
+					size_box_ = box;
+				box->SetEnabled(n != 5);
+				main->AddChild(box);
+			}
+		}
+		AddChild(main);
+	}
+
+	void MessageReceived(BMessage* message) override
+	{
+		printf("box %u\n", static_cast<unsigned>(message->what));
+		if (message->what == 0)
+			field_->SetEnabled(size_box_->Value() == B_CONTROL_ON);
+	}
+
+	void Quit() override
+	{
+		printf("quit with size %s\n", field_->Text());
+		BWindow::Quit();
+	}
+
+private:
+	BTextControl* field_ = nullptr;
+	BCheckBox* size_box_ = nullptr;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -124,7 +181,11 @@ int main(int argc, char** argv)
 		                           NULL, B_WIDTH_FROM_WIDEST, B_INFO_ALERT);
 		printf("offer answered %d\n", static_cast<int>(offer->Go()));
 	}
-	ProbeWindow* window = new ProbeWindow();
+	BWindow* window = nullptr;
+	if (argc > 1 && strcmp(argv[1], "rows") == 0)
+		window = new RowsWindow();
+	else
+		window = new ProbeWindow();
 	window->Lock();
 	window->Show();
 	const thread_id thread = window->Thread();
@@ -132,5 +193,5 @@ int main(int argc, char** argv)
 	status_t exit_value = B_OK;
 	(void)wait_for_thread(thread, &exit_value);
 	printf("done\n");
-	return 0;
+	return wellkit::input_script_fell_short() ? 3 : 0;
 }

@@ -3,6 +3,7 @@
 // trace) and standard error (dumps and reports) exactly.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -131,7 +133,15 @@ struct ScriptCase {
 	std::string script;
 	std::string out;
 	std::string err;
+	int status = 0; // 3: the script fell short
 };
+
+// The line of an alert that took its first button for lack of input.
+std::string first_button(const char* label)
+{
+	return std::string("wellkit: for lack of input, the alert takes its first button: 0 [") +
+	       label + "]\n";
+}
 
 TEST_F(ScriptTest, ScriptsDriveTheWindowTheSameWayEveryTime)
 {
@@ -182,34 +192,91 @@ TEST_F(ScriptTest, ScriptsDriveTheWindowTheSameWayEveryTime)
 	     "wellkit: input line 8: bad number \"-1\"\n"
 	     "wellkit: input line 11: \"click\" needs a view name\n"
 	     "wellkit: input line 12: too many words after \"close\"\n"
-	     "wellkit: input line 13: too many words after \"click\"\n"},
+	     "wellkit: input line 13: too many words after \"click\"\n",
+	     3},
 	    {"an alert on the window's thread, answered", nullptr,
 	     "click about 1\nanswer 0\nclick aaa 1\n",
 	     "message 'abou'\nabout answered 0\nrow 1\n" + kClosedAtOrigin, kAboutBlock},
 	    {"an answer kept for the next alert", nullptr, "answer 0\nclick about 1\n",
 	     "message 'abou'\nabout answered 0\n" + kClosedAtOrigin, kAboutBlock},
 	    {"an alert without an answer takes its first button", nullptr, "click about 1\n",
-	     "message 'abou'\nabout answered 0\n" + kClosedAtOrigin, kAboutBlock},
+	     "message 'abou'\nabout answered 0\n" + kClosedAtOrigin, kAboutBlock + first_button("Oki")},
 	    {"an answer the alert has no button for", nullptr, "click about 1\nanswer 5\nanswer 0\n",
 	     "message 'abou'\nabout answered 0\n" + kClosedAtOrigin,
-	     kAboutBlock + "wellkit: input line 2: the alert has no button 5\n"},
+	     kAboutBlock + "wellkit: input line 2: the alert has no button 5\n", 3},
 	    {"a kept answer the alert has no button for", nullptr, "answer 5\nclick about 1\n",
 	     "message 'abou'\nabout answered 0\n" + kClosedAtOrigin,
-	     kAboutBlock + "wellkit: input line 1: the alert has no button 5\n"},
+	     kAboutBlock + "wellkit: input line 1: the alert has no button 5\n" + first_button("Oki"),
+	     3},
 	    {"dump while the window's alert is open shows the alert", nullptr,
 	     "click about 1\ndump\nanswer 0\nclick about 1\nanswer 0\n",
 	     "message 'abou'\nabout answered 0\nmessage 'abou'\nabout answered 0\n" + kClosedAtOrigin,
 	     kAboutBlock + kAboutBlock + kAboutBlock},
 	    {"an alert on the main thread, and a line while no window is open", "alert-first",
 	     "click aaa\nanswer 1\nclick aaa 1\n", "offer answered 1\nrow 1\n" + kClosedAtOrigin,
-	     kOfferBlock + "wellkit: input line 1: no window is open\n"},
+	     kOfferBlock + "wellkit: input line 1: no window is open\n", 3},
 	    {"dump while the main thread's alert is open shows the alert", "alert-first",
 	     "dump\nanswer 0\n", "offer answered 0\n" + kClosedAtOrigin, kOfferBlock + kOfferBlock},
+	    {"tick, untick and set reach rows by their labels, press a button by its label", nullptr,
+	     "tick Keywords\nset Keywords new  words\ntick Keywords\ntick Comment\nuntick Comment\n"
+	     "untick Empty\npress Copy\n",
+	     "row 1\nrow 0\nrow 0\nmessage 'copy'\ncopy Keywords=new  words\n" + kClosedAtOrigin, ""},
+	    {"labels with blanks, and names in quotes", nullptr,
+	     "press Invert Selection  \nset \"Comment\" say \"hi\"\nuntick \"Keywords\"\npress "
+	     "\"Copy\"\n",
+	     "message 'sall'\nrow 1\nmessage 'copy'\ncopy Comment=say \"hi\"\ncopy Empty=\n" +
+	         kClosedAtOrigin,
+	     ""},
+	    {"press answers the window's alert by a button's label", nullptr,
+	     "press About\npress Oki\npress Cancel\n",
+	     "message 'abou'\nabout answered 0\nmessage 'canc'\n" + kClosedAtOrigin, kAboutBlock},
+	    {"press answers the main thread's alert by a button's label", "alert-first",
+	     "press Move\ntick Comment\n", "offer answered 1\nrow 0\n" + kClosedAtOrigin, kOfferBlock},
+	    {"rows and labels that cannot be played are reported and skipped", nullptr,
+	     "tick Nope\ntick bbb\nset Comment x\npress Paste\npress about\npress\nset\n"
+	     "tick \"Comment\" x\nset \"Comment\nset \"Comment\"x y\ntick \"Key\\\\words\\\"\"\n"
+	     "press About\npress Maybe\npress Oki\n",
+	     "message 'abou'\nabout answered 0\n" + kClosedAtOrigin,
+	     "wellkit: input line 1: no row \"Nope\" in the front window\n"
+	     "wellkit: input line 2: \"bbb\" names more than one check box in the front window\n"
+	     "wellkit: input line 3: the text field of \"Comment\" is disabled\n"
+	     "wellkit: input line 4: no button \"Paste\" in the front window\n"
+	     "wellkit: input line 5: no button \"about\" in the front window\n"
+	     "wellkit: input line 6: \"press\" needs a label\n"
+	     "wellkit: input line 7: \"set\" needs a name\n"
+	     "wellkit: input line 8: words after the closing quote\n"
+	     "wellkit: input line 9: the quote is not closed\n"
+	     "wellkit: input line 10: no blank after the closing quote\n"
+	     "wellkit: input line 11: no row \"Key\\words\"\" in the front window\n" +
+	         kAboutBlock + "wellkit: input line 13: the alert has no button \"Maybe\"\n",
+	     3},
+	    {"rows named by a string view in the same band", "rows",
+	     "set Size 11\ntick Size\nset Size 12\ntick Twice\ntick Same\ntick Lonely\nset Twice x\n"
+	     "untick Locked\ntick Locked\n",
+	     "box 0\nquit with size 12\ndone\n",
+	     "wellkit: input line 1: the text field of \"Size\" is disabled\n"
+	     "wellkit: input line 4: \"Twice\" names more than one check box in the front window\n"
+	     "wellkit: input line 5: \"Same\" names more than one check box in the front window\n"
+	     "wellkit: input line 6: no check box in the row \"Lonely\"\n"
+	     "wellkit: input line 7: no text field in the row \"Twice\"\n"
+	     "wellkit: input line 9: the check box of \"Locked\" is disabled\n",
+	     3},
+	    {"lines of the longest length are played (a carriage return not counted), a longer one "
+	     "ends the script",
+	     nullptr,
+	     "click aaa 0\n#" + std::string(65535, 'x') + "\r\n#" + std::string(65535, 'z') +
+	         "\nclick aaa 1\n" + std::string(65537, 'y') + "\nclick aaa 2\n",
+	     "row 0\nrow 1\n" + kClosedAtOrigin,
+	     "wellkit: input line 5: longer than 65536 bytes; the rest of the script is not played\n",
+	     3},
+	    {"a line with a NUL byte is skipped", nullptr,
+	     std::string("click aaa") + '\0' + " 1\nclick aaa 1\n", "row 1\n" + kClosedAtOrigin,
+	     "wellkit: input line 1: holds a NUL byte\n", 3},
 	};
 	for (const ScriptCase& c : cases) {
 		SCOPED_TRACE(c.what);
 		const Outcome outcome = run(c.script, c.mode);
-		EXPECT_EQ(outcome.exit_status, 0);
+		EXPECT_EQ(outcome.exit_status, c.status);
 		EXPECT_EQ(outcome.out, c.out);
 		EXPECT_EQ(outcome.err, c.err);
 	}
@@ -217,6 +284,10 @@ TEST_F(ScriptTest, ScriptsDriveTheWindowTheSameWayEveryTime)
 
 TEST_F(ScriptTest, AnUnreadableScriptIsReportedAndPlayedAsEmpty)
 {
+	// A fifo that no program writes to would block an open for reading,
+	// and /dev/zero has no end: neither is read.
+	const std::string fifo = dir_ + "/fifo";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << strerror(errno);
 	const struct {
 		const char* what;
 		std::string path;
@@ -224,14 +295,41 @@ TEST_F(ScriptTest, AnUnreadableScriptIsReportedAndPlayedAsEmpty)
 	} cases[] = {
 	    {"missing file", dir_ + "/missing", "No such file or directory"},
 	    {"a folder", dir_, "Is a directory"},
+	    {"a fifo without a writer", fifo, "not a regular file"},
+	    {"an endless device", "/dev/zero", "not a regular file"},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
 		const Outcome outcome = run("", nullptr, c.path.c_str());
+		EXPECT_EQ(outcome.exit_status, 3);
 		EXPECT_EQ(outcome.out, kClosedAtOrigin);
 		EXPECT_EQ(outcome.err,
 		          "wellkit: cannot read the input script \"" + c.path + "\": " + c.reason + "\n");
 	}
+	unlink(fifo.c_str());
+}
+
+TEST_F(ScriptTest, WithoutInputAlertsAndWindowsSayWhatTheyTook)
+{
+	const std::string closes = "wellkit: the window \"Attribute Copy\" closes at once for lack of "
+	                           "input (headless, and no WELLKIT_INPUT names a script)\n";
+	const ScriptCase cases[] = {
+	    {"no script: the window closes at once", nullptr, "", kClosedAtOrigin, closes},
+	    {"no script: the alert takes its first button, the window closes", "alert-first", "",
+	     "offer answered 0\n" + kClosedAtOrigin, kOfferBlock + first_button("Don't move") + closes},
+	};
+	for (const ScriptCase& c : cases) {
+		SCOPED_TRACE(c.what);
+		const Outcome outcome = run("", c.mode, "");
+		EXPECT_EQ(outcome.exit_status, 0);
+		EXPECT_EQ(outcome.out, c.out);
+		EXPECT_EQ(outcome.err, c.err);
+	}
+	// /dev/null is an empty script: the window closes as at a script's end.
+	const Outcome outcome = run("", nullptr, "/dev/null");
+	EXPECT_EQ(outcome.exit_status, 0);
+	EXPECT_EQ(outcome.out, kClosedAtOrigin);
+	EXPECT_EQ(outcome.err, "");
 }
 
 } // namespace

@@ -543,7 +543,8 @@ TEST_F(TerminalFormTest, SignalsRestoreTheTerminalAndShowTheOutputKeptAside)
 TEST_F(TerminalTest, ScriptsAndTheHeadlessChoiceKeepTheHeadlessBackend)
 {
 	// At a terminal, a named input script or WELLKIT_UI=headless means no
-	// greeting and no prompt: the script (or its absence) plays.
+	// greeting and no prompt: the script (or its absence) plays, and what
+	// is answered or closed for lack of input says so.
 	const struct {
 		const char* what;
 		std::vector<std::pair<std::string, std::string>> extra;
@@ -567,7 +568,11 @@ TEST_F(TerminalTest, ScriptsAndTheHeadlessChoiceKeepTheHeadlessBackend)
 		ASSERT_FALSE(s.timed_out) << s.transcript;
 		EXPECT_EQ(s.exit_code, 0);
 		const bool scripted = c.extra[0].first == "WELLKIT_INPUT";
-		EXPECT_EQ(s.transcript, scripted ? kAbout : "");
+		EXPECT_EQ(s.transcript,
+		          scripted ? kAbout + std::string("wellkit: for lack of input, the alert takes "
+		                                          "its first button: 0 [Oki]\n")
+		                   : "wellkit: the window \"Attribute Copy\" closes at once for lack of "
+		                     "input (headless, and no WELLKIT_INPUT names a script)\n");
 		EXPECT_NE(s.trace.find("window destructor\n"), std::string::npos) << s.trace;
 	}
 }

@@ -6,7 +6,7 @@
 // The headless backend answers alerts from the input script and writes
 // each alert's block to standard error when it opens; an alert that gets
 // an answer naming a button it lacks reports that after its block and
-// takes its first button.
+// takes its first button, saying so.
 #include <Resources.h>
 
 #include "BuiltPaths.h"
@@ -90,15 +90,27 @@ std::string launch_trace(const Deliverable& d, const std::string& folder, const 
 	       "addon_is_at_home():my_app_path.SetTo()B_OK \n" + folder + "\n" + tail;
 }
 
+// The line of an alert that took its first button for lack of input.
+const std::string kOkiForLackOfInput =
+    "wellkit: for lack of input, the alert takes its first button: 0 [Oki]\n";
+
+// Standard error of a launch whose script is used up before the about
+// alert (Cut and Copy) opens: its block and the line that it took its
+// first button; nothing for Paste.
+std::string about_unanswered(const Deliverable& d)
+{
+	return d.about_block[0] != '\0' ? d.about_block + kOkiForLackOfInput : "";
+}
+
 // Standard error of a launch: the offer when `offered`, then the about
 // alert (Cut and Copy), which got the answer `button` on script line
-// `line`, a button it lacks.
+// `line`, a button it lacks, and then took its first button.
 std::string alerts_shown(const Deliverable& d, bool offered, int line, int button)
 {
 	std::string err = offered ? d.offer_block : "";
 	if (d.about_block[0] != '\0')
 		err += d.about_block + std::string("wellkit: input line ") + std::to_string(line) +
-		       ": the alert has no button " + std::to_string(button) + "\n";
+		       ": the alert has no button " + std::to_string(button) + "\n" + kOkiForLackOfInput;
 	return err;
 }
 
@@ -197,7 +209,7 @@ TEST_F(LaunchTest, ElsewhereTheOfferDecidesWhetherItMoves)
 				EXPECT_EQ(resources.CountResources(), 7);
 				const RunResult again = launch(env, installed, "");
 				EXPECT_EQ(again.out, launch_trace(d, kHome, kAtHome)) << again.describe();
-				EXPECT_EQ(again.err, d.about_block);
+				EXPECT_EQ(again.err, about_unanswered(d));
 			} else {
 				EXPECT_TRUE(same_file_bytes(start, wellkit::test::addon_path(d.name)));
 				EXPECT_FALSE(fs::exists(env.tracker_addons()));
@@ -363,7 +375,7 @@ TEST_F(LaunchTest, AboutButtonOfTheWindowShowsTheAboutAlert)
 		const RunResult result = env.run({wellkit::test::host_path(), "--folder", env.root(),
 		                                  wellkit::test::addon_path(d.name), file});
 		EXPECT_TRUE(result.exited(0)) << result.describe();
-		EXPECT_EQ(result.err, std::string(d.about_block) + d.about_block);
+		EXPECT_EQ(result.err, d.about_block + about_unanswered(d));
 		EXPECT_NE(result.out.find("window destructor\n"), std::string::npos) << result.out;
 	}
 }

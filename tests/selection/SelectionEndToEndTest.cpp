@@ -113,6 +113,40 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     {kThree[1]},
 	     shown_record({"Author", "Title"}, {"Ann", "Fresh notes"})},
 
+	    {"the same cut, reaching rows and buttons by what the window shows",
+	     "Snipwell",
+	     kThree,
+	     {},
+	     "",
+	     "tick Author\ntick Title\nset Title Fresh notes\npress Cut\n",
+	     selection_head("Snipwell") + three +
+	         "window::MessageReceived()\n<dump 0>\n"
+	         "window::MessageReceived()\n<dump 2>\n"
+	         "window::MessageReceived()\n<dump 'cutt'>\n"
+	         "cut()\n" +
+	         pair_lines("Author", "Ann") + "value of checkbox was false.\n" +
+	         pair_lines("Title", "Fresh notes") + "window destructor\n\n",
+	     {kThree[1]},
+	     shown_record({"Author", "Title"}, {"Ann", "Fresh notes"})},
+
+	    {"copy after inverting the selection and unticking one row by its name",
+	     "Dupwell",
+	     kThree,
+	     {},
+	     "",
+	     "press Invert Selection\nuntick Comment\ntick Author\nset Title Fresh notes\npress Copy\n",
+	     selection_head("Dupwell") + three +
+	         "window::MessageReceived()\n<dump 'sall'>\n"
+	         "window::MessageReceived()\n<dump 1>\n"
+	         "window::MessageReceived()\n<dump 'copy'>\n"
+	         "copy()\n" +
+	         pair_lines("Author", "Ann") + "added strings 'Author' and 'Ann' to clipboard.\n" +
+	         "bool of checkbox was false.\n" + pair_lines("Title", "Fresh notes") +
+	         "added strings 'Title' and 'Fresh notes' to clipboard.\n"
+	         "window destructor\n\n",
+	     {kThree[0], kThree[1], kThree[2]},
+	     shown_record({"Author", "Title"}, {"Ann", "Fresh notes"})},
+
 	    {"no row ticked still empties the clipboard",
 	     "Snipwell",
 	     kThree,
@@ -506,6 +540,71 @@ TEST_F(SelectionEndToEnd, Scenarios)
 		RunResult shown = run_clipboard_tool(env, {"show"});
 		ASSERT_TRUE(shown.exited(0)) << shown.describe();
 		EXPECT_EQ(shown.out, s.clipboard_after);
+	}
+}
+
+TEST_F(SelectionEndToEnd, WhatTheScriptLackedIsSaidAndAFaultyScriptExitsWithThree)
+{
+	const std::string about_block =
+	    "wellkit: alert (no title) (info, width as usual)\n"
+	    "  Dupwell v001\n"
+	    "  \n"
+	    "  Made by Korvendal.\n"
+	    "  Copies the string attributes you tick from a file to the clipboard.\n"
+	    "  buttons: 0 [Oki]\n";
+	const struct {
+		const char* what;
+		const char* addon;
+		const char* ui;     // WELLKIT_UI, headless when NULL
+		const char* script; // WELLKIT_INPUT's script, none when NULL
+		const char* input;  // WELLKIT_INPUT itself, when not NULL
+		std::string err;
+		int status;
+		Xattrs attrs_after;
+	} cases[] = {
+	    {"a line that cannot be played is reported, the rest is played",
+	     "Snipwell",
+	     nullptr,
+	     "press Copy\ntick Author\npress Cut\n",
+	     nullptr,
+	     "wellkit: input line 1: no button \"Copy\" in the front window\n",
+	     3,
+	     {kThree[1], kThree[2]}},
+	    {"a script that cannot be read is reported and played as empty", "Snipwell", nullptr,
+	     nullptr, "/dev/zero",
+	     "wellkit: cannot read the input script \"/dev/zero\": not a regular file\n", 3, kThree},
+	    {"without a script the window says it closes at once", "Snipwell", nullptr, nullptr,
+	     nullptr,
+	     "wellkit: the window \"Attribute Cut\" closes at once for lack of input (headless, and "
+	     "no WELLKIT_INPUT names a script)\n",
+	     0, kThree},
+	    {"an alert left unanswered says which button it took", "Dupwell", nullptr, "press About\n",
+	     nullptr,
+	     about_block + "wellkit: for lack of input, the alert takes its first button: 0 [Oki]\n", 0,
+	     kThree},
+	    {"an unknown WELLKIT_UI lists the valid ones", "Snipwell", "windows",
+	     "tick Author\npress Cancel\n", nullptr,
+	     "wellkit: unknown WELLKIT_UI \"windows\" (the valid ones are fltk, terminal and "
+	     "headless); running headless\n",
+	     0, kThree},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		IsolatedEnv env(c.script != nullptr ? c.script : "");
+		ASSERT_TRUE(env.ok());
+		if (c.ui != nullptr)
+			env.set("WELLKIT_UI", c.ui);
+		if (c.input != nullptr)
+			env.set("WELLKIT_INPUT", c.input);
+		else if (c.script == nullptr)
+			env.set("WELLKIT_INPUT", kUnsetVariable);
+		const std::string file = make_subject(env, kThree);
+		ASSERT_FALSE(file.empty());
+		const RunResult run = run_addon(env, c.addon, {file});
+		EXPECT_TRUE(run.exited(c.status)) << run.describe();
+		EXPECT_EQ(run.err, c.err);
+		EXPECT_NE(run.out.find("window destructor\n"), std::string::npos) << run.out;
+		EXPECT_EQ(read_xattrs(file), c.attrs_after);
 	}
 }
 

@@ -12,6 +12,7 @@
 #include <StringView.h>
 #include <TextControl.h>
 #include <TextView.h>
+#include <UserInput.h>
 #include <Window.h>
 
 #include <algorithm>
@@ -206,8 +207,13 @@ void HeadlessDriver::beep()
 
 int32 HeadlessDriver::run_alert(BAlert* alert)
 {
-	OpenAlert open{alert, alert->CountButtons(), describe_alert(alert),
+	OpenAlert open{alert,
+	               alert->CountButtons(),
+	               {},
+	               describe_alert(alert),
 	               LooperActivity::current() != nullptr};
+	for (int32 i = 0; i < open.buttons; i++)
+		open.labels.push_back(alert->ButtonAt(i)->Label());
 	{
 		std::lock_guard<std::mutex> lock(mutex_);
 		start_player_locked();
@@ -220,13 +226,16 @@ int32 HeadlessDriver::run_alert(BAlert* alert)
 		if (kept.button < open.buttons)
 			return kept.button;
 		if (kept.line > 0) {
+			note_input_script_fell_short();
 			fprintf(output_, "wellkit: input line %d: the alert has no button %d\n", kept.line,
 			        static_cast<int>(kept.button));
 			fflush(output_);
 		}
 	}
-	if (first_button_for_rest_)
+	if (first_button_for_rest_) {
+		note_first_button_locked(open);
 		return 0;
+	}
 	alerts_.push_back(&open);
 	if (open.on_looper)
 		looper_alerts_++;
@@ -265,6 +274,30 @@ status_t HeadlessDriver::answer(int32 button, int line)
 		looper_alerts_--;
 	changed_.notify_all();
 	return B_OK;
+}
+
+int32 HeadlessDriver::answer_labelled(const std::string& label)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	if (alerts_.empty())
+		return -1;
+	OpenAlert* open = alerts_.front();
+	int32 matches = 0;
+	int32 button = 0;
+	for (int32 i = 0; i < static_cast<int32>(open->labels.size()); i++) {
+		if (open->labels[i] == label) {
+			matches++;
+			button = i;
+		}
+	}
+	if (matches != 1)
+		return matches;
+	open->answer = button;
+	alerts_.pop_front();
+	if (open->on_looper)
+		looper_alerts_--;
+	changed_.notify_all();
+	return 1;
 }
 
 int32 HeadlessDriver::wait_for_alert()
@@ -321,8 +354,10 @@ void HeadlessDriver::answer_rest_with_first_button()
 {
 	std::lock_guard<std::mutex> lock(mutex_);
 	first_button_for_rest_ = true;
-	for (OpenAlert* open : alerts_)
+	for (OpenAlert* open : alerts_) {
+		note_first_button_locked(*open);
 		open->answer = 0;
+	}
 	alerts_.clear();
 	looper_alerts_ = 0;
 	changed_.notify_all();
@@ -379,6 +414,14 @@ std::string HeadlessDriver::describe(BWindow* window)
 	for (int32 i = 0; i < window->CountChildren(); i++)
 		describe_tree(window->ChildAt(i), 1, out);
 	return out;
+}
+
+void HeadlessDriver::note_first_button_locked(const OpenAlert& open)
+{
+	const std::string label = open.labels.empty() ? "" : open.labels[0];
+	fprintf(output_, "wellkit: for lack of input, the alert takes its first button: 0 [%s]\n",
+	        label.c_str());
+	fflush(output_);
 }
 
 void HeadlessDriver::start_player_locked()

@@ -76,6 +76,10 @@ public:
 	// button: the answer is dropped and the alert stays open. `line` (when
 	// positive) is the script line a late failure is reported against.
 	status_t answer(int32 button, int line = 0);
+	// Answers the oldest open alert with its button labelled `label` when
+	// exactly one is; returns how many of its buttons are labelled so
+	// (answering none unless it is one), or -1 when no alert is open.
+	int32 answer_labelled(const std::string& label);
 	// Blocks until an alert is open; returns the number open.
 	int32 wait_for_alert();
 
@@ -100,7 +104,8 @@ public:
 	// the front window as post_to_front_window does (kNone when it cannot).
 	Front post_to_front(std::function<void(BWindow*)> action, std::string* alert_block);
 	// From now on alerts without a kept answer take their first button, and
-	// so does every alert open now.
+	// so does every alert open now; each says so on output(), with the
+	// button's number and label, as answered for lack of input.
 	void answer_rest_with_first_button();
 	// Waits until no looper is busy and a shown window has not been offered
 	// to `close` yet; calls `close` on that window's thread. Never returns
@@ -130,6 +135,7 @@ private:
 	struct OpenAlert {
 		BAlert* alert;
 		int32 buttons;
+		std::vector<std::string> labels;
 		std::string block;
 		bool on_looper;
 		int32 answer = -1;
@@ -140,6 +146,8 @@ private:
 	};
 
 	void start_player_locked();
+	// The line that says `open` took its first button for lack of input.
+	void note_first_button_locked(const OpenAlert& open);
 	bool idle_locked();
 	bool settled_locked();
 	static void activity_changed();

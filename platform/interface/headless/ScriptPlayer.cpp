@@ -3,17 +3,25 @@
 
 #include "HeadlessDriver.h"
 
+#include <Button.h>
+#include <CheckBox.h>
+#include <StringView.h>
+#include <TextControl.h>
 #include <UserInput.h>
 #include <View.h>
 #include <Window.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -21,10 +29,104 @@ namespace wellkit {
 
 namespace {
 
+// Every report is of a script that fell short of what it says.
 void report(FILE* out, int line_number, const std::string& what)
 {
+	note_input_script_fell_short();
 	fprintf(out, "wellkit: input line %d: %s\n", line_number, what.c_str());
 	fflush(out);
+}
+
+void report_unreadable(FILE* out, const char* path, const std::string& why)
+{
+	note_input_script_fell_short();
+	fprintf(out, "wellkit: cannot read the input script \"%s\": %s\n", path, why.c_str());
+	fflush(out);
+}
+
+// Whether `st` is the null device, the one device that reads as an empty
+// script.
+bool is_null_device(const struct stat& st)
+{
+	struct stat null_st;
+	return S_ISCHR(st.st_mode) && stat("/dev/null", &null_st) == 0 && S_ISCHR(null_st.st_mode) &&
+	       st.st_rdev == null_st.st_rdev;
+}
+
+// Opens the script for reading, refusing anything but a regular file
+// without waiting on it: a fifo without a writer would block the open, and
+// a device can be endless or act on being opened. The open itself does not
+// block (O_NONBLOCK) and is checked again, for a file swapped after the
+// stat; reading then blocks as usual. NULL with *why set on failure, and
+// with *why empty for the null device, which is an empty script.
+FILE* open_script(const char* path, std::string* why)
+{
+	why->clear();
+	struct stat st;
+	if (stat(path, &st) != 0) {
+		*why = strerror(errno);
+		return nullptr;
+	}
+	if (S_ISDIR(st.st_mode)) {
+		*why = strerror(EISDIR);
+		return nullptr;
+	}
+	if (is_null_device(st))
+		return nullptr;
+	const char* const kNotRegular = "not a regular file";
+	if (!S_ISREG(st.st_mode)) {
+		*why = kNotRegular;
+		return nullptr;
+	}
+	const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+	if (fd < 0) {
+		*why = strerror(errno);
+		return nullptr;
+	}
+	const int flags = fcntl(fd, F_GETFL);
+	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+	    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+		*why = S_ISREG(st.st_mode) ? strerror(errno) : kNotRegular;
+		close(fd);
+		return nullptr;
+	}
+	FILE* file = fdopen(fd, "r");
+	if (file == nullptr) {
+		*why = strerror(errno);
+		close(fd);
+	}
+	return file;
+}
+
+enum class LineRead { kLine, kEnd, kTooLong, kError };
+
+// Whether a line as read, with its carriage return if it has one, is
+// within kMaxLineLength bytes.
+bool within_bound(const std::string& line)
+{
+	return line.size() <= ScriptPlayer::kMaxLineLength ||
+	       (line.size() == ScriptPlayer::kMaxLineLength + 1 && line.back() == '\r');
+}
+
+// Reads the next line of `file` into *line, the line feed left off (a
+// carriage return before it stays); never more than kMaxLineLength bytes
+// of it besides that return (kTooLong then, with the rest unread).
+LineRead read_line(FILE* file, std::string* line)
+{
+	line->clear();
+	int c;
+	while ((c = getc(file)) != EOF) {
+		if (c == '\n')
+			return within_bound(*line) ? LineRead::kLine : LineRead::kTooLong;
+		if (line->size() > ScriptPlayer::kMaxLineLength)
+			return LineRead::kTooLong;
+		*line += static_cast<char>(c);
+	}
+	if (ferror(file))
+		return LineRead::kError;
+	if (line->empty())
+		return LineRead::kEnd;
+	return within_bound(*line) ? LineRead::kLine : LineRead::kTooLong;
 }
 
 // Splits off the first word of `rest` (words are separated by blanks);
@@ -46,6 +148,54 @@ std::string next_word(std::string& rest)
 bool is_blank(const std::string& text)
 {
 	return text.find_first_not_of(" \t") == std::string::npos;
+}
+
+// Takes a name or label off the front of `rest`: a double-quoted string
+// (\" and \\ inside stand for " and \), else the rest of the line without
+// its trailing blanks when `whole_line`, else one word. After a quoted one
+// `rest` keeps what follows, without the one blank after it; for a
+// `whole_line` nothing may follow. false, with *problem set, for a quote
+// that is not closed or words after it that do not belong.
+bool take_name(std::string& rest, bool whole_line, std::string* name, std::string* problem)
+{
+	const size_t start = rest.find_first_not_of(" \t");
+	if (start == std::string::npos || rest[start] != '"') {
+		if (!whole_line) {
+			*name = next_word(rest);
+			return true;
+		}
+		const size_t end = rest.find_last_not_of(" \t");
+		*name = start == std::string::npos ? "" : rest.substr(start, end - start + 1);
+		rest.clear();
+		return true;
+	}
+	name->clear();
+	size_t i = start + 1;
+	for (; i < rest.size() && rest[i] != '"'; i++) {
+		if (rest[i] == '\\' && i + 1 < rest.size() && (rest[i + 1] == '"' || rest[i + 1] == '\\'))
+			i++;
+		*name += rest[i];
+	}
+	if (i == rest.size()) {
+		*problem = "the quote is not closed";
+		return false;
+	}
+	rest = rest.substr(i + 1);
+	if (whole_line) {
+		if (!is_blank(rest)) {
+			*problem = "words after the closing quote";
+			return false;
+		}
+		rest.clear();
+		return true;
+	}
+	if (!rest.empty() && rest[0] != ' ' && rest[0] != '\t') {
+		*problem = "no blank after the closing quote";
+		return false;
+	}
+	if (!rest.empty())
+		rest = rest.substr(1);
+	return true;
 }
 
 bool parse_index(const std::string& word, int32* index)
@@ -97,6 +247,103 @@ std::string view_ref(const std::string& name, int32 index)
 	return "\"" + name + "\" [" + std::to_string(index) + "]";
 }
 
+std::string quoted(const std::string& text)
+{
+	return "\"" + text + "\"";
+}
+
+void collect_all(BView* view, std::vector<BView*>& found)
+{
+	found.push_back(view);
+	for (int32 i = 0; i < view->CountChildren(); i++)
+		collect_all(view->ChildAt(i), found);
+}
+
+// Every view of the window, in tree order.
+std::vector<BView*> all_views(BWindow* window)
+{
+	std::vector<BView*> found;
+	for (int32 i = 0; i < window->CountChildren(); i++)
+		collect_all(window->ChildAt(i), found);
+	return found;
+}
+
+// The view's frame in its window's coordinates.
+BRect window_frame(const BView* view)
+{
+	BRect frame = view->Frame();
+	for (const BView* parent = view->Parent(); parent != nullptr; parent = parent->Parent()) {
+		const BRect outer = parent->Frame();
+		frame.left += outer.left;
+		frame.right += outer.left;
+		frame.top += outer.top;
+		frame.bottom += outer.top;
+	}
+	return frame;
+}
+
+// The text a person reads on a view that names a row: a text control's or
+// a check box's label, a string view's text; NULL for any other view.
+const char* seen_text(const BView* view)
+{
+	if (auto* text = dynamic_cast<const BTextControl*>(view))
+		return text->Label();
+	if (auto* box = dynamic_cast<const BCheckBox*>(view))
+		return box->Label();
+	if (auto* string_view = dynamic_cast<const BStringView*>(view))
+		return string_view->Text();
+	return nullptr;
+}
+
+// The one Control of the row `name` (see ScriptPlayer.h), enabled or not,
+// or NULL with *problem set; `kind` names the control in the problem.
+template <class Control>
+Control* row_control(BWindow* window, const std::string& name, const char* kind,
+                     std::string* problem)
+{
+	const std::vector<BView*> views = all_views(window);
+	std::vector<Control*> found;
+	bool named = false;
+	bool crowded = false;
+	for (BView* view : views) {
+		const char* seen = seen_text(view);
+		if (seen == nullptr || name != seen)
+			continue;
+		named = true;
+		Control* control = dynamic_cast<Control*>(view);
+		if (control == nullptr) {
+			const BRect band = window_frame(view);
+			int beside = 0;
+			for (BView* other : views) {
+				auto* candidate = dynamic_cast<Control*>(other);
+				if (candidate == nullptr)
+					continue;
+				const BRect frame = window_frame(other);
+				if (frame.top < band.bottom && band.top < frame.bottom) {
+					control = candidate;
+					beside++;
+				}
+			}
+			if (beside > 1)
+				crowded = true;
+			if (beside != 1)
+				control = nullptr;
+		}
+		if (control != nullptr && std::find(found.begin(), found.end(), control) == found.end())
+			found.push_back(control);
+	}
+	if (crowded || found.size() > 1) {
+		*problem = quoted(name) + " names more than one " + kind + " in the front window";
+		return nullptr;
+	}
+	if (found.empty()) {
+		*problem = named ? std::string("no ") + kind + " in the row " + quoted(name)
+		                 : "no row " + quoted(name) + " in the front window";
+		return nullptr;
+	}
+	return found[0];
+}
+
 } // namespace
 
 void ScriptPlayer::start(HeadlessDriver& driver)
@@ -107,39 +354,55 @@ void ScriptPlayer::start(HeadlessDriver& driver)
 
 void ScriptPlayer::run()
 {
-	std::vector<std::string> lines;
 	const char* path = getenv("WELLKIT_INPUT");
-	if (path != nullptr && path[0] != '\0') {
-		FILE* file = fopen(path, "r");
-		if (file == nullptr) {
-			fprintf(driver_.output(), "wellkit: cannot read the input script \"%s\": %s\n", path,
-			        strerror(errno));
-		} else {
-			std::string line;
-			int c;
-			while ((c = fgetc(file)) != EOF) {
-				if (c == '\n') {
-					lines.push_back(line);
-					line.clear();
-				} else {
-					line += static_cast<char>(c);
-				}
-			}
-			if (!line.empty())
-				lines.push_back(line);
-			if (ferror(file))
-				fprintf(driver_.output(), "wellkit: cannot read the input script \"%s\": %s\n",
-				        path, strerror(errno));
-			fclose(file);
-		}
+	if (path == nullptr || path[0] == '\0')
+		no_script_ = true;
+	else
+		(void)play_file(path);
+	finish();
+}
+
+bool ScriptPlayer::play_file(const char* path)
+{
+	FILE* out = driver_.output();
+	std::string why;
+	FILE* file = open_script(path, &why);
+	if (file == nullptr) {
+		if (why.empty())
+			return true;
+		report_unreadable(out, path, why);
+		return false;
 	}
-	for (size_t i = 0; i < lines.size(); i++) {
-		std::string line = lines[i];
+	bool whole = true;
+	std::string line;
+	for (int n = 1;; n++) {
+		const LineRead read = read_line(file, &line);
+		if (read == LineRead::kEnd)
+			break;
+		if (read == LineRead::kError) {
+			report_unreadable(out, path,
+			                  "after line " + std::to_string(n - 1) + ": " + strerror(errno));
+			whole = false;
+			break;
+		}
+		if (read == LineRead::kTooLong) {
+			report(out, n,
+			       "longer than " + std::to_string(kMaxLineLength) +
+			           " bytes; the rest of the script is not played");
+			whole = false;
+			break;
+		}
 		if (!line.empty() && line.back() == '\r')
 			line.pop_back();
-		play(static_cast<int>(i + 1), line);
+		if (line.find('\0') != std::string::npos) {
+			report(out, n, "holds a NUL byte");
+			whole = false;
+			continue;
+		}
+		play(n, line);
 	}
-	finish();
+	fclose(file);
+	return whole;
 }
 
 void ScriptPlayer::finish()
@@ -147,13 +410,54 @@ void ScriptPlayer::finish()
 	driver_.wait_idle();
 	driver_.answer_rest_with_first_button();
 	FILE* out = driver_.output();
-	driver_.close_windows_left_open([out](BWindow* window) {
+	const bool no_script = no_script_;
+	driver_.close_windows_left_open([out, no_script](BWindow* window) {
 		if (user_close(window) != B_OK) {
 			fprintf(out, "wellkit: window \"%s\" has no close box; it stays open\n",
 			        window->Title());
 			fflush(out);
+		} else if (no_script) {
+			fprintf(out,
+			        "wellkit: the window \"%s\" closes at once for lack of input (headless, "
+			        "and no WELLKIT_INPUT names a script)\n",
+			        window->Title());
+			fflush(out);
 		}
 	});
+}
+
+void ScriptPlayer::press(int n, const std::string& label)
+{
+	FILE* out = driver_.output();
+	std::string block;
+	const HeadlessDriver::Front front = driver_.post_to_front(
+	    [out, n, label](BWindow* window) {
+		    std::vector<BButton*> found;
+		    for (BView* view : all_views(window)) {
+			    auto* button = dynamic_cast<BButton*>(view);
+			    if (button != nullptr && button->Label() != nullptr && label == button->Label())
+				    found.push_back(button);
+		    }
+		    if (found.empty()) {
+			    report(out, n, "no button " + quoted(label) + " in the front window");
+		    } else if (found.size() > 1) {
+			    report(out, n, "more than one button " + quoted(label) + " in the front window");
+		    } else if (!found[0]->IsEnabled()) {
+			    report(out, n, "the button " + quoted(label) + " is disabled");
+		    } else if (user_click(found[0]) != B_OK) {
+			    report(out, n, "the button " + quoted(label) + " could not send its message");
+		    }
+	    },
+	    &block);
+	if (front == HeadlessDriver::Front::kNone) {
+		report(out, n, "no window is open");
+	} else if (front == HeadlessDriver::Front::kAlert) {
+		const int32 matches = driver_.answer_labelled(label);
+		if (matches == 0)
+			report(out, n, "the alert has no button " + quoted(label));
+		else if (matches > 1)
+			report(out, n, "the alert has more than one button " + quoted(label));
+	}
 }
 
 void ScriptPlayer::play(int n, const std::string& line)
@@ -170,6 +474,50 @@ void ScriptPlayer::play(int n, const std::string& line)
 			report(out, n, "no window is open");
 	};
 
+	if (action == "press" || action == "tick" || action == "untick" || action == "set") {
+		std::string name;
+		std::string problem;
+		if (!take_name(rest, action != "set", &name, &problem)) {
+			report(out, n, problem);
+			return;
+		}
+		if (name.empty()) {
+			report(out, n,
+			       quoted(action) + (action == "press" ? " needs a label" : " needs a name"));
+			return;
+		}
+		if (action == "press") {
+			press(n, name);
+			return;
+		}
+		const std::string text = rest;
+		on_front_window([out, n, action, name, text](BWindow* window) {
+			std::string why;
+			if (action == "set") {
+				BTextControl* field = row_control<BTextControl>(window, name, "text field", &why);
+				if (field == nullptr)
+					report(out, n, why);
+				else if (!field->IsEnabled())
+					report(out, n, "the text field of " + quoted(name) + " is disabled");
+				else
+					(void)user_type(field, text.c_str());
+				return;
+			}
+			BCheckBox* box = row_control<BCheckBox>(window, name, "check box", &why);
+			if (box == nullptr) {
+				report(out, n, why);
+				return;
+			}
+			// A box that is as asked already is left alone, enabled or not.
+			if ((box->Value() == B_CONTROL_ON) == (action == "tick"))
+				return;
+			if (!box->IsEnabled())
+				report(out, n, "the check box of " + quoted(name) + " is disabled");
+			else if (user_click(box) != B_OK)
+				report(out, n, "the check box of " + quoted(name) + " could not send its message");
+		});
+		return;
+	}
 	if (action == "click" || action == "enter" || action == "type") {
 		const std::string name = next_word(rest);
 		if (name.empty()) {
