@@ -24,10 +24,14 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # A placeholder until the project has an address of its own.
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Wellkit developers <wellkit@example.org>")
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The platform library is the package's own, in its private folder.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
-    ${CMAKE_BINARY_DIR}/_CPack_Packages/Linux/DEB/wellkit-${PROJECT_VERSION}-Linux/usr/lib/wellkit)
+# Depends comes from the binaries, through dpkg-shlibdeps, at packing time
+# (cmake/PackageDepends.cmake says why not through CPack's own scan).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageDepends.cmake)
+set(CPACK_WELLKIT_BUILD_DIR ${CMAKE_BINARY_DIR})
+set(CPACK_WELLKIT_BINARIES ${CMAKE_BINARY_DIR}/bin/wellkit ${CMAKE_BINARY_DIR}/lib/libwellkit-platform.so
+    ${CMAKE_BINARY_DIR}/lib/libwellkit-fltk.so ${WELLKIT_ADDON_DIR}/Snipwell
+    ${WELLKIT_ADDON_DIR}/Dupwell ${WELLKIT_ADDON_DIR}/Dropwell)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

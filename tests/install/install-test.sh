@@ -18,7 +18,7 @@ if [[ ${1:-} == --scenario ]]; then
 	shift
 	tmp=$1 prefix=$2 build=$3 version=$4 hidden=$5
 	fail=0
-	if [[ $hidden == hidden && -n $(ls -A "$build") ]]; then
+	if [[ $hidden == hidden && -n $(ls -A "$build" 2>/dev/null) ]]; then
 		echo "FAIL: the build folder is still visible" >&2
 		exit 1
 	fi
