@@ -138,7 +138,7 @@ done
 tmp=$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/wellkit-install.XXXXXX")")
 trap 'rm -rf "$tmp"' EXIT
 prefix=$tmp/prefix
-if ! cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
+if ! "${CMAKE:-cmake}" --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
 	cat "$tmp/install.log" >&2
 	echo "FAIL: cmake --install" >&2
 	exit 1

@@ -20,7 +20,8 @@ if command -v man >/dev/null; then
 		printf '%s\n' "$warnings" >&2
 		fail=1
 	fi
-	text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -E UTF-8 -l "$page" 2>/dev/null | col -b 2>/dev/null || true)
+	# Piped, man writes plain text, without overstriking.
+	text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -E UTF-8 -l "$page" 2>/dev/null || true)
 fi
 if command -v groff >/dev/null; then
 	renderers=$((renderers + 1))

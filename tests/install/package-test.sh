@@ -16,8 +16,8 @@ set -euo pipefail
 build=$(realpath "$1") source=$(realpath "$2") version=$3
 here=$source/tests/install
 
-for tool in cpack dpkg-deb dpkg-shlibdeps dpkg; do
-	if ! command -v $tool >/dev/null; then
+for tool in "${CPACK:-cpack}" dpkg-deb dpkg-shlibdeps dpkg; do
+	if ! command -v "$tool" >/dev/null; then
 		echo "SKIP: $tool is missing (packages cmake, dpkg-dev)"
 		exit 77
 	fi
@@ -33,7 +33,7 @@ cleanup() {
 trap cleanup EXIT
 fail=0
 
-if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1; then
+if ! "${CPACK:-cpack}" -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1; then
 	cat "$tmp/cpack.log" >&2
 	echo "FAIL: cpack" >&2
 	exit 1
