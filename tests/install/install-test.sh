@@ -168,9 +168,13 @@ hide=()
 case $tmp/ in
 	"$build/"* | "$source/"*) ;;
 	*)
-		if [[ $(id -u) -eq 0 ]] && unshare -m true 2>/dev/null; then
+		# Each way is tried on a scratch folder first: a container may let a
+		# namespace be made but no file system be mounted in it.
+		mkdir "$tmp/probe"
+		probe='mount -t tmpfs -o ro tmpfs "$1"'
+		if [[ $(id -u) -eq 0 ]] && unshare -m sh -c "$probe" probe "$tmp/probe" 2>/dev/null; then
 			hide=(unshare -m)
-		elif unshare -rm true 2>/dev/null; then
+		elif unshare -rm sh -c "$probe" probe "$tmp/probe" 2>/dev/null; then
 			hide=(unshare -rm)
 		fi
 		;;

@@ -118,7 +118,8 @@ installed=1
 mkdir "$tmp/scenario"
 cp "$here/install-test.sh" "$here/golden/"* "$tmp/scenario/"
 mode=visible hide=()
-if unshare -m true 2>/dev/null; then
+mkdir "$tmp/probe"
+if unshare -m sh -c 'mount -t tmpfs -o ro tmpfs "$1"' probe "$tmp/probe" 2>/dev/null; then
 	mode=hidden hide=(unshare -m bash -c 'mount -t tmpfs -o ro tmpfs "$1" && mount -t tmpfs -o ro tmpfs "$2" && shift 2 && exec "$@"' hide "$build" "$source")
 fi
 "${hide[@]}" bash "$tmp/scenario/install-test.sh" --scenario "$tmp/scenario" /usr "$build" "$version" $mode || fail=1
