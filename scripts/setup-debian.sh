@@ -3,8 +3,9 @@
 # missing: directly as root, else through sudo, else it names them and
 # stops. Usage: scripts/setup-debian.sh [--ci|--bench]
 #   --ci     adds what the full test run needs: the X server and its tools,
-#            clang for the fuzzers, tmux for the terminal tests, and the
-#            validators of the file-manager entries;
+#            clang for the fuzzers, tmux for the terminal tests, the
+#            validators of the file-manager entries, and what the install
+#            tests use (dpkg-dev, lintian, man);
 #   --bench  adds what the benchmarks compare against and run under.
 set -euo pipefail
 
@@ -13,7 +14,10 @@ packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev
 case "${1:-}" in
   --ci)
     packages+=(xvfb xdotool x11-utils clang libclang-rt-14-dev imagemagick
-               tmux desktop-file-utils libxml2-utils) ;;
+               tmux desktop-file-utils libxml2-utils)
+    # The install tests: the Debian package's tools, lintian, the manual
+    # page's renderers.
+    packages+=(dpkg-dev lintian man-db groff-base) ;;
   --bench)
     packages+=(xvfb xdotool x11-utils zenity) ;;
   "") ;;

@@ -7,6 +7,10 @@
 #
 # Usage: scripts/test.sh [--all]
 #
+# WELLKIT_TEST_DEB=1 (which CI's .ci/run sets, on a throwaway machine, as
+# root) lets the package test of the plain build install the Debian package
+# with apt and remove it again; the sanitizer builds never do.
+#
 # When Xvfb is installed, one X server runs for the whole run and its
 # display is offered to the tests that ask for one as WELLKIT_TEST_DISPLAY;
 # DISPLAY itself is left alone, so headless tests never see a display.
@@ -82,6 +86,7 @@ if ! bash scripts/check-format.sh; then
 fi
 
 run_suite build
+unset WELLKIT_TEST_DEB
 if [[ "$mode" == "--all" ]]; then
   run_suite build-asan -DWELLKIT_SANITIZE=address -DWELLKIT_BENCH=OFF
   run_suite build-tsan -DWELLKIT_SANITIZE=thread -DWELLKIT_BENCH=OFF

@@ -11,12 +11,14 @@ const char kHostUsage[] =
     "       wellkit --list\n"
     "       wellkit --resources FILE [--png DIR]\n"
     "       wellkit --help\n"
+    "       wellkit --version\n"
     "\n"
     "Runs a Tracker add-on as the file manager would: the add-on is loaded and\n"
     "its process_refs entry is called, on a thread of its own, with the folder\n"
     "being shown and a message whose \"refs\" field lists the selected entries.\n"
     "\n"
     "  ADDON           the name of an add-on in /boot/home/config/add-ons/Tracker,\n"
+    "                  else in the installed PREFIX/lib/wellkit/add-ons/Tracker,\n"
     "                  or the path of an add-on file (any name with a '/')\n"
     "  PATH...         the selection, first selected first; a symbolic link\n"
     "                  stands for itself; with none, the message has no \"refs\"\n"
@@ -29,10 +31,11 @@ const char kHostUsage[] =
     "                  PCManFM-Qt); run it again after installing or removing\n"
     "                  one; an add-on named integrate runs as: wellkit -- integrate\n"
     "  integrate --remove  take those entries away again\n"
-    "  --list          list the add-ons installed in the Tracker add-ons folder\n"
+    "  --list          list the add-ons installed in either Tracker add-ons folder\n"
     "  --resources FILE  print the resources a file carries\n"
     "  --png DIR       with --resources: also save its icons as PNG files in DIR\n"
     "  --help          show this text\n"
+    "  --version       print the version of wellkit\n"
     "\n"
     "Standard output belongs to the add-on; wellkit's own messages go to\n"
     "standard error. Exit status: 0 once the add-on has returned, 1 when it\n"
@@ -69,7 +72,8 @@ int take_value(const char* name, int argc, const char* const* argv, int* index, 
 bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command, std::string* error)
 {
 	*command = HostCommand();
-	bool list = false, help = false, resources = false, png = false, folder = false;
+	bool list = false, help = false, version = false, resources = false, png = false,
+	     folder = false;
 	bool log = false, ended = false;
 	int index = 1;
 	for (; index < argc; ++index) {
@@ -88,6 +92,10 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 		}
 		if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
 			help = true;
+			continue;
+		}
+		if (std::strcmp(arg, "--version") == 0) {
+			version = true;
 			continue;
 		}
 		if (std::strcmp(arg, "--log") == 0) {
@@ -116,6 +124,14 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 		return true;
 	}
 	bool rest = index < argc;
+	if (version) {
+		if (list || resources || png || folder || log || rest) {
+			*error = "--version takes no other arguments";
+			return false;
+		}
+		command->mode = Mode::kVersion;
+		return true;
+	}
 	if (rest && !ended && !list && !resources && std::strcmp(argv[index], "integrate") == 0) {
 		if (png || folder || log) {
 			*error = "integrate takes no options but --remove";

@@ -5,6 +5,7 @@
 //   wellkit --list
 //   wellkit --resources FILE [--png DIR]
 //   wellkit --help
+//   wellkit --version
 #ifndef WELLKIT_HOST_COMMAND_H
 #define WELLKIT_HOST_COMMAND_H
 
@@ -14,7 +15,7 @@
 namespace wellkit {
 
 struct HostCommand {
-	enum class Mode { kRun, kList, kResources, kHelp, kIntegrate };
+	enum class Mode { kRun, kList, kResources, kHelp, kIntegrate, kVersion };
 
 	Mode mode = Mode::kRun;
 	// kRun: the add-on's name or path, the folder shown (empty: the

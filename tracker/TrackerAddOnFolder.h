@@ -1,5 +1,7 @@
-// The Tracker add-ons folder, "/boot/home/config/add-ons/Tracker": where
-// installed add-ons are found by name and listed.
+// The Tracker add-ons folders: the user's, "/boot/home/config/add-ons/Tracker",
+// and the installation's, "Tracker" in the system add-ons folder. Add-ons
+// are found by name and listed from both; the user's come first, so a
+// user's add-on hides a system one of the same name.
 //
 // Threads: any thread; nothing is cached.
 #ifndef WELLKIT_TRACKER_ADD_ON_FOLDER_H
@@ -14,17 +16,27 @@ namespace wellkit {
 
 class TrackerAddOnFolder {
 public:
-	// The folder's platform path; the user add-ons folder is made when it
-	// is missing, the Tracker folder inside it is not.
+	// The user's folder's platform path; the user add-ons folder is made
+	// when it is missing, the Tracker folder inside it is not.
 	static std::string platform_path();
 
-	// The names of the entries that are add-on files (regular files, or
-	// links that lead to one), sorted. Empty when the folder is missing.
+	// The host path of the system Tracker add-ons folder, or "" when the
+	// installation has none (a build tree).
+	static std::string system_path();
+
+	// The names of the entries of either folder that are add-on files
+	// (regular files, or links that lead to one), sorted, each once.
+	// Empty when neither folder holds one.
 	static std::vector<std::string> list();
 
-	// The host path of the installed add-on `name` (a leaf name: no '/').
-	// B_ENTRY_NOT_FOUND when the folder holds no add-on file of that name.
+	// The host path of the installed add-on `name` (a leaf name: no '/'),
+	// from the user's folder, else from the system one. B_ENTRY_NOT_FOUND
+	// when neither holds an add-on file of that name.
 	[[nodiscard]] static status_t find(const std::string& name, std::string* host_path);
+
+	// The folders searched, for a message: the user's platform path, and
+	// " or " and the system path when there is one.
+	static std::string searched();
 };
 
 } // namespace wellkit

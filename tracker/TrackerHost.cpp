@@ -176,7 +176,7 @@ bool addon_file(const std::string& addon, std::string* host_path)
 		if (TrackerAddOnFolder::find(addon, host_path) == B_OK)
 			return true;
 		std::fprintf(stderr, "wellkit: no add-on named \"%s\" in %s\n", addon.c_str(),
-		             TrackerAddOnFolder::platform_path().c_str());
+		             TrackerAddOnFolder::searched().c_str());
 		return false;
 	}
 	*host_path = BootVolume::to_host(addon);

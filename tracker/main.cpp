@@ -10,6 +10,7 @@
 #include "RunLog.h"
 #include "TrackerAddOnFolder.h"
 #include "TrackerHost.h"
+#include "WellkitVersion.h"
 
 // Standard output, when it is not a terminal, gets a buffer large enough
 // that a long trace costs few writes; a terminal keeps its line buffering,
@@ -58,6 +59,7 @@ int main(int argc, char** argv)
 	int status = 0;
 	switch (command.mode) {
 		case HostCommand::Mode::kHelp: std::fputs(wellkit::kHostUsage, stdout); break;
+		case HostCommand::Mode::kVersion: std::printf("wellkit %s\n", WELLKIT_VERSION); break;
 		case HostCommand::Mode::kList:
 			for (const std::string& name : wellkit::TrackerAddOnFolder::list())
 				std::printf("%s\n", name.c_str());

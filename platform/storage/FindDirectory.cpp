@@ -6,6 +6,10 @@
 #include <Path.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
 #include <string>
 #include <sys/stat.h>
 
@@ -21,6 +25,7 @@ const char* platform_folder(directory_which which)
 		case B_USER_ADDONS_DIRECTORY: return "/boot/home/config/add-ons";
 		case B_COMMON_SETTINGS_DIRECTORY:
 		case B_USER_SETTINGS_DIRECTORY: return "/boot/home/config/settings";
+		case B_BEOS_ADDONS_DIRECTORY: break;
 	}
 	return NULL;
 }
@@ -38,10 +43,36 @@ status_t make_folders(const std::string& volume, const std::string& host)
 	}
 }
 
+// The system add-ons folder: "add-ons" in the folder this library was
+// loaded from, its links resolved. B_ENTRY_NOT_FOUND when it is missing or
+// not a folder, or when the library's own file cannot be named.
+status_t system_addons_folder(std::string* host)
+{
+	Dl_info self{};
+	if (dladdr(reinterpret_cast<void*>(&system_addons_folder), &self) == 0 ||
+	    self.dli_fname == nullptr || std::strrchr(self.dli_fname, '/') == nullptr)
+		return B_ENTRY_NOT_FOUND;
+	std::string library(self.dli_fname);
+	std::string folder = library.substr(0, library.rfind('/') + 1) + "add-ons";
+	char resolved[PATH_MAX];
+	if (realpath(folder.c_str(), resolved) == nullptr)
+		return B_ENTRY_NOT_FOUND;
+	struct stat st;
+	if (stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode))
+		return B_ENTRY_NOT_FOUND;
+	*host = resolved;
+	return B_OK;
+}
+
 } // namespace
 
 status_t find_directory(directory_which which, BPath* path, bool create, BVolume*)
 {
+	if (which == B_BEOS_ADDONS_DIRECTORY && path != NULL) {
+		std::string host;
+		status_t status = system_addons_folder(&host);
+		return status != B_OK ? status : path->SetTo(host.c_str());
+	}
 	const char* folder = platform_folder(which);
 	if (folder == NULL || path == NULL)
 		return B_BAD_VALUE;

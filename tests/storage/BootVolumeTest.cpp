@@ -7,6 +7,7 @@
 #include <Path.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,4 +118,21 @@ TEST_F(BootVolumeTest, FindDirectoryWithAndWithoutCreate)
 
 	EXPECT_EQ(find_directory(static_cast<directory_which>(1), &missing), B_BAD_VALUE);
 	EXPECT_EQ(find_directory(B_USER_ADDONS_DIRECTORY, nullptr), B_BAD_VALUE);
+	EXPECT_EQ(find_directory(B_BEOS_ADDONS_DIRECTORY, nullptr), B_BAD_VALUE);
+}
+
+// The system add-ons folder is the installation's: a build has none, and
+// asking to create it makes nothing, in the volume or beside the library.
+TEST_F(BootVolumeTest, SystemAddOnsFolderIsNeverMade)
+{
+	for (bool create : {false, true}) {
+		BPath system;
+		EXPECT_EQ(find_directory(B_BEOS_ADDONS_DIRECTORY, &system, create), B_ENTRY_NOT_FOUND)
+		    << create;
+		EXPECT_EQ(system.InitCheck(), B_NO_INIT);
+	}
+	Dl_info self{};
+	ASSERT_NE(dladdr(reinterpret_cast<void*>(&find_directory), &self), 0);
+	std::string library(self.dli_fname);
+	EXPECT_EQ(folder_mode(library.substr(0, library.rfind('/')) + "/add-ons"), 0u);
 }

@@ -208,6 +208,10 @@ TEST_F(HostTest, RefusesWhatItCannotRunAndCallsNothing)
 	    {"option without its value", {"--folder"}, 2, "wellkit: --folder needs a value\n..."},
 	    {"--list with more", {"--list", "x"}, 2, "wellkit: --list takes no other arguments\n..."},
 	    {"--png alone", {"--png", "@"}, 2, "wellkit: --png goes with --resources\n..."},
+	    {"--version with more",
+	     {"--version", kTestAddOn},
+	     2,
+	     "wellkit: --version takes no other arguments\n..."},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -326,9 +330,18 @@ TEST_F(HostTest, HelpNamesEveryOptionOnStandardOutput)
 	EXPECT_EQ(r.err, "");
 	for (const char* word :
 	     {"Usage: wellkit", "--folder DIR", "--list", "--resources FILE", "--png DIR", "--help",
-	      "--log", "integrate [--remove]", "wellkit -- integrate",
+	      "--version", "--log", "integrate [--remove]", "wellkit -- integrate",
 	      "/boot/home/config/add-ons/Tracker", "process_refs", "\"refs\""})
 		EXPECT_NE(r.out.find(word), std::string::npos) << word;
+}
+
+// The version is the project's own, the one the package is named with.
+TEST_F(HostTest, VersionIsTheProjectVersion)
+{
+	RunResult r = host({"--version"});
+	ASSERT_TRUE(r.exited(0)) << r.describe();
+	EXPECT_EQ(r.out, "wellkit " WELLKIT_PROJECT_VERSION "\n");
+	EXPECT_EQ(r.err, "");
 }
 
 // A run without windows on the screen never loads the on-screen backend,

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the Debian package: configures a Release build without the tests
+# and benchmarks (build-release/, or the folder given), builds it, and has
+# CPack make wellkit_VERSION_ARCH.deb there from the install rules; then
+# lintian checks it when it is installed. Prints the package's path last.
+#
+# Usage: [JOBS=N] scripts/package.sh [BUILD_DIR]
+# Install the result with: sudo apt install ./build-release/wellkit_*.deb
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build-release}
+
+for tool in cmake cpack dpkg-deb dpkg-shlibdeps; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "scripts/package.sh needs $tool (packages cmake, dpkg-dev)" >&2
+    exit 1
+  fi
+done
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  -DWELLKIT_TESTS=OFF -DWELLKIT_BENCH=OFF >/dev/null
+cmake --build "$dir" -j "${JOBS:-$(nproc)}"
+rm -f "$dir"/wellkit_*.deb
+(cd "$dir" && cpack -G DEB >/dev/null)
+package=$(ls "$dir"/wellkit_*.deb)
+if command -v lintian >/dev/null; then
+  # Warnings are shown; an error fails the script.
+  lintian "$package" 2>/dev/null | tee "$dir/lintian.txt" || true
+  if grep -q '^E:' "$dir/lintian.txt"; then
+    echo "lintian found errors in $package" >&2
+    exit 1
+  fi
+fi
+echo "$package"
