@@ -810,7 +810,11 @@ TEST_F(IntegrateTest, TheNautilusScriptMendsNamesThatLostTheirPercent)
 // and --remove gives back no file, or what the user added since.
 TEST_F(IntegrateTest, ANewUcaFileKeepsThunarsDefaults)
 {
-	const std::string defaults = std::string(kUserUca);
+	// Thunar's own file declares its elements.
+	std::string defaults = kUserUca;
+	defaults.insert(defaults.find("<actions>"),
+	                "<!DOCTYPE actions [\n  <!ELEMENT actions (action)+>\n"
+	                "  <!ATTLIST name xml:lang CDATA #IMPLIED>\n]>\n");
 	const std::string later = "<?xml version=\"1.0\"?>\n<actions>\n</actions>\n";
 	ASSERT_TRUE(make_dirs(env_.file("system/first/Thunar")));
 	ASSERT_TRUE(make_dirs(env_.file("system/second/Thunar")));
