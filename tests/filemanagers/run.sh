@@ -65,16 +65,22 @@ if [[ ${#missing[@]} -gt 0 ]]; then
   exit 77
 fi
 
-# The keys that select the first three files and choose Dropwell from the
+# The steps that select the first three files and choose Dropwell from the
 # context menu, found by trying each manager (the entry's place in the menu
-# is each manager's own).
-keys_for() {
+# is each manager's own): key names for xdotool, "click-view" (a click into
+# the empty part of the folder's view, for a manager that takes keys only
+# then) and "click-menu DX DY" (a click at that offset into the newest
+# window of the manager: a menu that takes no keys).
+steps_for() {
   case $1 in
     thunar) echo "ctrl+a Home shift+Right shift+Right shift+F10 Up Up Return" ;;
     pcmanfm-qt) echo "ctrl+a Home shift+Right shift+Right Menu Down Down Down Down Down Down Down Return" ;;
     # Caja-Actions puts the entries into a submenu of its own.
     caja) echo "ctrl+a Home shift+Right shift+Right shift+F10 Up Up Right Return" ;;
-    *) echo "ctrl+a Home shift+Right shift+Right shift+F10 Up Up Return" ;;
+    nemo) echo "ctrl+a Home shift+Right shift+Right shift+F10 Down Down Return" ;;
+    # The Scripts submenu, by its mnemonic; its popover takes no keys.
+    nautilus) echo "click-view Home shift+Right shift+Right shift+F10 s click-menu 70 76" ;;
+    dolphin) echo "ctrl+a Home shift+Right shift+Right Menu Down Down Down Down Down Down Down Return" ;;
   esac
 }
 
@@ -179,24 +185,43 @@ end")
   done
   if [[ -z $window ]]; then
     command -v import >/dev/null && import -window root "$root/no-window.png" 2>/dev/null
-    echo "$manager: no window showed the folder within 30 s; see $root"
+    echo "$manager: no window showed the folder within 30 s; see no-window.png"
     return 1
   fi
   sleep 2 # the folder's listing fills in after the window shows
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
   sleep 0.5
-  local key
-  for key in $(keys_for "$manager"); do
-    [[ $key == Return ]] && command -v import >/dev/null &&
+  local steps step
+  read -r -a steps <<<"$(steps_for "$manager")"
+  for ((i = 0; i < ${#steps[@]}; i++)); do
+    step=${steps[i]}
+    if [[ $step == Return || $step == click-menu ]] && command -v import >/dev/null; then
       import -window root "$root/menu.png" 2>/dev/null
-    xdotool key --clearmodifiers "$key"
+    fi
+    case $step in
+      click-view)
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+        xdotool mousemove $((X + WIDTH * 85 / 100)) $((Y + HEIGHT * 80 / 100)) click 1 ;;
+      click-menu)
+        local menu
+        menu=$(xdotool search --onlyvisible --class "${program[$manager]}" 2>/dev/null |
+          grep -vx "$window" | tail -1)
+        if [[ -z $menu ]]; then
+          echo "$manager: no menu window to click; see menu.png"
+          return 1
+        fi
+        eval "$(xdotool getwindowgeometry --shell "$menu")"
+        xdotool mousemove $((X + steps[i + 1])) $((Y + steps[i + 2])) click 1
+        i=$((i + 2)) ;;
+      *) xdotool key --clearmodifiers "$step" ;;
+    esac
     sleep 0.4
   done
 
   local log=$root/state/wellkit/Dropwell.log
   if ! wait_for 200 grep -q "^Written: " "$log"; then
     command -v import >/dev/null && import -window root "$root/after.png" 2>/dev/null
-    echo "$manager: Dropwell did not run within 20 s; see $root/menu.png"
+    echo "$manager: Dropwell did not run within 20 s; see menu.png and after.png"
     return 1
   fi
   # A second run, as a manager that runs the entry once per file starts,
@@ -269,6 +294,7 @@ for manager in "${managers[@]}"; do
   fi
 done
 printf '%s\n' "${summary[@]}"
+[[ -n $keep ]] && echo "each manager's folder (logs, screenshots) is under $keep"
 if [[ $tried -eq 0 && $status -eq 0 ]]; then
   echo "SKIP: no file manager to try is installed (thunar, pcmanfm-qt, caja, ...)"
   exit 77
