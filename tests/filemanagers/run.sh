@@ -80,7 +80,7 @@ steps_for() {
     nemo) echo "ctrl+a Home shift+Right shift+Right shift+F10 Down Down Return" ;;
     # The Scripts submenu, by its mnemonic; its popover takes no keys.
     nautilus) echo "click-view Home shift+Right shift+Right shift+F10 s click-menu 70 76" ;;
-    dolphin) echo "ctrl+a Home shift+Right shift+Right Menu Down Down Down Down Down Down Down Return" ;;
+    dolphin) echo "click-view ctrl+a ctrl+End ctrl+space Menu Up Up Return" ;;
   esac
 }
 
