@@ -673,9 +673,10 @@ TEST_F(IntegrateTest, EachFileManagerDeliversTheSelectionWholeAndInOrder)
 	    // Dolphin expands %F by the Desktop Entry rules and starts the
 	    // program in the folder of the first file.
 	    {"Dolphin", [&] { return desktop_exec(dolphin_exec, paths); }, folder, {}},
-	    // The file-manager actions of Caja and PCManFM-Qt: %d and %F by the
-	    // Desktop Entry rules, and as their GLib code does it, substituting
-	    // shell-quoted paths into the line and splitting it.
+	    // The file-manager actions of Caja and PCManFM-Qt, started in some
+	    // other folder: %F by the Desktop Entry rules, and as their GLib
+	    // code does it, substituting shell-quoted paths into the line and
+	    // splitting it (a %d, which the line must not hold, as the folder).
 	    {"Caja and PCManFM-Qt, Desktop Entry rules",
 	     [&] { return desktop_exec(action_exec, paths); },
 	     elsewhere,
@@ -687,8 +688,8 @@ TEST_F(IntegrateTest, EachFileManagerDeliversTheSelectionWholeAndInOrder)
 	     },
 	     elsewhere,
 	     {}},
-	    // Thunar single-quotes the paths of %F and %d and runs the command
-	    // with /bin/sh -c.
+	    // Thunar single-quotes the paths of %F (and of %d, which the line
+	    // must not hold) and runs the command with /bin/sh -c.
 	    {"Thunar",
 	     [&] {
 		     return std::vector<std::string>{
