@@ -293,7 +293,7 @@ for manager in "${managers[@]}"; do
     rm -rf "$root"
   fi
 done
-printf '%s\n' "${summary[@]}"
+[[ ${#summary[@]} -eq 0 ]] || printf '%s\n' "${summary[@]}"
 [[ -n $keep ]] && echo "each manager's folder (logs, screenshots) is under $keep"
 if [[ $tried -eq 0 && $status -eq 0 ]]; then
   echo "SKIP: no file manager to try is installed (thunar, pcmanfm-qt, caja, ...)"
