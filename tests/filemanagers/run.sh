@@ -5,10 +5,12 @@
 # `wellkit integrate`, and starts the manager under a private Xvfb with
 # openbox on a folder of fixture files: one named with a space and quotes,
 # one with a '%', one with a line end, and one more. It selects the first
-# three with the keyboard, opens the context menu with Shift-F10, chooses
-# Dropwell, and checks that the add-on's log holds exactly one run, on
-# three files, whose trace is the expected one, and that exactly those
-# three files got the pair.
+# three with the keyboard (after a click into the view where a manager
+# needs one), opens the context menu with Shift-F10 or the Menu key,
+# chooses Dropwell, and checks that the add-on's log holds exactly one run,
+# on three files, whose trace is the expected one, and that exactly those
+# three files got the pair. Each manager runs in a D-Bus session and a
+# process group of its own, ended with its X server when it is done.
 #
 # Usage: tests/filemanagers/run.sh --build DIR [--keep DIR] [MANAGER...]
 #   MANAGER  thunar, pcmanfm-qt, caja, nemo, nautilus or dolphin; named
@@ -20,7 +22,6 @@
 # Every wait is bounded; a manager that does not come up fails.
 set -uo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
 build=
 keep=
 managers=()
@@ -146,7 +147,8 @@ try_manager() {
   printf 'click aaa 0\nclick about 3\n' > "$root/copy.txt"
   if ! WELLKIT_INPUT=$root/copy.txt "$wellkit" "$build/add-ons/Dupwell" "$root/src/source" \
       > "$root/copy.log" 2>&1; then
-    echo "$manager: the copy that fills the clipboard failed; see $root/copy.log"
+    echo "$manager: the copy that fills the clipboard failed:"
+    cat "$root/copy.log"
     return 1
   fi
   "$wellkit" integrate > "$root/integrate.log" 2>&1 || {
