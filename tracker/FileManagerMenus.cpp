@@ -184,6 +184,30 @@ std::string FileManagerMenus::uca_path() const
 	return folders_.config_home + "/Thunar/uca.xml";
 }
 
+std::string FileManagerMenus::thunar_seed() const
+{
+	for (const std::string& folder : folders_.config_dirs) {
+		const std::string path = folder + "/Thunar/uca.xml";
+		if (!exists(path))
+			continue;
+		std::string text, reason, error;
+		ThunarActions actions;
+		if (read_whole_file(path, &text, &reason) != B_OK) {
+			std::fprintf(stderr, "wellkit: cannot read %s; %s starts without its actions\n",
+			             shown(reason).c_str(), shown(uca_path()).c_str());
+		} else if (actions.parse(text, &error) != B_OK) {
+			std::fprintf(stderr,
+			             "wellkit: %s is not a well-formed actions file (%s); %s starts "
+			             "without its actions\n",
+			             shown(path).c_str(), shown(error).c_str(), shown(uca_path()).c_str());
+		} else {
+			return text;
+		}
+		break;
+	}
+	return ThunarActions::kEmptyFile;
+}
+
 FileManagerMenus::Record FileManagerMenus::read_record() const
 {
 	Record record;
@@ -202,6 +226,10 @@ FileManagerMenus::Record FileManagerMenus::read_record() const
 			continue;
 		const std::string kind = line.substr(0, space);
 		const std::string path = record_unescaped(line.substr(space + 1));
+		if (kind == "uca-seed") {
+			record.uca_seed = path;
+			continue;
+		}
 		// Only absolute paths inside the folders this program writes to are
 		// taken, so a damaged record cannot send a removal elsewhere.
 		const bool inside =
@@ -227,6 +255,8 @@ bool FileManagerMenus::write_record(Record record)
 	const std::string path = record_path();
 	std::string old, reason;
 	const bool had = read_whole_file(path, &old, &reason) == B_OK;
+	if (!record.made_uca)
+		record.uca_seed.clear();
 	const bool empty = record.folders.empty() && record.files.empty() && !record.made_uca;
 	if (empty) {
 		if (had && unlink(path.c_str()) != 0) {
@@ -250,6 +280,8 @@ bool FileManagerMenus::write_record(Record record)
 		contents += "file " + record_escaped(file) + "\n";
 	if (record.made_uca)
 		contents += "uca " + record_escaped(uca_path()) + "\n";
+	if (!record.uca_seed.empty())
+		contents += "uca-seed " + record_escaped(record.uca_seed) + "\n";
 	if (had && old == contents)
 		return true;
 	if (replace_file(path, contents, 0600, &reason) != B_OK) {
@@ -314,7 +346,9 @@ bool FileManagerMenus::merge_thunar(const std::vector<std::pair<std::string, std
 	if (read == B_ENTRY_NOT_FOUND) {
 		if (owned.empty())
 			return true;
-		text = ThunarActions::kEmptyFile;
+		// Thunar reads the first uca.xml of the config folders while the
+		// user has none, so a new one starts as a copy of it.
+		text = thunar_seed();
 	} else if (read != B_OK) {
 		std::fprintf(stderr, "wellkit: cannot read %s; Thunar's actions are not changed\n",
 		             shown(reason).c_str());
@@ -336,15 +370,21 @@ bool FileManagerMenus::merge_thunar(const std::vector<std::pair<std::string, std
 	if (read == B_OK && merged == text)
 		return true;
 
-	if (read == B_ENTRY_NOT_FOUND)
+	if (read == B_ENTRY_NOT_FOUND) {
 		record->made_uca = true;
-	if (record->made_uca && merged == ThunarActions::kEmptyFile) {
+		record->uca_seed = text;
+	}
+	// A file this program made that holds no more than it started from is
+	// taken away, and Thunar reads the config folders' file again.
+	if (record->made_uca && (merged == ThunarActions::kEmptyFile ||
+	                         (!record->uca_seed.empty() && merged == record->uca_seed))) {
 		if (unlink(path.c_str()) != 0 && errno != ENOENT) {
 			std::fprintf(stderr, "wellkit: cannot remove %s: %s\n", shown(path).c_str(),
 			             std::strerror(errno));
 			return false;
 		}
 		record->made_uca = false;
+		record->uca_seed.clear();
 		std::printf("removed %s\n", shown(path).c_str());
 		++changed_;
 		return true;
@@ -393,6 +433,7 @@ int FileManagerMenus::integrate()
 	const std::set<std::string> recorded(old.files.begin(), old.files.end());
 	Record record;
 	record.made_uca = old.made_uca;
+	record.uca_seed = old.uca_seed;
 	std::vector<std::string> made = old.folders;
 	made.insert(made.end(), made_for_lock.begin(), made_for_lock.end());
 	const std::string& data = folders_.data_home;
@@ -488,6 +529,7 @@ int FileManagerMenus::remove()
 	const Record old = read_record();
 	Record left;
 	left.made_uca = old.made_uca;
+	left.uca_seed = old.uca_seed;
 	for (const std::string& path : old.files) {
 		if (!take_away(path)) {
 			ok = false;

@@ -6,12 +6,16 @@
 //   Dolphin      $XDG_DATA_HOME/kio/servicemenus/wellkit-ID.desktop
 //   Caja, PCManFM-Qt  $XDG_DATA_HOME/file-manager/actions/wellkit-ID.desktop
 //   Thunar       the action with unique id wellkit-ID in
-//                $XDG_CONFIG_HOME/Thunar/uca.xml
+//                $XDG_CONFIG_HOME/Thunar/uca.xml; a user who has none
+//                gets a copy of the first Thunar/uca.xml in
+//                $XDG_CONFIG_DIRS (Thunar's defaults) with ours added
 // and exports the add-on's icons (from its resources) as
 // $XDG_DATA_HOME/icons/hicolor/NxN/apps/wellkit-ID.png, ID being
 // menu_entry_id(NAME). What it wrote is recorded in
 // $XDG_STATE_HOME/wellkit/integrated, so that --remove takes exactly that
-// away and a later run drops the entries of add-ons no longer installed.
+// away and a later run drops the entries of add-ons no longer installed;
+// a uca.xml it made is removed when, without our actions, it holds just
+// what it started from.
 //
 // A file it would write that is there already and was not written by it
 // (not recorded, and without the marker line) is left alone and reported.
@@ -59,6 +63,8 @@ private:
 		std::vector<std::string> files;
 		std::vector<std::string> folders;
 		bool made_uca = false;
+		// The text a uca.xml it made started from (empty when unknown).
+		std::string uca_seed;
 	};
 	struct WantedFile {
 		std::string path;
@@ -68,6 +74,10 @@ private:
 
 	std::string record_path() const;
 	std::string uca_path() const;
+	// The text a new uca.xml starts from: the first Thunar/uca.xml of the
+	// config folders, or an empty actions file when there is none or it
+	// cannot be used (after a message).
+	std::string thunar_seed() const;
 	Record read_record() const;
 	// Writes the record (unless it holds that already), making its folder
 	// and recording the folders made for it; removes it when empty.

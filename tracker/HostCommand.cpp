@@ -6,7 +6,7 @@
 namespace wellkit {
 
 const char kHostUsage[] =
-    "Usage: wellkit [--log] [--folder DIR] [--] ADDON [PATH...]\n"
+    "Usage: wellkit [--log] [--folder DIR | --folder-of-first] [--] ADDON [PATH...]\n"
     "       wellkit integrate [--remove]\n"
     "       wellkit --list\n"
     "       wellkit --resources FILE [--png DIR]\n"
@@ -23,6 +23,7 @@ const char kHostUsage[] =
     "  PATH...         the selection, first selected first; a symbolic link\n"
     "                  stands for itself; with none, the message has no \"refs\"\n"
     "  --folder DIR    the folder being shown (default: the current folder)\n"
+    "  --folder-of-first  the folder being shown is the one holding the first PATH\n"
     "  --log           append standard output and error to the add-on's log,\n"
     "                  $XDG_STATE_HOME/wellkit/ADDON.log (as the file managers'\n"
     "                  entries do)\n"
@@ -67,6 +68,20 @@ int take_value(const char* name, int argc, const char* const* argv, int* index, 
 	return 1;
 }
 
+// The folder that holds the entry path names, as path spells it: "" for
+// a bare name (the current folder), "/" for an entry of the root.
+std::string holding_folder(std::string path)
+{
+	while (path.size() > 1 && path.back() == '/')
+		path.pop_back();
+	if (path.find('/') == std::string::npos)
+		return std::string();
+	const size_t slash = path.find_last_not_of('/', path.rfind('/'));
+	if (slash == std::string::npos)
+		return "/";
+	return path.substr(0, slash + 1);
+}
+
 } // namespace
 
 bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command, std::string* error)
@@ -74,7 +89,7 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 	*command = HostCommand();
 	bool list = false, help = false, version = false, resources = false, png = false,
 	     folder = false;
-	bool log = false, ended = false;
+	bool log = false, ended = false, folder_of_first = false;
 	int index = 1;
 	for (; index < argc; ++index) {
 		const char* arg = argv[index];
@@ -102,6 +117,10 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 			log = true;
 			continue;
 		}
+		if (std::strcmp(arg, "--folder-of-first") == 0) {
+			folder_of_first = true;
+			continue;
+		}
 		if ((taken = take_value("--folder", argc, argv, &index, &command->folder)) != 0)
 			folder = true;
 		else if ((taken = take_value("--resources", argc, argv, &index, &command->resource_file)) !=
@@ -123,6 +142,11 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 		command->mode = Mode::kHelp;
 		return true;
 	}
+	if (folder_of_first && folder) {
+		*error = "--folder and --folder-of-first cannot go together";
+		return false;
+	}
+	folder = folder || folder_of_first;
 	bool rest = index < argc;
 	if (version) {
 		if (list || resources || png || folder || log || rest) {
@@ -187,6 +211,8 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 		return false;
 	}
 	command->paths.assign(argv + index, argv + argc);
+	if (folder_of_first && !command->paths.empty())
+		command->folder = holding_folder(command->paths.front());
 	return true;
 }
 

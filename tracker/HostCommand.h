@@ -1,6 +1,6 @@
 // The host's command line: which of its jobs to do, and with what.
 //
-//   wellkit [--log] [--folder DIR] [--] ADDON [PATH...]
+//   wellkit [--log] [--folder DIR | --folder-of-first] [--] ADDON [PATH...]
 //   wellkit integrate [--remove]
 //   wellkit --list
 //   wellkit --resources FILE [--png DIR]
@@ -19,7 +19,9 @@ struct HostCommand {
 
 	Mode mode = Mode::kRun;
 	// kRun: the add-on's name or path, the folder shown (empty: the
-	// current folder) and the selection, first selected first. The paths
+	// current folder) and the selection, first selected first. With
+	// --folder-of-first the folder is the one that holds the first PATH
+	// (spelt as that path spells it; empty for a bare name or no PATH). The paths
 	// point into the argv given to parse(), which must outlive the command:
 	// a selection of many files is then not copied.
 	std::string addon;

@@ -12,15 +12,21 @@ namespace {
 
 const char kDescription[] = "Runs the Tracker add-on on the selected files";
 
-// The arguments before the selection, each quoted by `quote`.
+// The arguments before the selection, each quoted by `quote`; `folder`
+// is the option that names the shown folder, if any.
 template <typename Quote>
 std::string command_head(const MenuEntry& entry, const std::string& folder, Quote quote)
 {
 	std::string head = quote(entry.host) + " --log";
 	if (!folder.empty())
-		head += " --folder " + folder;
+		head += " " + folder;
 	return head + " -- " + quote(entry.name);
 }
+
+// The shown folder taken by wellkit from the first selected file, for the
+// managers whose code for a folder is a one-file code: Caja and
+// PCManFM-Qt run a line that holds one once for every selected file.
+const char kFolderOfFirst[] = "--folder-of-first";
 
 // '%' doubled, for the formats that expand %-codes in labels or commands.
 std::string percent_doubled(const std::string& text)
@@ -160,22 +166,78 @@ std::string xml_text(const std::string& text)
 
 std::string nautilus_script(const MenuEntry& entry)
 {
+	const std::string run = "exec " + command_head(entry, "", shell_quoted);
 	return "#!/bin/sh\n"
 	       "# " +
 	       std::string(kMenuEntryMarker) +
 	       "\n"
 	       "# Nautilus runs this in the folder it shows, with the selected files\n"
-	       "# as its arguments; wellkit takes every argument after the add-on's\n"
-	       "# name as a file.\n"
-	       "exec " +
-	       command_head(entry, "", shell_quoted) + " \"$@\"\n";
+	       "# as its arguments, and lists their paths, one a line, in\n"
+	       "# NAUTILUS_SCRIPT_SELECTED_FILE_PATHS. It drops every '%' and the\n"
+	       "# character after it from the arguments, so when a path holds a '%'\n"
+	       "# the files are taken from that list, where a name with a line end\n"
+	       "# takes a line more for each. A list that does not match the\n"
+	       "# arguments is not used. wellkit takes every argument after the\n"
+	       "# add-on's name as a file.\n"
+	       "paths=${NAUTILUS_SCRIPT_SELECTED_FILE_PATHS-}\n"
+	       "case $paths in\n"
+	       "*%*) ;;\n"
+	       "*) " +
+	       run +
+	       " \"$@\" ;;\n"
+	       "esac\n"
+	       "nl='\n"
+	       "'\n"
+	       "need=0 split=\n"
+	       "for file do\n"
+	       "\tneed=$((need + 1))\n"
+	       "\twhile :; do\n"
+	       "\t\tcase $file in\n"
+	       "\t\t*\"$nl\"*) file=${file#*\"$nl\"} need=$((need + 1)) split=1 ;;\n"
+	       "\t\t*) break ;;\n"
+	       "\t\tesac\n"
+	       "\tdone\n"
+	       "done\n"
+	       "lines=$(printf '%s\\n' \"${paths%\"$nl\"}\" | wc -l)\n"
+	       "if [ \"$need\" -ne \"$lines\" ]; then\n"
+	       "\t" +
+	       run +
+	       " \"$@\"\n"
+	       "fi\n"
+	       "if [ -z \"$split\" ]; then\n"
+	       "\tIFS=$nl\n"
+	       "\tset -f\n"
+	       "\t" +
+	       run +
+	       " $paths\n"
+	       "fi\n"
+	       "# A name with a line end: each argument takes its lines of the list.\n"
+	       "count=$#\n"
+	       "while [ \"$count\" -gt 0 ]; do\n"
+	       "\tfile=$1 rest=$1\n"
+	       "\tshift\n"
+	       "\tcount=$((count - 1))\n"
+	       "\tline=${paths%%\"$nl\"*} paths=${paths#*\"$nl\"}\n"
+	       "\twhile :; do\n"
+	       "\t\tcase $rest in\n"
+	       "\t\t*\"$nl\"*) rest=${rest#*\"$nl\"} line=$line$nl${paths%%\"$nl\"*} "
+	       "paths=${paths#*\"$nl\"} ;;\n"
+	       "\t\t*) break ;;\n"
+	       "\t\tesac\n"
+	       "\tdone\n"
+	       "\tif [ -e \"$line\" ] || [ -L \"$line\" ]; then\n"
+	       "\t\tfile=$line\n"
+	       "\tfi\n"
+	       "\tset -- \"$@\" \"$file\"\n"
+	       "done\n" +
+	       run + " \"$@\"\n";
 }
 
 std::string nemo_action(const MenuEntry& entry)
 {
 	// Nemo puts each path of %P and %F in single quotes, writing ' as
 	// '\'', and splits the line as a shell would, without expanding.
-	const std::string exec = command_head(entry, "%P", shell_quoted_percent) + " %F";
+	const std::string exec = command_head(entry, "--folder %P", shell_quoted_percent) + " %F";
 	return "# " + std::string(kMenuEntryMarker) +
 	       "\n"
 	       "[Nemo Action]\n"
@@ -215,7 +277,7 @@ std::string dolphin_service_menu(const MenuEntry& entry)
 
 std::string file_manager_action(const MenuEntry& entry)
 {
-	const std::string exec = command_head(entry, "%d", exec_quoted) + " %F";
+	const std::string exec = command_head(entry, kFolderOfFirst, exec_quoted) + " %F";
 	return "# " + std::string(kMenuEntryMarker) +
 	       "\n"
 	       "[Desktop Entry]\n"
@@ -239,9 +301,9 @@ std::string file_manager_action(const MenuEntry& entry)
 
 std::string thunar_action(const MenuEntry& entry, const std::string& unique_id)
 {
-	// Thunar puts each path of %d and %F in single quotes and runs the
-	// command with /bin/sh -c; "%%" stands for '%'.
-	const std::string command = command_head(entry, "%d", shell_quoted_percent) + " %F";
+	// Thunar puts each path of %F in single quotes and runs the command
+	// with /bin/sh -c; "%%" stands for '%'.
+	const std::string command = command_head(entry, kFolderOfFirst, shell_quoted_percent) + " %F";
 	return "<action>\n"
 	       "\t\t<icon>" +
 	       xml_text(entry.icon) +

@@ -3,8 +3,10 @@
 // that the host's path and the add-on's name reach wellkit exactly.
 //
 // Every entry runs
-//   WELLKIT --log [--folder FOLDER] -- NAME SELECTION...
-// with the shown folder and the selection filled in by the file manager.
+//   WELLKIT --log [--folder FOLDER | --folder-of-first] -- NAME SELECTION...
+// with the shown folder and the selection filled in by the file manager,
+// once for the whole selection: no line holds a code that stands for one
+// file, since some managers run such a line once for each file.
 // The selection always follows NAME, where the host takes every argument
 // as a path, so a file name that starts with '-' stays a file name; file
 // names are never pasted into a command by wellkit.
@@ -55,7 +57,11 @@ std::string key_file_value(const std::string& text);
 std::string xml_text(const std::string& text);
 
 // The Nautilus script: a shell script that Nautilus runs in the shown
-// folder with the selected files as its arguments.
+// folder with the selected files as its arguments. Nautilus drops the
+// %-sequences from those, so when a selected path holds a '%' the script
+// takes the files from NAUTILUS_SCRIPT_SELECTED_FILE_PATHS instead (a
+// name with a line end taking a line more for each), if that list
+// matches the arguments.
 std::string nautilus_script(const MenuEntry& entry);
 
 // The Nemo action (a .nemo_action key file): Exec with %P and %F, each
@@ -69,11 +75,12 @@ std::string nemo_action(const MenuEntry& entry);
 std::string dolphin_service_menu(const MenuEntry& entry);
 
 // The freedesktop file-manager action (a .desktop file of type Action,
-// read by Caja and PCManFM-Qt): Exec with %d and %F.
+// read by Caja and PCManFM-Qt): Exec with --folder-of-first and %F.
 std::string file_manager_action(const MenuEntry& entry);
 
 // Thunar's <action> element for uca.xml, from "<action>" to "</action>",
-// its children indented by two tabs; `unique_id` identifies it.
+// its children indented by two tabs; `unique_id` identifies it. Its
+// command has --folder-of-first and %F.
 std::string thunar_action(const MenuEntry& entry, const std::string& unique_id);
 
 } // namespace wellkit

@@ -30,7 +30,7 @@ bool is_name_char(char c)
 
 // A non-validating XML reader over the whole text: enough of XML 1.0 for
 // a configuration file (declaration, comments, processing instructions, a
-// document type without declarations, elements, attributes, character
+// document type that declares no entities, elements, attributes, character
 // and entity references of the five predefined entities, CDATA). It
 // reports the first fault and its line.
 class Reader {
@@ -203,16 +203,78 @@ public:
 				if (!skip_past("?>", "processing instruction"))
 					return false;
 			} else if (allow_doctype && looking_at("<!DOCTYPE")) {
-				const size_t close = text_.find('>', pos_);
-				const size_t bracket = text_.find('[', pos_);
-				if (bracket != std::string::npos && (close == std::string::npos || bracket < close))
-					return fail("a document type with declarations");
-				if (!skip_past(">", "document type"))
+				pos_ += 9;
+				if (!doctype())
 					return false;
 			} else {
 				return true;
 			}
 		}
+	}
+
+	// The rest of a document type after "<!DOCTYPE", up to its '>'. Its
+	// internal subset may declare elements, attributes and notations (as
+	// Thunar's own uca.xml does), which change nothing this reader keeps;
+	// an entity declaration or a parameter entity is refused, since the
+	// text could then mean what this reader cannot tell.
+	bool doctype()
+	{
+		while (!at_end() && text_[pos_] != '>' && text_[pos_] != '[') {
+			const char c = text_[pos_++];
+			if ((c == '"' || c == '\'') && !quoted(c))
+				return false;
+		}
+		if (!at_end() && text_[pos_] == '[') {
+			++pos_;
+			for (;;) {
+				skip_blanks();
+				if (at_end())
+					return fail("unterminated document type");
+				if (text_[pos_] == ']') {
+					++pos_;
+					break;
+				}
+				if (looking_at("<!--")) {
+					pos_ += 4;
+					if (!skip_past("-->", "comment"))
+						return false;
+				} else if (looking_at("<?")) {
+					pos_ += 2;
+					if (!skip_past("?>", "processing instruction"))
+						return false;
+				} else if (looking_at("<!ELEMENT") || looking_at("<!ATTLIST") ||
+				           looking_at("<!NOTATION")) {
+					while (!at_end() && text_[pos_] != '>') {
+						const char c = text_[pos_++];
+						if ((c == '"' || c == '\'') && !quoted(c))
+							return false;
+					}
+					if (at_end())
+						return fail("unterminated declaration");
+					++pos_;
+				} else if (looking_at("<!ENTITY") || text_[pos_] == '%') {
+					return fail("a document type that declares entities");
+				} else {
+					return fail("a bad declaration in the document type");
+				}
+			}
+			skip_blanks();
+		}
+		if (at_end() || text_[pos_] != '>')
+			return fail("unterminated document type");
+		++pos_;
+		return true;
+	}
+
+	// Moves past the closing quote of a literal whose opening `quote` was
+	// just read.
+	bool quoted(char quote)
+	{
+		const size_t close = text_.find(quote, pos_);
+		if (close == std::string::npos)
+			return fail("an unterminated literal");
+		pos_ = close + 1;
+		return true;
 	}
 
 	void advance(size_t count) { pos_ += count; }

@@ -25,6 +25,26 @@ std::string base_folder(const char* variable, const std::string& home, const cha
 	return folder;
 }
 
+// The absolute entries of a ':'-separated list, without trailing '/'.
+std::vector<std::string> absolute_entries(const char* list)
+{
+	std::vector<std::string> entries;
+	std::string rest = list == nullptr ? "" : list;
+	size_t at = 0;
+	while (at <= rest.size()) {
+		size_t end = rest.find(':', at);
+		if (end == std::string::npos)
+			end = rest.size();
+		std::string entry = rest.substr(at, end - at);
+		at = end + 1;
+		while (entry.size() > 1 && entry.back() == '/')
+			entry.pop_back();
+		if (!entry.empty() && entry[0] == '/')
+			entries.push_back(entry);
+	}
+	return entries;
+}
+
 } // namespace
 
 XdgFolders XdgFolders::from_environment()
@@ -34,6 +54,9 @@ XdgFolders XdgFolders::from_environment()
 	folders.data_home = base_folder("XDG_DATA_HOME", home, "/.local/share");
 	folders.config_home = base_folder("XDG_CONFIG_HOME", home, "/.config");
 	folders.state_home = base_folder("XDG_STATE_HOME", home, "/.local/state");
+	folders.config_dirs = absolute_entries(std::getenv("XDG_CONFIG_DIRS"));
+	if (folders.config_dirs.empty())
+		folders.config_dirs.push_back("/etc/xdg");
 	return folders;
 }
 

@@ -5,6 +5,7 @@
 #define WELLKIT_XDG_FOLDERS_H
 
 #include <string>
+#include <vector>
 
 namespace wellkit {
 
@@ -12,10 +13,14 @@ struct XdgFolders {
 	std::string data_home;   // $XDG_DATA_HOME, else ~/.local/share
 	std::string config_home; // $XDG_CONFIG_HOME, else ~/.config
 	std::string state_home;  // $XDG_STATE_HOME, else ~/.local/state
+	// $XDG_CONFIG_DIRS, most important first, else /etc/xdg: where a
+	// program finds the settings it starts from when the user has none.
+	std::vector<std::string> config_dirs;
 
 	// From the environment. A variable that is unset, empty or not an
-	// absolute path is ignored, as the rules ask; a folder that can be
-	// found neither way (no absolute HOME) is left empty.
+	// absolute path is ignored, as the rules ask (in XDG_CONFIG_DIRS, each
+	// entry that is not); a folder that can be found neither way (no
+	// absolute HOME) is left empty.
 	static XdgFolders from_environment();
 };
 

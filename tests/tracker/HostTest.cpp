@@ -111,6 +111,45 @@ TEST_F(HostTest, CallsTheAddOnWithTheSelectionInOrder)
 	     kTwoRefs,
 	     {"b", "a"}},
 	    {"options end at --", {"--", kTestAddOn, "@/b", "@/a"}, "", kTwoRefs, {"b", "a"}},
+	    // The file managers' actions name no folder: it is the first file's.
+	    {"--folder-of-first, from elsewhere",
+	     {"--folder-of-first", kTestAddOn, "@//b", "@/a"},
+	     "sub",
+	     kTwoRefs,
+	     {"b", "a"}},
+	    {"--folder-of-first with a relative path",
+	     {"--folder-of-first", "--", kTestAddOn, "../b", "../a"},
+	     "sub",
+	     kTwoRefs,
+	     {"b", "a"}},
+	    {"--folder-of-first with a bare name: the current folder",
+	     {"--folder-of-first", kTestAddOn, "b", "@/a"},
+	     "",
+	     kTwoRefs,
+	     {"b", "a"}},
+	    {"--folder-of-first without a path: the current folder",
+	     {"--folder-of-first", kTestAddOn},
+	     "sub",
+	     "TestAddOn -- process_refs() constructed\n"
+	     "folder: @/sub\n"
+	     "be_app: application/x-vnd.Wellkit-Tracker\n"
+	     "refs: none\n"
+	     "clipboard before: (none)\n"
+	     "clipboard after:  (committed)\n",
+	     {}},
+	    {"--folder-of-first with a folder selected: the folder that holds it",
+	     {"--folder-of-first", kTestAddOn, "@/sub/"},
+	     "sub",
+	     "TestAddOn -- process_refs() constructed\n"
+	     "folder: @\n"
+	     "be_app: application/x-vnd.Wellkit-Tracker\n"
+	     "refs: 1, type 0x52524546\n"
+	     "ref 0: @/sub\n"
+	     "  note: error 0x80006003\n"
+	     "  seen: 4\n"
+	     "clipboard before: (none)\n"
+	     "clipboard after: sub (committed)\n",
+	     {}},
 	    {"a symbolic link stands for itself",
 	     {kTestAddOn, "@/link"},
 	     "",
@@ -212,6 +251,10 @@ TEST_F(HostTest, RefusesWhatItCannotRunAndCallsNothing)
 	     {"--version", kTestAddOn},
 	     2,
 	     "wellkit: --version takes no other arguments\n..."},
+	    {"two ways to the folder",
+	     {"--folder", "@", "--folder-of-first", kTestAddOn, "@/a"},
+	     2,
+	     "wellkit: --folder and --folder-of-first cannot go together\n..."},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);

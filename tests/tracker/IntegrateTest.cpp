@@ -258,6 +258,38 @@ std::string joined_quoted(const std::vector<std::string>& paths)
 	return out;
 }
 
+// A name as Nautilus passes it to a script: GLib expands the desktop
+// field codes in it, so "%%" becomes '%' and every other '%' goes with the
+// character after it (no code has anything to expand to there).
+std::string nautilus_argument(const std::string& name)
+{
+	std::string out;
+	for (size_t i = 0; i < name.size(); ++i) {
+		if (name[i] != '%') {
+			out += name[i];
+		} else if (i + 1 < name.size()) {
+			if (name[++i] == '%')
+				out += '%';
+		}
+	}
+	return out;
+}
+
+// The letter of the first field code of a command line ('\0' for none).
+// Caja and PCManFM-Qt run a line whose first code names one file (%f,
+// %d, %b, %u, ...) once for each selected file.
+char first_field_code(const std::string& line)
+{
+	for (size_t i = 0; i + 1 < line.size(); ++i) {
+		if (line[i] != '%')
+			continue;
+		if (line[i + 1] != '%')
+			return line[i + 1];
+		++i;
+	}
+	return '\0';
+}
+
 class IntegrateTest : public ::testing::Test {
 protected:
 	void SetUp() override
@@ -266,6 +298,8 @@ protected:
 		ASSERT_TRUE(is_built(host_path())) << host_path();
 		env_.set("XDG_CONFIG_HOME", env_.file("config"));
 		env_.set("XDG_STATE_HOME", env_.file("state"));
+		// No Thunar defaults from the machine's /etc/xdg.
+		env_.set("XDG_CONFIG_DIRS", env_.file("system"));
 		ASSERT_TRUE(make_dirs(env_.tracker_addons()));
 		ASSERT_TRUE(install(kTestAddOn, kProbe));
 	}
@@ -290,11 +324,12 @@ protected:
 
 	std::string data(const std::string& relative) const { return env_.file("data/" + relative); }
 	std::string uca() const { return env_.file("config/Thunar/uca.xml"); }
-	// Where the user's files live: data, config and state.
+	// Where the user's files live: data, config and state, and the
+	// system's config folders.
 	std::vector<std::string> user_tree() const
 	{
 		std::vector<std::string> all;
-		for (const char* top : {"data", "config", "state"}) {
+		for (const char* top : {"data", "config", "state", "system"}) {
 			for (const std::string& entry : tree(env_.file(top)))
 				all.push_back(std::string(top) + "/" + entry);
 		}
@@ -577,6 +612,8 @@ TEST_F(IntegrateTest, EachFileManagerDeliversTheSelectionWholeAndInOrder)
 	const std::string action_exec = key_file_value(action, "X-Action-Profile run", "Exec");
 	ASSERT_EQ(desktop_exec(dolphin_exec, paths).front(), bin + "/wellkit") << dolphin_exec;
 	ASSERT_EQ(glib_shell_split(substitute(nemo_exec, {})).front(), bin + "/wellkit") << nemo_exec;
+	// Once for all the files, not once for each.
+	EXPECT_EQ(first_field_code(action_exec), 'F') << action_exec;
 
 	RunResult xml = run_process({"/bin/sh", "-c", "command -v xmllint"}, {});
 	std::string thunar_command;
@@ -589,6 +626,7 @@ TEST_F(IntegrateTest, EachFileManagerDeliversTheSelectionWholeAndInOrder)
 		thunar_command = got.out;
 		if (!thunar_command.empty() && thunar_command.back() == '\n')
 			thunar_command.pop_back();
+		EXPECT_EQ(first_field_code(thunar_command), 'F') << thunar_command;
 	}
 
 	struct Case {
@@ -604,11 +642,22 @@ TEST_F(IntegrateTest, EachFileManagerDeliversTheSelectionWholeAndInOrder)
 	std::string selected_paths;
 	for (const std::string& path : paths)
 		selected_paths += path + "\n";
+	std::vector<std::string> dropped = {relative.front()};
+	for (const std::string& leaf : selection)
+		dropped.push_back(nautilus_argument(leaf));
+	ASSERT_NE(dropped, relative);
 	const std::vector<Case> cases = {
 	    // Nautilus runs the script in the shown folder with the selected
 	    // files' names as arguments.
 	    {"Nautilus",
 	     [&] { return relative; },
+	     folder,
+	     {{"NAUTILUS_SCRIPT_SELECTED_FILE_PATHS", selected_paths},
+	      {"NAUTILUS_SCRIPT_CURRENT_URI", "file://" + folder}}},
+	    // As Nautilus really passes them: the %-sequences dropped from the
+	    // arguments, the paths whole in the list.
+	    {"Nautilus, %-sequences dropped",
+	     [&] { return dropped; },
 	     folder,
 	     {{"NAUTILUS_SCRIPT_SELECTED_FILE_PATHS", selected_paths},
 	      {"NAUTILUS_SCRIPT_CURRENT_URI", "file://" + folder}}},
@@ -624,9 +673,10 @@ TEST_F(IntegrateTest, EachFileManagerDeliversTheSelectionWholeAndInOrder)
 	    // Dolphin expands %F by the Desktop Entry rules and starts the
 	    // program in the folder of the first file.
 	    {"Dolphin", [&] { return desktop_exec(dolphin_exec, paths); }, folder, {}},
-	    // The file-manager actions of Caja and PCManFM-Qt: %d and %F by the
-	    // Desktop Entry rules, and as their GLib code does it, substituting
-	    // shell-quoted paths into the line and splitting it.
+	    // The file-manager actions of Caja and PCManFM-Qt, started in some
+	    // other folder: %F by the Desktop Entry rules, and as their GLib
+	    // code does it, substituting shell-quoted paths into the line and
+	    // splitting it (a %d, which the line must not hold, as the folder).
 	    {"Caja and PCManFM-Qt, Desktop Entry rules",
 	     [&] { return desktop_exec(action_exec, paths); },
 	     elsewhere,
@@ -638,8 +688,8 @@ TEST_F(IntegrateTest, EachFileManagerDeliversTheSelectionWholeAndInOrder)
 	     },
 	     elsewhere,
 	     {}},
-	    // Thunar single-quotes the paths of %F and %d and runs the command
-	    // with /bin/sh -c.
+	    // Thunar single-quotes the paths of %F (and of %d, which the line
+	    // must not hold) and runs the command with /bin/sh -c.
 	    {"Thunar",
 	     [&] {
 		     return std::vector<std::string>{
@@ -692,6 +742,139 @@ TEST_F(IntegrateTest, EachFileManagerDeliversTheSelectionWholeAndInOrder)
 		for (const std::string& leaf : selection)
 			before += (before.empty() ? "" : " ") + leaf;
 	}
+}
+
+// The Nautilus script takes the selection from Nautilus's list of paths
+// only when a name lost a %-sequence on the way and the list matches the
+// arguments; names with line ends take as many lines of it as they have.
+TEST_F(IntegrateTest, TheNautilusScriptMendsNamesThatLostTheirPercent)
+{
+	RunResult r = integrate();
+	ASSERT_TRUE(r.exited(0)) << r.describe();
+	const std::string script = data(std::string("nautilus/scripts/") + kProbe);
+	const std::string folder = env_.file("shown");
+	ASSERT_TRUE(make_dirs(folder));
+	const std::vector<std::string> leaves = {"100% sure.txt", "it's \"it\"", "two\nlines\n",
+	                                         "plain",         "%%x",         "100sure.txt"};
+	for (size_t i = 0; i < leaves.size(); ++i) {
+		const std::string note = "note " + std::to_string(i);
+		ASSERT_TRUE(write_file(folder + "/" + leaves[i], "x"));
+		ASSERT_TRUE(set_xattr(folder + "/" + leaves[i], "test.note",
+		                      std::string(note.c_str(), note.size() + 1)));
+	}
+	struct Case {
+		const char* what;
+		std::vector<std::string> selection;
+		// The list's entries (selection when empty).
+		std::vector<std::string> listed;
+		// What reaches the add-on (selection when empty).
+		std::vector<std::string> expected;
+	};
+	const Case cases[] = {
+	    {"a '%' in a name: the list", {"100% sure.txt", "it's \"it\"", "%%x"}, {}, {}},
+	    {"a '%' and a line end", {"two\nlines\n", "100% sure.txt", "plain"}, {}, {}},
+	    {"no '%': the arguments", {"plain", "two\nlines\n"}, {}, {}},
+	    // A list that belongs to another selection is not used: the
+	    // arguments, as they came, are all there is.
+	    {"a list that does not match",
+	     {"100% sure.txt", "plain"},
+	     {"100% sure.txt"},
+	     {"100sure.txt", "plain"}},
+	};
+	const std::string log = env_.file(std::string("state/wellkit/") + kProbeId + ".log");
+	std::string before = "(none)";
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::vector<std::string> argv = {"/bin/sh", "-c",   "cd \"$1\" && shift && exec \"$@\"",
+		                                 "sh",      folder, script};
+		for (const std::string& leaf : c.selection)
+			argv.push_back(nautilus_argument(leaf));
+		std::string list;
+		for (const std::string& leaf : c.listed.empty() ? c.selection : c.listed)
+			list += folder + "/" + leaf + "\n";
+		env_.set("NAUTILUS_SCRIPT_SELECTED_FILE_PATHS", list);
+		(void)unlink(log.c_str());
+		RunResult run = env_.run(argv);
+		ASSERT_TRUE(run.exited(0)) << run.describe();
+		const std::string logged = read_file(log);
+		const std::vector<std::string>& expected = c.expected.empty() ? c.selection : c.expected;
+		EXPECT_EQ(logged.substr(logged.find('\n') + 1),
+		          probe_trace(folder, expected, leaves, before));
+		before.clear();
+		for (const std::string& leaf : expected)
+			before += (before.empty() ? "" : " ") + leaf;
+	}
+}
+
+// A user without a uca.xml sees Thunar's defaults from the first
+// Thunar/uca.xml of XDG_CONFIG_DIRS; the one integrate makes keeps them,
+// and --remove gives back no file, or what the user added since.
+TEST_F(IntegrateTest, ANewUcaFileKeepsThunarsDefaults)
+{
+	// Thunar's own file declares its elements.
+	std::string defaults = kUserUca;
+	defaults.insert(defaults.find("<actions>"),
+	                "<!DOCTYPE actions [\n  <!ELEMENT actions (action)+>\n"
+	                "  <!ATTLIST name xml:lang CDATA #IMPLIED>\n]>\n");
+	const std::string later = "<?xml version=\"1.0\"?>\n<actions>\n</actions>\n";
+	ASSERT_TRUE(make_dirs(env_.file("system/first/Thunar")));
+	ASSERT_TRUE(make_dirs(env_.file("system/second/Thunar")));
+	ASSERT_TRUE(write_file(env_.file("system/first/Thunar/uca.xml"), defaults));
+	ASSERT_TRUE(write_file(env_.file("system/second/Thunar/uca.xml"), later));
+	env_.set("XDG_CONFIG_DIRS", "relative/folder:" + env_.file("system/none") + ":" +
+	                                env_.file("system/first/") + ":" + env_.file("system/second"));
+	const std::vector<std::string> before = user_tree();
+	const std::string ours = std::string("<unique-id>wellkit-") + kProbeId + "</unique-id>";
+
+	RunResult first = integrate();
+	ASSERT_TRUE(first.exited(0)) << first.describe();
+	EXPECT_EQ(first.err, "");
+	const std::string made = read_file(uca());
+	const std::string head = defaults.substr(0, defaults.size() - 11);
+	EXPECT_EQ(made.substr(0, head.size()), head);
+	EXPECT_NE(made.find(ours), std::string::npos) << made;
+	RunResult removed = integrate({"--remove"});
+	ASSERT_TRUE(removed.exited(0)) << removed.describe();
+	EXPECT_EQ(user_tree(), before);
+
+	// The defaults changed since: still no file of the user's.
+	RunResult again = integrate();
+	ASSERT_TRUE(again.exited(0)) << again.describe();
+	ASSERT_TRUE(write_file(env_.file("system/first/Thunar/uca.xml"), later));
+	removed = integrate({"--remove"});
+	ASSERT_TRUE(removed.exited(0)) << removed.describe();
+	ASSERT_TRUE(write_file(env_.file("system/first/Thunar/uca.xml"), defaults));
+	EXPECT_EQ(user_tree(), before);
+
+	// An action the user added in Thunar stays, with the defaults.
+	again = integrate();
+	ASSERT_TRUE(again.exited(0)) << again.describe();
+	std::string edited = read_file(uca());
+	const std::string mine = "<action><name>Mine</name><unique-id>1-2</unique-id></action>\n";
+	edited.insert(edited.find("</actions>"), mine);
+	ASSERT_TRUE(write_file(uca(), edited));
+	removed = integrate({"--remove"});
+	ASSERT_TRUE(removed.exited(0)) << removed.describe();
+	std::string expected = defaults;
+	expected.insert(expected.find("</actions>"), mine);
+	EXPECT_EQ(read_file(uca()), expected);
+	ASSERT_EQ(unlink(uca().c_str()), 0);
+	ASSERT_EQ(rmdir(env_.file("config/Thunar").c_str()), 0);
+
+	// Defaults that are not well-formed: a file of our actions alone, and
+	// nothing left after --remove.
+	ASSERT_TRUE(write_file(env_.file("system/first/Thunar/uca.xml"), "<actions>"));
+	RunResult damaged = integrate();
+	ASSERT_TRUE(damaged.exited(0)) << damaged.describe();
+	EXPECT_EQ(damaged.err, "wellkit: " + env_.file("system/first/Thunar/uca.xml") +
+	                           " is not a well-formed actions file (line 1: the file ends inside "
+	                           "<actions>); " +
+	                           uca() + " starts without its actions\n");
+	EXPECT_EQ(read_file(uca()).find("Open Terminal Here"), std::string::npos);
+	removed = integrate({"--remove"});
+	ASSERT_TRUE(removed.exited(0)) << removed.describe();
+	ASSERT_TRUE(write_file(env_.file("system/first/Thunar/uca.xml"), defaults));
+	EXPECT_EQ(user_tree(), before);
 }
 
 TEST_F(IntegrateTest, LeavesWhatItDidNotWriteAndRefusesADamagedUcaFile)

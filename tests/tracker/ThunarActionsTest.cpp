@@ -57,6 +57,13 @@ TEST(ThunarActionsTest, MergesOursAndKeepsEverythingElse)
 	     a,
 	     "\xef\xbb\xbf<!DOCTYPE actions>\n<actions>\n<!-- <action> -->\n<other>t&amp;</other>\n\t" +
 	         std::string(kOursA) + "\n</actions>\n<!-- end -->\n"},
+	    {"a document type that declares elements and attributes, as Thunar's own file does",
+	     "<!DOCTYPE actions [\n  <!ELEMENT actions (action)+>\n  <!-- ]> -->\n"
+	     "  <!ATTLIST name xml:lang CDATA \"]><action>\">\n]>\n<actions>\n</actions>\n",
+	     a,
+	     "<!DOCTYPE actions [\n  <!ELEMENT actions (action)+>\n  <!-- ]> -->\n"
+	     "  <!ATTLIST name xml:lang CDATA \"]><action>\">\n]>\n<actions>\n\t" +
+	         std::string(kOursA) + "\n</actions>\n"},
 	    {"a user's id that only looks like ours is theirs",
 	     "<actions>\n<action><unique-id>mywellkit-A</unique-id></action>\n</actions>\n", none,
 	     "<actions>\n<action><unique-id>mywellkit-A</unique-id></action>\n</actions>\n"},
@@ -90,7 +97,12 @@ TEST(ThunarActionsTest, RefusesWhatIsNotAWellFormedActionsFile)
 	    {"<actions>&nbsp;</actions>", "line 1: an unknown entity &nbsp;"},
 	    {"<actions>&#0;</actions>", "line 1: a bad character reference &#0;"},
 	    {"<actions><!-- open</actions>", "line 1: unterminated comment"},
-	    {"<!DOCTYPE a [<!ENTITY x \"y\">]><actions/>", "line 1: a document type with declarations"},
+	    {"<!DOCTYPE a [<!ENTITY x \"y\">]><actions/>",
+	     "line 1: a document type that declares entities"},
+	    {"<!DOCTYPE a [\n<!ELEMENT a (b)*>\n%p;]><actions/>",
+	     "line 3: a document type that declares entities"},
+	    {"<!DOCTYPE a [<!ELEMENT a ANY><actions/>",
+	     "line 1: a bad declaration in the document type"},
 	    {"<actions a=\"1\" a=\"2\"/>", "line 1: the attribute a is given twice"},
 	    {"<actions a=1/>", "line 1: a quoted value was expected for a"},
 	    {"text<actions/>", "line 1: text before the root element"},
