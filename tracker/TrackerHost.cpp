@@ -19,6 +19,7 @@
 
 #include "AddOnImage.h"
 #include "FolderNames.h"
+#include "HostMessages.h"
 #include "RefIndex.h"
 #include "TrackerAddOnFolder.h"
 
@@ -174,22 +175,22 @@ bool addon_file(const std::string& addon, std::string* host_path)
 	if (addon.find('/') == std::string::npos) {
 		if (TrackerAddOnFolder::find(addon, host_path) == B_OK)
 			return true;
-		std::fprintf(stderr, "wellkit: no add-on named \"%s\" in %s\n", addon.c_str(),
-		             TrackerAddOnFolder::platform_path().c_str());
+		report_no_addon_named(addon);
 		return false;
 	}
 	*host_path = BootVolume::to_host(addon);
+	const std::string shown = with_host_folder(addon);
 	struct stat st;
 	if (stat(host_path->c_str(), &st) != 0) {
 		if (errno == ENOENT || errno == ENOTDIR)
-			std::fprintf(stderr, "wellkit: no such file: %s\n", addon.c_str());
+			std::fprintf(stderr, "wellkit: no such file: %s\n", shown.c_str());
 		else
-			std::fprintf(stderr, "wellkit: cannot load %s: %s\n", addon.c_str(),
+			std::fprintf(stderr, "wellkit: cannot load %s: %s\n", shown.c_str(),
 			             std::strerror(errno));
 		return false;
 	}
 	if (S_ISDIR(st.st_mode)) {
-		std::fprintf(stderr, "wellkit: cannot load %s: it is a folder\n", addon.c_str());
+		std::fprintf(stderr, "wellkit: cannot load %s: it is a folder\n", shown.c_str());
 		return false;
 	}
 	return true;
