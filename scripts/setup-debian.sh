@@ -4,7 +4,7 @@
 # stops. While another apt or dpkg holds the package manager's lock, it
 # says so and waits (up to 15 minutes) instead of failing.
 #
-# Usage: scripts/setup-debian.sh [--test|--ci|--bench]
+# Usage: scripts/setup-debian.sh [--test|--ci|--fuzz|--bench]
 #   (none)   what building Wellkit and the walk-through need;
 #   --test   adds what the plain test run needs: the X server and its
 #            tools for the window tests, tmux for the terminal tests, the
@@ -12,6 +12,7 @@
 #            the style check;
 #   --ci     adds to --test what the full run (test.sh --all) needs: clang
 #            for the fuzzers;
+#   --fuzz   adds clang alone (scripts/fuzz.sh);
 #   --bench  adds what the benchmarks compare against and run under.
 set -euo pipefail
 
@@ -32,9 +33,11 @@ case "${1:-}" in
   --ci)
     packages+=("${test_windows[@]}" "${test_terminal[@]}" "${test_menus[@]}" "${test_style[@]}")
     packages+=("${fuzz[@]}") ;;
+  --fuzz)
+    packages+=("${fuzz[@]}") ;;
   --bench)
     packages+=("${bench[@]}") ;;
-  *) echo "usage: scripts/setup-debian.sh [--test|--ci|--bench]" >&2; exit 2 ;;
+  *) echo "usage: scripts/setup-debian.sh [--test|--ci|--fuzz|--bench]" >&2; exit 2 ;;
 esac
 
 if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
