@@ -66,15 +66,16 @@ bool folder_ref(const std::string& given, entry_ref* ref)
 	std::string path = given.empty() ? current_folder() : given;
 	BEntry entry(path.c_str(), true);
 	if (entry.InitCheck() != B_OK || !entry.Exists()) {
-		std::fprintf(stderr, "wellkit: no such folder: %s\n", path.c_str());
+		std::fprintf(stderr, "wellkit: no such folder: %s\n", with_host_folder(path).c_str());
 		return false;
 	}
 	if (!entry.IsDirectory()) {
-		std::fprintf(stderr, "wellkit: not a folder: %s\n", path.c_str());
+		std::fprintf(stderr, "wellkit: not a folder: %s\n", with_host_folder(path).c_str());
 		return false;
 	}
 	if (entry.GetRef(ref) != B_OK) {
-		std::fprintf(stderr, "wellkit: cannot refer to the folder %s\n", path.c_str());
+		std::fprintf(stderr, "wellkit: cannot refer to the folder %s\n",
+		             with_host_folder(path).c_str());
 		return false;
 	}
 	return true;
@@ -92,10 +93,11 @@ bool selected_ref(const char* path, entry_ref* ref)
 			return true;
 		result = B_ENTRY_NOT_FOUND;
 	}
+	const std::string shown = with_host_folder(path);
 	if (result == B_ENTRY_NOT_FOUND || result == B_NOT_A_DIRECTORY)
-		std::fprintf(stderr, "wellkit: no such file: %s\n", path);
+		std::fprintf(stderr, "wellkit: no such file: %s\n", shown.c_str());
 	else
-		std::fprintf(stderr, "wellkit: cannot refer to %s (error 0x%08x)\n", path,
+		std::fprintf(stderr, "wellkit: cannot refer to %s (error 0x%08x)\n", shown.c_str(),
 		             static_cast<unsigned>(result));
 	return false;
 }
