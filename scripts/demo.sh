@@ -22,8 +22,8 @@
 #                unless it is named here); a relative DIR is taken from
 #                the current folder
 #   --build DIR  use this build folder as it is: no set-up, no build
-#   --work DIR   make the sample folder here instead of build/demo (what
-#                is in it is replaced)
+#   --work DIR   make the sample folder here instead of build/demo; a
+#                folder with files the walk-through did not make is refused
 set -euo pipefail
 
 headless=no
@@ -68,8 +68,15 @@ for program in "$wellkit" "$build"/add-ons/{Snipwell,Dupwell,Dropwell}; do
 done
 
 demo=${work:-$build/demo}
+# Only a folder the walk-through made (it leaves a mark in it), an empty
+# one or build/demo is emptied for a fresh run.
+if [[ -n "$work" && -d "$demo" && ! -e "$demo/.wellkit-demo" && -n "$(ls -A "$demo")" ]]; then
+  echo "demo.sh: $demo holds files the walk-through did not make; name a new folder" >&2
+  exit 2
+fi
 rm -rf "$demo"
 mkdir -p "$demo/files" "$demo/downloads" "$demo/state"
+: > "$demo/.wellkit-demo"
 export WELLKIT_BOOT=${boot:-$demo/boot}
 tracker=$WELLKIT_BOOT/home/config/add-ons/Tracker
 clipboard_store=$WELLKIT_BOOT/home/config/settings/wellkit/clipboard/system
