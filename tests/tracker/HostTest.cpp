@@ -459,6 +459,15 @@ TEST_F(HostTest, ARelativeBootVolumeIsTakenFromTheCurrentFolder)
 	r = host({"Beta", f("a")}, f("sub"));
 	EXPECT_TRUE(r.exited(1)) << r.describe();
 	EXPECT_EQ(r.err, no_addon_named("Beta", f("sub/relboot/home/config/add-ons/Tracker")));
+
+	// Started in a folder that is gone, the host cannot place relboot.
+	ASSERT_TRUE(make_dirs(f("gone")));
+	r = run_in(f("gone"), {"/bin/sh", "-c", "rmdir \"$PWD\" && exec \"$0\" --list", host_path()});
+	EXPECT_TRUE(r.exited(1)) << r.describe();
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(r.err,
+	          "wellkit: WELLKIT_BOOT is the relative path \"relboot\", and the folder this "
+	          "program started in cannot be named: set WELLKIT_BOOT to an absolute folder\n");
 }
 
 // An empty WELLKIT_BOOT is refused with a message, by the host before it
