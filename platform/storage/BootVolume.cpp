@@ -2,6 +2,7 @@
 // and the mapping of paths between the two views.
 #include <BootVolume.h>
 
+#include "HostPath.h"
 #include <ErrnoStatus.h>
 
 #include <cerrno>
@@ -10,8 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 namespace wellkit {
 
@@ -41,25 +40,15 @@ bool absolute_env(const char* name, std::string* value)
 	return true;
 }
 
-// The current folder, or "" when it cannot be named (it was removed, or a
-// folder above it cannot be searched).
-std::string current_folder()
-{
-	std::vector<char> buffer(4096);
-	while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-		if (errno != ERANGE || buffer.size() > (1u << 20))
-			return std::string();
-		buffer.resize(buffer.size() * 2);
-	}
-	return buffer.data();
-}
-
-// The folder the process started in: a relative WELLKIT_BOOT is taken
-// from there, so that the volume stays the same when the process changes
-// its current folder later.
+// The folder the process started in ("" when it could not be named): a
+// relative WELLKIT_BOOT is taken from there, so that the volume stays the
+// same when the process changes its current folder later.
 const std::string& start_folder()
 {
-	static const std::string folder = current_folder();
+	static const std::string folder = [] {
+		std::string path;
+		return current_folder(&path) == B_OK ? path : std::string();
+	}();
 	return folder;
 }
 
