@@ -204,7 +204,8 @@ if [[ $headless == no && -n "${DISPLAY:-}" ]]; then
     echo "wellkit said:"
     printf '%s\n' "$messages" | sed 's/^/    /'
   fi
-  if grep -q 'running headless$' "$demo/copy-window.txt"; then
+  # Off screen, the backend says so, and the script's dump shows the window.
+  if grep -q -e 'running headless$' -e '^window "' "$demo/copy-window.txt"; then
     echo "So no window appeared on $DISPLAY: the window ran off screen, and the demo's"
     echo "script played it:"
     play_script
