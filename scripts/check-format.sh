@@ -3,9 +3,12 @@
 # Prints the files that do not and exits 1 if there are any.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# A missing clang-format fails the check: a style check that cannot run
+# must not pass.
 if ! command -v clang-format >/dev/null 2>&1; then
-  echo "clang-format is not installed; style not checked" >&2
-  exit 0
+  echo "clang-format is not installed, so the style cannot be checked:" >&2
+  echo "install it (bash scripts/setup-debian.sh --test, or apt-get install clang-format)" >&2
+  exit 1
 fi
 bad=()
 while IFS= read -r -d '' f; do

@@ -33,6 +33,8 @@ targets=(message_fuzzer clipboard_store_fuzzer resource_fuzzer settings_file_fuz
          input_script_fuzzer)
 [[ -n "$only" ]] && targets=("$only")
 
+bash scripts/setup-debian.sh --fuzz
+
 # The add-ons are shared objects linked with --no-undefined, so the ASan
 # runtime is the shared one here; its link order check does not apply.
 runtime=$(dirname "$(clang++ -print-file-name=libclang_rt.asan-x86_64.so)")

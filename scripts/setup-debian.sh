@@ -1,70 +1,117 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Wellkit needs to build and test, when any is
+# Installs the Debian packages a Wellkit command needs, when any is
 # missing: directly as root, else through sudo, else it names them and
-# stops. Usage: scripts/setup-debian.sh [--ci|--bench]
-#   --ci     adds what the full test run needs: the X server and its tools,
-#            clang for the fuzzers, tmux for the terminal tests, the
+# stops. While another apt or dpkg holds the package manager's lock, it
+# says so and waits (up to 15 minutes) instead of failing.
+#
+# Usage: scripts/setup-debian.sh [--test|--ci|--fuzz|--bench]
+#   (none)   what building Wellkit and the walk-through need;
+#   --test   adds what the plain test run needs: the X server and its
+#            tools for the window tests, tmux for the terminal tests, the
 #            validators of the file-manager entries, what the install
-#            tests use (dpkg-dev, lintian, man), and the file managers
-#            that the real-manager test drives;
+#            tests use (dpkg-dev, lintian, man) and clang-format for the
+#            style check;
+#   --ci     adds to --test what the full run (test.sh --all) needs: clang
+#            for the fuzzers, and the file managers that the real-manager
+#            test drives with the window manager it runs them under;
+#   --fuzz   adds clang alone (scripts/fuzz.sh);
 #   --bench  adds what the benchmarks compare against and run under.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev
-          libfltk1.3-dev attr)
-case "${1:-}" in
-  --ci)
-    packages+=(xvfb xdotool x11-utils clang libclang-rt-14-dev imagemagick
-               tmux desktop-file-utils libxml2-utils)
-    # The install tests: the Debian package's tools, lintian, the manual
-    # page's renderers.
-    packages+=(dpkg-dev lintian man-db groff-base) ;;
-  --bench)
-    packages+=(xvfb xdotool x11-utils zenity) ;;
-  "") ;;
-  *) echo "usage: scripts/setup-debian.sh [--ci|--bench]" >&2; exit 2 ;;
-esac
-# The file managers that tests/filemanagers/run.sh drives, and the window
-# manager it runs them under (--ci): installed without what they recommend,
-# as they were tried, since recommended packages add entries to the menus.
+# One group of packages a line, named for what needs it.
+build=(build-essential cmake pkg-config libgtest-dev libgmock-dev libfltk1.3-dev attr)
+test_windows=(xvfb xdotool x11-utils imagemagick openbox)
+test_terminal=(tmux)
+test_menus=(desktop-file-utils libxml2-utils)
+test_install=(dpkg-dev lintian man-db groff-base)
+test_style=(clang-format)
+fuzz=(clang libclang-rt-14-dev)
+bench=(xvfb xdotool x11-utils zenity)
+# Installed without what they recommend, as they were tried: recommended
+# packages add entries to the menus that tests/filemanagers/run.sh walks.
+file_managers=(thunar pcmanfm-qt caja caja-actions openbox dbus-daemon)
+
+packages=("${build[@]}")
 plain_packages=()
-[[ "${1:-}" == --ci ]] && plain_packages=(thunar pcmanfm-qt caja caja-actions openbox dbus-daemon)
+case "${1:-}" in
+  "") ;;
+  --test)
+    packages+=("${test_windows[@]}" "${test_terminal[@]}" "${test_menus[@]}"
+               "${test_install[@]}" "${test_style[@]}") ;;
+  --ci)
+    packages+=("${test_windows[@]}" "${test_terminal[@]}" "${test_menus[@]}"
+               "${test_install[@]}" "${test_style[@]}" "${fuzz[@]}")
+    plain_packages=("${file_managers[@]}") ;;
+  --fuzz)
+    packages+=("${fuzz[@]}") ;;
+  --bench)
+    packages+=("${bench[@]}") ;;
+  *) echo "usage: scripts/setup-debian.sh [--test|--ci|--fuzz|--bench]" >&2; exit 2 ;;
+esac
 
 if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
   echo "This set-up is written for Debian 12; install these packages by hand:" >&2
-  echo "  ${packages[*]}" >&2
+  echo "  ${packages[*]} ${plain_packages[*]}" >&2
   exit 1
 fi
 
+# missing: packages installed with what they recommend; plain_missing:
+# without. A package named in both groups is installed once, plainly.
 missing=()
 plain_missing=()
 for p in "${packages[@]}" "${plain_packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  if [[ "$status" != *"install ok installed"* ]]; then
-    if [[ " ${plain_packages[*]} " == *" $p "* ]]; then
-      plain_missing+=("$p")
-    else
-      missing+=("$p")
-    fi
+  [[ "$status" == *"install ok installed"* ]] && continue
+  if [[ " ${plain_packages[*]} " == *" $p "* ]]; then
+    [[ " ${plain_missing[*]} " == *" $p "* ]] || plain_missing+=("$p")
+  elif [[ " ${missing[*]} " != *" $p "* ]]; then
+    missing+=("$p")
   fi
 done
 [[ ${#missing[@]} -eq 0 && ${#plain_missing[@]} -eq 0 ]] && exit 0
-
 all_missing=("${missing[@]}" "${plain_missing[@]}")
+
+# Runs one apt-get command; while the package manager's lock is held by
+# another process, says so once and tries again every 5 s, for up to 15
+# minutes. Any other failure is shown as apt-get wrote it.
+apt_with_lock_wait() {
+  local waited=0 output
+  while :; do
+    if output=$("$@" 2>&1); then
+      return 0
+    fi
+    if [[ "$output" == *"Could not get lock"* || "$output" == *"Unable to acquire"* ||
+          "$output" == *"Unable to lock"* ]] && [[ $waited -lt 900 ]]; then
+      if [[ $waited -eq 0 ]]; then
+        echo "Waiting for the package manager's lock: another apt or dpkg is running..." >&2
+      fi
+      sleep 5
+      waited=$((waited + 5))
+      continue
+    fi
+    printf '%s\n' "$output" >&2
+    return 1
+  done
+}
+
 echo "Installing missing Debian packages: ${all_missing[*]}" >&2
 install_with() {
-  "$@" apt-get update -qq
-  [[ ${#missing[@]} -eq 0 ]] ||
-    "$@" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+  apt_with_lock_wait "$@" apt-get update -qq
+  if [[ ${#missing[@]} -gt 0 ]]; then
+    apt_with_lock_wait "$@" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
       "${missing[@]}"
-  [[ ${#plain_missing[@]} -eq 0 ]] ||
-    "$@" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-      "${plain_missing[@]}"
+  fi
+  if [[ ${#plain_missing[@]} -gt 0 ]]; then
+    apt_with_lock_wait "$@" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+      --no-install-recommends "${plain_missing[@]}"
+  fi
 }
 if [[ $(id -u) -eq 0 ]]; then
   install_with
 elif command -v sudo >/dev/null 2>&1 && { sudo -n true 2>/dev/null || [[ -t 0 ]]; }; then
-  # Without a cached password sudo asks for one, which needs a terminal.
+  # Without a cached password sudo asks for one, which needs a terminal:
+  # it is asked for here, before apt-get's output is captured.
+  sudo -v
   install_with sudo
 else
   echo "Wellkit needs these Debian packages, and this user cannot install them:" >&2

@@ -3,7 +3,9 @@
 # runs the tests in a plain build (build/), then with --all, as CI does,
 # again under ASan+UBSan (build-asan/) and under TSan (build-tsan/).
 # Every build is tested even when an earlier one failed; the exit status is
-# 0 only when all of them passed.
+# 0 only when all of them passed. The plain build is the one the walk-through
+# (scripts/demo.sh) makes, with the same options, so each reuses what the
+# other built.
 #
 # Usage: scripts/test.sh [--all]
 #
@@ -22,7 +24,12 @@ if [[ -n "$mode" && "$mode" != "--all" ]]; then
   echo "usage: scripts/test.sh [--all]" >&2
   exit 2
 fi
-bash scripts/setup-debian.sh --ci
+# The plain run needs the test tools; --all also the fuzzers' clang.
+if [[ "$mode" == "--all" ]]; then
+  bash scripts/setup-debian.sh --ci
+else
+  bash scripts/setup-debian.sh --test
+fi
 
 jobs=$(nproc)
 

@@ -91,10 +91,4 @@ status_t TrackerAddOnFolder::find(const std::string& name, std::string* host_pat
 	return B_ENTRY_NOT_FOUND;
 }
 
-std::string TrackerAddOnFolder::searched()
-{
-	std::string system = system_path();
-	return platform_path() + (system.empty() ? "" : " or " + system);
-}
-
 } // namespace wellkit

@@ -33,10 +33,6 @@ public:
 	// from the user's folder, else from the system one. B_ENTRY_NOT_FOUND
 	// when neither holds an add-on file of that name.
 	[[nodiscard]] static status_t find(const std::string& name, std::string* host_path);
-
-	// The folders searched, for a message: the user's platform path, and
-	// " or " and the system path when there is one.
-	static std::string searched();
 };
 
 } // namespace wellkit

@@ -20,6 +20,7 @@
 
 #include "AddOnImage.h"
 #include "FolderNames.h"
+#include "HostMessages.h"
 #include "RefIndex.h"
 #include "TrackerAddOnFolder.h"
 
@@ -66,15 +67,16 @@ bool folder_ref(const std::string& given, entry_ref* ref)
 	std::string path = given.empty() ? current_folder() : given;
 	BEntry entry(path.c_str(), true);
 	if (entry.InitCheck() != B_OK || !entry.Exists()) {
-		std::fprintf(stderr, "wellkit: no such folder: %s\n", path.c_str());
+		std::fprintf(stderr, "wellkit: no such folder: %s\n", with_host_folder(path).c_str());
 		return false;
 	}
 	if (!entry.IsDirectory()) {
-		std::fprintf(stderr, "wellkit: not a folder: %s\n", path.c_str());
+		std::fprintf(stderr, "wellkit: not a folder: %s\n", with_host_folder(path).c_str());
 		return false;
 	}
 	if (entry.GetRef(ref) != B_OK) {
-		std::fprintf(stderr, "wellkit: cannot refer to the folder %s\n", path.c_str());
+		std::fprintf(stderr, "wellkit: cannot refer to the folder %s\n",
+		             with_host_folder(path).c_str());
 		return false;
 	}
 	return true;
@@ -92,10 +94,11 @@ bool selected_ref(const char* path, entry_ref* ref)
 			return true;
 		result = B_ENTRY_NOT_FOUND;
 	}
+	const std::string shown = with_host_folder(path);
 	if (result == B_ENTRY_NOT_FOUND || result == B_NOT_A_DIRECTORY)
-		std::fprintf(stderr, "wellkit: no such file: %s\n", path);
+		std::fprintf(stderr, "wellkit: no such file: %s\n", shown.c_str());
 	else
-		std::fprintf(stderr, "wellkit: cannot refer to %s (error 0x%08x)\n", path,
+		std::fprintf(stderr, "wellkit: cannot refer to %s (error 0x%08x)\n", shown.c_str(),
 		             static_cast<unsigned>(result));
 	return false;
 }
@@ -175,22 +178,22 @@ bool addon_file(const std::string& addon, std::string* host_path)
 	if (addon.find('/') == std::string::npos) {
 		if (TrackerAddOnFolder::find(addon, host_path) == B_OK)
 			return true;
-		std::fprintf(stderr, "wellkit: no add-on named \"%s\" in %s\n", addon.c_str(),
-		             TrackerAddOnFolder::searched().c_str());
+		report_no_addon_named(addon);
 		return false;
 	}
 	*host_path = BootVolume::to_host(addon);
+	const std::string shown = with_host_folder(addon);
 	struct stat st;
 	if (stat(host_path->c_str(), &st) != 0) {
 		if (errno == ENOENT || errno == ENOTDIR)
-			std::fprintf(stderr, "wellkit: no such file: %s\n", addon.c_str());
+			std::fprintf(stderr, "wellkit: no such file: %s\n", shown.c_str());
 		else
-			std::fprintf(stderr, "wellkit: cannot load %s: %s\n", addon.c_str(),
+			std::fprintf(stderr, "wellkit: cannot load %s: %s\n", shown.c_str(),
 			             std::strerror(errno));
 		return false;
 	}
 	if (S_ISDIR(st.st_mode)) {
-		std::fprintf(stderr, "wellkit: cannot load %s: it is a folder\n", addon.c_str());
+		std::fprintf(stderr, "wellkit: cannot load %s: it is a folder\n", shown.c_str());
 		return false;
 	}
 	return true;

@@ -1,11 +1,16 @@
 // wellkit, the host that loads Tracker add-ons: reads the command line and
 // does the one job it names.
+#include <BootVolume.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "FileManagerMenus.h"
 #include "HostCommand.h"
+#include "HostMessages.h"
 #include "ResourcePrinter.h"
 #include "RunLog.h"
 #include "TrackerAddOnFolder.h"
@@ -27,6 +32,20 @@ void buffer_standard_output(bool logged)
 		(void)std::setvbuf(stdout, nullptr, _IOLBF, 0);
 	else if (!isatty(STDOUT_FILENO))
 		(void)std::setvbuf(stdout, buffer, _IOFBF, sizeof(buffer));
+}
+
+// Whether the boot volume, which holds the add-ons and the clipboard, can
+// be found. A WELLKIT_BOOT that cannot be used has been reported by the
+// platform; without it, the default needs a home folder.
+bool boot_volume_found()
+{
+	std::string volume;
+	if (wellkit::BootVolume::root(&volume) == B_OK)
+		return true;
+	if (std::getenv("WELLKIT_BOOT") == nullptr)
+		std::fprintf(stderr, "wellkit: cannot find the boot volume: set WELLKIT_BOOT to its "
+		                     "folder, or HOME for the default\n");
+	return false;
 }
 
 int integrate(bool remove)
@@ -56,14 +75,21 @@ int main(int argc, char** argv)
 	const bool logged = command.mode == HostCommand::Mode::kRun && command.log &&
 	                    wellkit::RunLog::redirect(command.addon, command.paths.size()) == B_OK;
 	buffer_standard_output(logged);
+	if (command.mode != HostCommand::Mode::kHelp && command.mode != HostCommand::Mode::kResources &&
+	    !boot_volume_found())
+		return 1;
 	int status = 0;
 	switch (command.mode) {
 		case HostCommand::Mode::kHelp: std::fputs(wellkit::kHostUsage, stdout); break;
 		case HostCommand::Mode::kVersion: std::printf("wellkit %s\n", WELLKIT_VERSION); break;
-		case HostCommand::Mode::kList:
-			for (const std::string& name : wellkit::TrackerAddOnFolder::list())
+		case HostCommand::Mode::kList: {
+			const std::vector<std::string> names = wellkit::TrackerAddOnFolder::list();
+			for (const std::string& name : names)
 				std::printf("%s\n", name.c_str());
+			if (names.empty())
+				wellkit::report_no_addons_installed();
 			break;
+		}
 		case HostCommand::Mode::kResources:
 			status = wellkit::print_resources(command.resource_file.c_str(),
 			                                  command.png_dir.empty() ? nullptr

@@ -2,9 +2,11 @@
 // and the mapping of paths between the two views.
 #include <BootVolume.h>
 
+#include "HostPath.h"
 #include <ErrnoStatus.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -28,7 +30,7 @@ std::string without_trailing_slashes(std::string path)
 }
 
 // An absolute path from the environment; relative values are ignored, as
-// they would change meaning with the current folder.
+// the XDG base folders and HOME are only ever absolute.
 bool absolute_env(const char* name, std::string* value)
 {
 	const char* text = std::getenv(name);
@@ -36,6 +38,53 @@ bool absolute_env(const char* name, std::string* value)
 		return false;
 	*value = without_trailing_slashes(text);
 	return true;
+}
+
+// The folder the process started in ("" when it could not be named): a
+// relative WELLKIT_BOOT is taken from there, so that the volume stays the
+// same when the process changes its current folder later.
+const std::string& start_folder()
+{
+	static const std::string folder = [] {
+		std::string path;
+		return current_folder(&path) == B_OK ? path : std::string();
+	}();
+	return folder;
+}
+
+// Read while the library is loaded, before main can change the folder.
+[[maybe_unused]] const bool kStartFolderRead = !start_folder().empty();
+
+// folder + "/" + relative, without empty or "." components ("relboot/",
+// "./relboot" and "relboot" are one folder). ".." stays, since a link on
+// the way may lead elsewhere than the folder above.
+std::string joined(const std::string& folder, const std::string& relative)
+{
+	std::string path = folder == "/" ? "" : folder;
+	size_t start = 0;
+	while (start <= relative.size()) {
+		size_t end = relative.find('/', start);
+		if (end == std::string::npos)
+			end = relative.size();
+		const std::string part = relative.substr(start, end - start);
+		if (!part.empty() && part != ".")
+			path += "/" + part;
+		start = end + 1;
+	}
+	return path.empty() ? "/" : path;
+}
+
+// Writes message to standard error, once for each distinct message in a
+// process: the volume is looked up at every path, and one line is enough.
+void report_once(const std::string& message)
+{
+	static std::mutex mutex;
+	static std::string reported;
+	std::lock_guard<std::mutex> guard(mutex);
+	if (reported == message)
+		return;
+	reported = message;
+	std::fprintf(stderr, "wellkit: %s\n", message.c_str());
 }
 
 // The part of path below root ("" for root itself), or false when path is
@@ -79,15 +128,10 @@ status_t make_private_folders(const std::string& path)
 	return make_private_folder(path);
 }
 
-std::mutex created_mutex;
-std::string created_root;
-
-} // namespace
-
-status_t BootVolume::root(std::string* host)
+// The volume when WELLKIT_BOOT is unset: $XDG_DATA_HOME/wellkit/boot, else
+// $HOME/.local/share/wellkit/boot. B_ERROR when neither is absolute.
+status_t default_root(std::string* host)
 {
-	if (absolute_env("WELLKIT_BOOT", host))
-		return B_OK;
 	std::string data;
 	if (!absolute_env("XDG_DATA_HOME", &data)) {
 		std::string home;
@@ -96,6 +140,37 @@ status_t BootVolume::root(std::string* host)
 		data = (home == "/" ? "" : home) + "/.local/share";
 	}
 	*host = data + "/wellkit/boot";
+	return B_OK;
+}
+
+std::mutex created_mutex;
+std::string created_root;
+
+} // namespace
+
+status_t BootVolume::root(std::string* host)
+{
+	const char* boot = std::getenv("WELLKIT_BOOT");
+	if (boot == nullptr)
+		return default_root(host);
+	if (boot[0] == '/') {
+		*host = without_trailing_slashes(boot);
+		return B_OK;
+	}
+	if (boot[0] == '\0') {
+		std::string fallback;
+		report_once("WELLKIT_BOOT is set but empty: set it to the folder of the boot volume, or "
+		            "unset it for the default" +
+		            (default_root(&fallback) == B_OK ? ", " + fallback : std::string()));
+		return B_BAD_VALUE;
+	}
+	if (start_folder().empty()) {
+		report_once(std::string("WELLKIT_BOOT is the relative path \"") + boot +
+		            "\", and the folder this program started in cannot be named: set "
+		            "WELLKIT_BOOT to an absolute folder");
+		return B_ERROR;
+	}
+	*host = joined(start_folder(), boot);
 	return B_OK;
 }
 

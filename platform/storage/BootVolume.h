@@ -1,7 +1,8 @@
 // The boot volume: the platform's absolute paths begin with "/boot", and
 // the stand-in keeps that volume in one folder of the host, $WELLKIT_BOOT or
 // by default $XDG_DATA_HOME/wellkit/boot (~/.local/share/wellkit/boot).
-// The folder is read from the environment at each call, so a changed
+// A relative WELLKIT_BOOT names a folder below the one the process started
+// in. The folder is read from the environment at each call, so a changed
 // variable takes effect at once. Any thread may call every function.
 #ifndef WELLKIT_BOOT_VOLUME_H
 #define WELLKIT_BOOT_VOLUME_H
@@ -14,8 +15,14 @@ namespace wellkit {
 
 class BootVolume {
 public:
-	// The host folder of the volume, without a trailing slash. B_ERROR when
-	// neither WELLKIT_BOOT, XDG_DATA_HOME nor HOME give an absolute folder.
+	// The host folder of the volume, absolute, without a trailing slash:
+	// WELLKIT_BOOT when it is set (a relative value joined to the folder
+	// the process started in), else the default below XDG_DATA_HOME or
+	// HOME. A WELLKIT_BOOT that is set never gives way to the default:
+	// B_BAD_VALUE when it is empty, B_ERROR when it is relative and the
+	// starting folder cannot be named, each with one line on standard
+	// error the first time. B_ERROR, silently, when it is unset and
+	// neither XDG_DATA_HOME nor HOME give an absolute folder.
 	[[nodiscard]] static status_t root(std::string* host);
 
 	// "/boot" or "/boot/..." becomes the host path inside the volume; any

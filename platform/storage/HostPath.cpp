@@ -28,8 +28,6 @@ std::string clean_path(const std::string& path)
 	return clean;
 }
 
-namespace {
-
 status_t current_folder(std::string* folder)
 {
 	std::vector<char> buffer(PATH_MAX);
@@ -41,8 +39,6 @@ status_t current_folder(std::string* folder)
 	*folder = buffer.data();
 	return B_OK;
 }
-
-} // namespace
 
 status_t host_path_for(const char* path, std::string* host)
 {

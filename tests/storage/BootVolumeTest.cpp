@@ -64,9 +64,9 @@ TEST_F(BootVolumeTest, RootComesFromTheEnvironment)
 	setenv("XDG_DATA_HOME", "/data", 1);
 	ASSERT_EQ(BootVolume::root(&root), B_OK);
 	EXPECT_EQ(root, "/data/wellkit/boot");
-	// A relative value is no folder: the home folder's default applies.
+	// A relative XDG_DATA_HOME is no folder: the home folder's default
+	// applies.
 	setenv("XDG_DATA_HOME", "relative", 1);
-	setenv("WELLKIT_BOOT", "also-relative", 1);
 	const char* home = std::getenv("HOME");
 	if (home != nullptr && home[0] == '/') {
 		ASSERT_EQ(BootVolume::root(&root), B_OK);
@@ -74,10 +74,59 @@ TEST_F(BootVolumeTest, RootComesFromTheEnvironment)
 	} else {
 		EXPECT_EQ(BootVolume::root(&root), B_ERROR);
 	}
+	setenv("WELLKIT_BOOT", boot().c_str(), 1);
 	if (savedXdg)
 		setenv("XDG_DATA_HOME", xdg.c_str(), 1);
 	else
 		unsetenv("XDG_DATA_HOME");
+}
+
+// A relative WELLKIT_BOOT names a folder below the one the process started
+// in, even after the process has moved elsewhere; an empty one is refused
+// with a message instead of giving way to the default volume.
+TEST_F(BootVolumeTest, RelativeAndEmptyValuesOfWellkitBoot)
+{
+	char started[4096];
+	ASSERT_NE(getcwd(started, sizeof(started)), nullptr);
+	const std::string start = started;
+	ASSERT_EQ(chdir(temp_.path().c_str()), 0);
+	struct Case {
+		const char* value;
+		std::string root;
+	};
+	const Case cases[] = {
+	    {"relboot", start + "/relboot"},
+	    {"./relboot/", start + "/relboot"},
+	    {"a//b/./c", start + "/a/b/c"},
+	    {"../up", start + "/../up"},
+	    {".", start},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.value);
+		setenv("WELLKIT_BOOT", c.value, 1);
+		std::string root;
+		ASSERT_EQ(BootVolume::root(&root), B_OK);
+		EXPECT_EQ(root, c.root);
+		EXPECT_EQ(BootVolume::to_host("/boot/home"), c.root + "/home");
+	}
+
+	unsetenv("WELLKIT_BOOT");
+	std::string fallback;
+	ASSERT_EQ(BootVolume::root(&fallback), B_OK);
+	setenv("WELLKIT_BOOT", "", 1);
+	testing::internal::CaptureStderr();
+	std::string root = "untouched";
+	EXPECT_EQ(BootVolume::root(&root), B_BAD_VALUE);
+	EXPECT_EQ(root, "untouched");
+	EXPECT_EQ(BootVolume::ensure_created(), B_BAD_VALUE);
+	BPath settings;
+	EXPECT_EQ(find_directory(B_COMMON_SETTINGS_DIRECTORY, &settings, true), B_BAD_VALUE);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(),
+	          "wellkit: WELLKIT_BOOT is set but empty: set it to the folder of the boot volume, "
+	          "or unset it for the default, " +
+	              fallback + "\n");
+	EXPECT_EQ(chdir(started), 0);
+	setenv("WELLKIT_BOOT", boot().c_str(), 1);
 }
 
 TEST_F(BootVolumeTest, MadePrivateOnFirstUseWithTheStandardFolders)

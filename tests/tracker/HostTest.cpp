@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,25 @@ std::string with_folder(std::string text, const std::string& folder)
 		at += folder.size();
 	}
 	return text;
+}
+
+// The host's lines for a Tracker add-ons folder (host path tracker) that
+// does not hold the add-on name, or holds none.
+std::string install_hint()
+{
+	char* real = realpath(addon_dir().c_str(), nullptr);
+	const std::string built = real != nullptr ? real : addon_dir();
+	std::free(real);
+	return "wellkit: to install an add-on, start its file as a program and answer \"Move\" (it "
+	       "moves itself into that folder), or copy the file there (this build's add-ons are "
+	       "in " +
+	       built + "); or name an add-on by the path of its file\n";
+}
+
+std::string no_addon_named(const std::string& name, const std::string& tracker)
+{
+	return "wellkit: no add-on named \"" + name + "\" in /boot/home/config/add-ons/Tracker (" +
+	       tracker + ")\n" + install_hint();
 }
 
 [[nodiscard]] bool copy_program(const std::string& from, const std::string& to)
@@ -64,14 +84,18 @@ protected:
 	// Runs wellkit with args, from the folder cwd (default: the shown one).
 	RunResult host(const std::vector<std::string>& args, const std::string& cwd = "") const
 	{
-		std::vector<std::string> argv = {"/bin/sh",
-		                                 "-c",
-		                                 "cd \"$1\" && shift && exec \"$@\"",
-		                                 "sh",
-		                                 cwd.empty() ? folder_ : cwd,
-		                                 host_path()};
+		std::vector<std::string> argv = {host_path()};
 		argv.insert(argv.end(), args.begin(), args.end());
-		return env_.run(argv);
+		return run_in(cwd.empty() ? folder_ : cwd, argv);
+	}
+
+	// Runs argv from the folder cwd.
+	RunResult run_in(const std::string& cwd, const std::vector<std::string>& argv) const
+	{
+		std::vector<std::string> shell = {"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"",
+		                                  "sh", cwd};
+		shell.insert(shell.end(), argv.begin(), argv.end());
+		return env_.run(shell);
 	}
 
 	std::string f(const std::string& name) const { return folder_ + "/" + name; }
@@ -212,7 +236,7 @@ TEST_F(HostTest, RefusesWhatItCannotRunAndCallsNothing)
 		const char* what;
 		std::vector<std::string> args;
 		int exit_code;
-		const char* err; // exact, or a prefix when it ends in "..."
+		std::string err; // exact, or a prefix when it ends in "..."
 	};
 	const Case cases[] = {
 	    {"missing PATH after a good one",
@@ -223,7 +247,19 @@ TEST_F(HostTest, RefusesWhatItCannotRunAndCallsNothing)
 	    {"add-on name not installed",
 	     {"TestAddOn", "@/a"},
 	     1,
-	     "wellkit: no add-on named \"TestAddOn\" in /boot/home/config/add-ons/Tracker\n"},
+	     no_addon_named("TestAddOn", env_.tracker_addons())},
+	    {"an add-on path in the boot volume names its host folder",
+	     {"/boot/home/Addon", "@/a"},
+	     1,
+	     "wellkit: no such file: /boot/home/Addon (" + env_.boot() + "/home/Addon)\n"},
+	    {"a selected path in the boot volume names its host folder",
+	     {kTestAddOn, "/boot/home/gone"},
+	     1,
+	     "wellkit: no such file: /boot/home/gone (" + env_.boot() + "/home/gone)\n"},
+	    {"a shown folder in the boot volume names its host folder",
+	     {"--folder", "/boot/none", kTestAddOn},
+	     1,
+	     "wellkit: no such folder: /boot/none (" + env_.boot() + "/none)\n"},
 	    {"add-on path missing",
 	     {"@/none/Addon", "@/a"},
 	     1,
@@ -334,11 +370,13 @@ TEST_F(HostTest, ManyEntriesOfOneFolderAreCheckedEachInOrder)
 
 TEST_F(HostTest, ListsAndRunsInstalledAddOnsByName)
 {
+	std::string tracker = env_.tracker_addons();
 	RunResult r = host({"--list"});
 	ASSERT_TRUE(r.exited(0)) << r.describe();
 	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(r.err, "wellkit: no add-ons are installed in /boot/home/config/add-ons/Tracker (" +
+	                     tracker + ")\n" + install_hint());
 
-	std::string tracker = env_.tracker_addons();
 	ASSERT_TRUE(make_dirs(tracker + "/Folder"));
 	ASSERT_TRUE(copy_program(kTestAddOn, tracker + "/Beta"));
 	ASSERT_EQ(symlink("Beta", (tracker + "/Alpha").c_str()), 0);
@@ -361,8 +399,7 @@ TEST_F(HostTest, ListsAndRunsInstalledAddOnsByName)
 		SCOPED_TRACE(name);
 		r = host({name, f("a")});
 		EXPECT_TRUE(r.exited(1)) << r.describe();
-		EXPECT_EQ(r.err, std::string("wellkit: no add-on named \"") + name +
-		                     "\" in /boot/home/config/add-ons/Tracker\n");
+		EXPECT_EQ(r.err, no_addon_named(name, tracker));
 	}
 }
 
@@ -374,7 +411,8 @@ TEST_F(HostTest, HelpNamesEveryOptionOnStandardOutput)
 	for (const char* word :
 	     {"Usage: wellkit", "--folder DIR", "--list", "--resources FILE", "--png DIR", "--help",
 	      "--version", "--log", "integrate [--remove]", "wellkit -- integrate",
-	      "/boot/home/config/add-ons/Tracker", "process_refs", "\"refs\""})
+	      "/boot/home/config/add-ons/Tracker", "process_refs", "\"refs\"", "WELLKIT_BOOT",
+	      "WELLKIT_UI", "fltk", "terminal", "headless", "WELLKIT_INPUT"})
 		EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
 
@@ -439,6 +477,82 @@ TEST_F(HostTest, ProcessesShareTheClipboardRecord)
 	RunResult direct = env_.run({kTestAddOn});
 	EXPECT_TRUE(direct.exited(3)) << direct.describe();
 	EXPECT_EQ(direct.out, "TestAddOn -- main() constructed, 0 argument(s)\nclipboard: b link\n");
+}
+
+// A relative WELLKIT_BOOT is the folder of that name in the current one,
+// for the host, the add-on it runs and an add-on started as a program: they
+// find the installed add-ons and share the clipboard there, and nothing
+// goes to the default volume.
+TEST_F(HostTest, ARelativeBootVolumeIsTakenFromTheCurrentFolder)
+{
+	env_.set("WELLKIT_BOOT", "relboot");
+	const std::string tracker = f("relboot/home/config/add-ons/Tracker");
+	RunResult r = host({"--list"});
+	ASSERT_TRUE(r.exited(0)) << r.describe();
+	EXPECT_EQ(r.err, "wellkit: no add-ons are installed in /boot/home/config/add-ons/Tracker (" +
+	                     tracker + ")\n" + install_hint());
+
+	ASSERT_TRUE(make_dirs(tracker));
+	ASSERT_TRUE(copy_program(kTestAddOn, tracker + "/Beta"));
+	r = host({"--list"});
+	ASSERT_TRUE(r.exited(0)) << r.describe();
+	EXPECT_EQ(r.out, "Beta\n");
+	EXPECT_EQ(r.err, "");
+
+	r = host({"--folder", "sub", "Beta", "b", "a"});
+	ASSERT_TRUE(r.exited(0)) << r.describe();
+	EXPECT_EQ(r.err, "");
+	EXPECT_NE(r.out.find("clipboard before: (none)\nclipboard after: b a (committed)\n"),
+	          std::string::npos)
+	    << r.out;
+	RunResult direct = run_in(folder_, {kTestAddOn});
+	EXPECT_TRUE(direct.exited(3)) << direct.describe();
+	EXPECT_EQ(direct.out, "TestAddOn -- main() constructed, 0 argument(s)\nclipboard: b a\n");
+	struct stat st;
+	EXPECT_NE(stat(env_.boot().c_str(), &st), 0) << "the default volume was made";
+
+	// From another folder, relboot is another volume.
+	r = host({"Beta", f("a")}, f("sub"));
+	EXPECT_TRUE(r.exited(1)) << r.describe();
+	EXPECT_EQ(r.err, no_addon_named("Beta", f("sub/relboot/home/config/add-ons/Tracker")));
+
+	// Started in a folder that is gone, the host cannot place relboot.
+	ASSERT_TRUE(make_dirs(f("gone")));
+	r = run_in(f("gone"), {"/bin/sh", "-c", "rmdir \"$PWD\" && exec \"$0\" --list", host_path()});
+	EXPECT_TRUE(r.exited(1)) << r.describe();
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(r.err,
+	          "wellkit: WELLKIT_BOOT is the relative path \"relboot\", and the folder this "
+	          "program started in cannot be named: set WELLKIT_BOOT to an absolute folder\n");
+}
+
+// An empty WELLKIT_BOOT is refused with a message, by the host before it
+// calls anything and by the platform in an add-on started as a program,
+// instead of giving way to the default volume.
+TEST_F(HostTest, AnEmptyBootVolumeIsRefusedWithAMessage)
+{
+	env_.set("WELLKIT_BOOT", "");
+	const std::string message = "wellkit: WELLKIT_BOOT is set but empty: set it to the folder of "
+	                            "the boot volume, or unset it for the default, " +
+	                            env_.file("data") + "/wellkit/boot\n";
+	for (const std::vector<std::string>& args :
+	     {std::vector<std::string>{kTestAddOn, f("a")}, std::vector<std::string>{"--list"},
+	      std::vector<std::string>{"TestAddOn", f("a")}}) {
+		SCOPED_TRACE(args.front());
+		RunResult r = host(args);
+		EXPECT_TRUE(r.exited(1)) << r.describe();
+		EXPECT_EQ(r.out, "");
+		EXPECT_EQ(r.err, message);
+		EXPECT_EQ(get_xattr(f("a"), "test.seen"), std::nullopt);
+	}
+	RunResult direct = env_.run({kTestAddOn});
+	EXPECT_TRUE(direct.exited(3)) << direct.describe();
+	EXPECT_EQ(
+	    direct.out,
+	    "TestAddOn -- main() constructed, 0 argument(s)\nclipboard: (clipboard not locked)\n");
+	EXPECT_EQ(direct.err, message);
+	struct stat st;
+	EXPECT_NE(stat(env_.file("data/wellkit").c_str(), &st), 0) << "the default volume was made";
 }
 
 } // namespace

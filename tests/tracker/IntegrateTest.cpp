@@ -921,12 +921,13 @@ TEST_F(IntegrateTest, TheSubcommandAndAnAddOnCalledIntegrate)
 	struct Case {
 		std::vector<std::string> args;
 		int exit_code;
-		const char* err;
+		std::string err; // exact, or a prefix when it ends in "..."
 	};
 	const Case cases[] = {
 	    {{"--", "integrate"},
 	     1,
-	     "wellkit: no add-on named \"integrate\" in /boot/home/config/add-ons/Tracker\n"},
+	     "wellkit: no add-on named \"integrate\" in /boot/home/config/add-ons/Tracker (" +
+	         env_.tracker_addons() + ")\nwellkit: to install an add-on, ..."},
 	    {{"integrate", "extra"},
 	     2,
 	     "wellkit: integrate takes no argument extra\nTry 'wellkit --help' for more.\n"},
@@ -946,7 +947,11 @@ TEST_F(IntegrateTest, TheSubcommandAndAnAddOnCalledIntegrate)
 		SCOPED_TRACE(c.args.back());
 		RunResult r = env_.run(argv);
 		EXPECT_TRUE(r.exited(c.exit_code)) << r.describe();
-		EXPECT_EQ(r.err, c.err);
+		const size_t dots = c.err.rfind("...");
+		if (dots != std::string::npos && dots + 3 == c.err.size())
+			EXPECT_EQ(r.err.substr(0, dots), c.err.substr(0, dots));
+		else
+			EXPECT_EQ(r.err, c.err);
 	}
 	// Installed, the add-on runs after "--".
 	ASSERT_TRUE(install(kTestAddOn, "integrate"));
