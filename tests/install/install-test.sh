@@ -113,7 +113,8 @@ Add-On is at home. Let's get going with the files!
 	check "integrate --remove exits 0" 0 "$status"
 
 	run "$host" Nowhere notes.txt
-	check "an add-on that is nowhere" "1 wellkit: no add-on named \"Nowhere\" in /boot/home/config/add-ons/Tracker or $system"$'\n' "$status $err"
+	check "an add-on that is nowhere" "1 wellkit: no add-on named \"Nowhere\" in /boot/home/config/add-ons/Tracker ($user) or $system
+wellkit: to install an add-on, start its file as a program and answer \"Move\" (it moves itself into that folder), or copy the file there; or name an add-on by the path of its file"$'\n' "$status $err"
 
 	# Every library the programs loaded came from the prefix or the system.
 	if grep -l -F "$build" "$tmp"/ld/run* >/dev/null 2>&1; then
