@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # The add-ons' entries in the real file managers. For each manager asked
-# for (default: every one of them that is installed) it makes a private
-# home, installs Dropwell, puts a pair on the clipboard with Dupwell, runs
+# for it makes a private home, installs Dropwell, puts a pair on the clipboard with Dupwell, runs
 # `wellkit integrate`, and starts the manager under a private Xvfb with
 # openbox on a folder of fixture files: one named with a space and quotes,
 # one with a '%', one with a line end, and one more. It selects the first
@@ -12,9 +11,13 @@
 # three files got the pair. Each manager runs in a D-Bus session and a
 # process group of its own, ended with its X server when it is done.
 #
-# Usage: tests/filemanagers/run.sh --build DIR [--keep DIR] [MANAGER...]
+# Usage: tests/filemanagers/run.sh --build DIR [--keep DIR] [all | MANAGER...]
 #   MANAGER  thunar, pcmanfm-qt, caja, nemo, nautilus or dolphin; named
-#            ones that are not installed fail, unnamed ones are skipped
+#            ones that are not installed fail
+#   all      every one of the six that is installed
+#   (none)   those of thunar, pcmanfm-qt and caja that are installed: the
+#            ones CI installs (the others' menus change between releases,
+#            so they run on demand)
 #   --keep   keep each manager's folder (screenshots, logs) under DIR
 #
 # It installs nothing. Exit status: 0 when every manager tried passed, 1
@@ -53,6 +56,9 @@ declare -A package=([thunar]=thunar [pcmanfm-qt]=pcmanfm-qt [caja]="caja caja-ac
                     [nemo]=nemo [nautilus]=nautilus [dolphin]=dolphin)
 named=yes
 if [[ ${#managers[@]} -eq 0 ]]; then
+  named=no
+  managers=(thunar pcmanfm-qt caja)
+elif [[ ${#managers[@]} -eq 1 && ${managers[0]} == all ]]; then
   named=no
   managers=(thunar pcmanfm-qt caja nemo nautilus dolphin)
 fi
