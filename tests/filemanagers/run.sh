@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The add-ons' entries in the real file managers. For each manager asked
-# for it makes a private home, installs Dropwell, puts a pair on the clipboard with Dupwell, runs
-# `wellkit integrate`, and starts the manager under a private Xvfb with
+# for it makes a private home, installs Dropwell, puts a pair on the
+# clipboard with Dupwell, runs `wellkit integrate`, and starts the manager under a private Xvfb with
 # openbox on a folder of fixture files: one named with a space and quotes,
 # one with a '%', one with a line end, and one more. It selects the first
 # three with the keyboard (after a click into the view where a manager
