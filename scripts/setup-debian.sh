@@ -13,7 +13,9 @@ packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev
 case "${1:-}" in
   --ci)
     packages+=(xvfb xdotool x11-utils clang libclang-rt-14-dev imagemagick
-               tmux desktop-file-utils libxml2-utils) ;;
+               tmux desktop-file-utils libxml2-utils)
+    # openbox: a window manager for the GUI tests of windows on a desktop.
+    packages+=(openbox) ;;
   --bench)
     packages+=(xvfb xdotool x11-utils zenity) ;;
   "") ;;
