@@ -269,11 +269,6 @@ TEST_F(FltkBackend, ClicksAndKeysReachTheWindowThreadAsMessages)
 	     {0, 1, 0, 'abou', 'blah'},
 	     0,
 	     1},
-	    {"Escape closes nothing",
-	     [](FltkBackend& t) { t.keys({"Escape"}); },
-	     {0, 1, 0, 'abou', 'blah'},
-	     0,
-	     1},
 	};
 	for (const Step& step : steps) {
 		SCOPED_TRACE(step.what);
@@ -329,17 +324,31 @@ TEST_F(FltkBackend, TabMovesTheFocusThroughNavigableEnabledViewsInTreeOrder)
 	EXPECT_EQ(locked([&] { return window_->boxes[1]->Value(); }), 1);
 }
 
-TEST_F(FltkBackend, CloseBoxPostsQuitRequested)
+// The close box, and Escape, which clicks it as in alerts and the
+// terminal form.
+TEST_F(FltkBackend, CloseBoxAndEscapePostQuitRequested)
 {
-	open(120, 80);
-	thread_id thread = window_->Thread();
-	ASSERT_TRUE(client_->send_close_request(xid_));
-	// The window agrees and quits: its thread ends and the window is gone.
-	EXPECT_EQ(wait_for_thread(thread, nullptr), B_OK);
-	window_ = nullptr;
-	std::lock_guard<std::mutex> lock(log_.mutex);
-	EXPECT_EQ(log_.quit_requests, 1);
-	EXPECT_TRUE(log_.codes.empty());
+	const char* const ways[] = {"close box", "Escape"};
+	for (const std::string way : ways) {
+		SCOPED_TRACE(way);
+		open(120, 80);
+		thread_id thread = window_->Thread();
+		if (way == "Escape") {
+			click(215, 80);
+			keys({"Escape"});
+		} else {
+			ASSERT_TRUE(client_->send_close_request(xid_));
+		}
+		// The window agrees and quits: its thread ends and the window is gone.
+		EXPECT_EQ(wait_for_thread(thread, nullptr), B_OK);
+		window_ = nullptr;
+		EXPECT_TRUE(client_->wait_gone(xid_));
+		xid_ = 0;
+		std::lock_guard<std::mutex> lock(log_.mutex);
+		EXPECT_EQ(log_.quit_requests, 1);
+		EXPECT_TRUE(log_.codes.empty());
+		log_.quit_requests = 0;
+	}
 }
 
 TEST_F(FltkBackend, AlertIsModalAndAnsweredByTheKeyboard)

@@ -2,6 +2,7 @@
 // snapshots, and the user's actions carried to the windows' threads.
 #include "FltkDriver.h"
 
+#include "Placement.h"
 #include "Screen.h"
 #include "Snapshot.h"
 #include "UiThread.h"
@@ -30,14 +31,14 @@ namespace wellkit {
 PixelRect pixels_of(const BRect& frame)
 {
 	PixelRect r;
-	long left = std::lround(frame.left);
-	long top = std::lround(frame.top);
-	long right = std::lround(frame.right);
-	long bottom = std::lround(frame.bottom);
-	r.x = static_cast<int>(left);
-	r.y = static_cast<int>(top);
-	r.w = right >= left ? static_cast<int>(right - left + 1) : 0;
-	r.h = bottom >= top ? static_cast<int>(bottom - top + 1) : 0;
+	const int left = saturated_pixel(frame.left);
+	const int top = saturated_pixel(frame.top);
+	const int right = saturated_pixel(frame.right);
+	const int bottom = saturated_pixel(frame.bottom);
+	r.x = left;
+	r.y = top;
+	r.w = right >= left ? right - left + 1 : 0;
+	r.h = bottom >= top ? bottom - top + 1 : 0;
 	return r;
 }
 
@@ -249,7 +250,7 @@ private:
 		if (auto* text_control = dynamic_cast<BTextControl*>(view)) {
 			s.kind = ViewKind::kTextControl;
 			s.text = text_control->Text();
-			s.divider = static_cast<int>(std::lround(text_control->Divider()));
+			s.divider = saturated_pixel(text_control->Divider());
 		} else if (dynamic_cast<BCheckBox*>(view) != nullptr) {
 			s.kind = ViewKind::kCheckBox;
 		} else if (dynamic_cast<BButton*>(view) != nullptr) {
