@@ -230,6 +230,23 @@ public:
 			position(0, 0);
 	}
 
+	// A text wider than the field has the whole of it as the tooltip.
+	void draw() override
+	{
+		Fl_Input::draw();
+		fl_font(textfont(), textsize());
+		const int room = w() - Fl::box_dw(box());
+		const bool cut = fl_width(value(), size()) > room;
+		std::string tip = cut ? literal_label(one_line(std::string(value(), size())), false) : "";
+		if (tip == tip_)
+			return;
+		tip_ = tip;
+		if (cut)
+			copy_tooltip(tip_.c_str());
+		else
+			tooltip(nullptr);
+	}
+
 	int handle(int event) override
 	{
 		if (event == FL_KEYBOARD &&
@@ -250,6 +267,7 @@ private:
 	std::function<void(const std::string&)> edited_;
 	std::function<void()> entered_;
 	std::string last_;
+	std::string tip_;
 };
 
 } // namespace
@@ -297,6 +315,33 @@ public:
 			owner_->configured(x, y);
 	}
 
+	// Scrolls as little as needed to show the focused control whole (or
+	// its top-left part, when it is larger than the area shown).
+	void show_focus()
+	{
+		Fl_Widget* focus = Fl::focus();
+		if (focus == nullptr || !focus->inside(content))
+			return;
+		const int view_w = scroll->w() - (scroll->scrollbar.visible() ? scroll->scrollbar.w() : 0);
+		const int view_h =
+		    scroll->h() - (scroll->hscrollbar.visible() ? scroll->hscrollbar.h() : 0);
+		// Where the control is in the content.
+		const int left = focus->x() - content->x();
+		const int top = focus->y() - content->y();
+		int x = scroll->xposition();
+		int y = scroll->yposition();
+		if (left + focus->w() > x + view_w)
+			x = left + focus->w() - view_w;
+		if (left < x)
+			x = left;
+		if (top + focus->h() > y + view_h)
+			y = top + focus->h() - view_h;
+		if (top < y)
+			y = top;
+		if (x != scroll->xposition() || y != scroll->yposition())
+			scroll->scroll_to(x, y);
+	}
+
 	bool applying = false;
 	Fl_Scroll* scroll;
 	Fl_Group* content;
@@ -333,10 +378,12 @@ struct ShownWindow::Mirror {
 ShownWindow::ShownWindow(uint64_t id, InputSink* sink)
     : id_(id), sink_(sink), frame_(new Frame(this))
 {
+	Fl::add_check(&ShownWindow::check_focus, this);
 }
 
 ShownWindow::~ShownWindow()
 {
+	Fl::remove_check(&ShownWindow::check_focus, this);
 	Fl::remove_timeout(&ShownWindow::placing_over, this);
 	frame_->hide();
 	// Deleting the window deletes every widget in it.
@@ -366,6 +413,16 @@ void ShownWindow::deliver(UserAction::Kind kind, uint64_t view, std::string text
 	action.view = view;
 	action.text = std::move(text);
 	sink_->deliver(id_, std::move(action));
+}
+
+void ShownWindow::check_focus(void* data)
+{
+	// Tab may have moved the focus out of the part shown.
+	auto* self = static_cast<ShownWindow*>(data);
+	if (Fl::focus() == self->last_focus_)
+		return;
+	self->last_focus_ = Fl::focus();
+	self->frame_->show_focus();
 }
 
 void ShownWindow::report_position(int x, int y)

@@ -65,6 +65,8 @@ private:
 	// Puts the window where the kit asked, fitted to the work area.
 	void place();
 	static void placing_over(void* self);
+	// Before each wait for events: scrolls a focus that moved into view.
+	static void check_focus(void* self);
 	// The X window's content is now at (x, y).
 	void configured(int x, int y);
 	// Tells the kit the window is at (x, y), when it does not know.
@@ -89,6 +91,8 @@ private:
 	// The window manager has not yet published the window's extents.
 	bool waiting_extents_ = false;
 	std::string title_;
+	// The focus as check_focus last saw it; only compared, never used.
+	const Fl_Widget* last_focus_ = nullptr;
 	std::map<uint64_t, std::unique_ptr<Mirror>> mirrors_;
 };
 
