@@ -226,6 +226,19 @@ TEST_F(FltkBackend, ContentAreaSitsAtTheFrameWithItsInclusiveSize)
 		EXPECT_EQ(client_->pixel(xid_, px, py), 0xc8c8c8) << px << ", " << py;
 }
 
+// A check box 21 pixels wide has no room for its label "bbb" beside the
+// box: nothing is drawn there, not a clipped first letter.
+TEST_F(FltkBackend, ALabelWithNoRoomDrawsNothingBesideTheCheckBox)
+{
+	open(0, 0);
+	// Row 1's box (340 to 360, 70 to 90) has no focus frame; its square
+	// ends at column 354.
+	for (int x = 356; x <= 360; ++x) {
+		for (int y = 72; y <= 88; ++y)
+			EXPECT_EQ(client_->pixel(xid_, x, y), 0xc8c8c8) << x << ", " << y;
+	}
+}
+
 // A change to a hidden window reaches the screen with the window's showing.
 TEST_F(FltkBackend, AWindowMovedAndSizedWhileHiddenShowsAsItWasLeft)
 {
