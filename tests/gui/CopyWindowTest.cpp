@@ -287,6 +287,30 @@ TEST_F(CopyWindow, CloseBoxSavesThePositionAndTheNextWindowOpensThere)
 	EXPECT_TRUE(cancelled.exited(0)) << cancelled.describe();
 }
 
+// Without a window manager a window has no frame around it: one saved off
+// the screen comes back whole into its corner, and that is then saved.
+TEST_F(CopyWindow, AWindowSavedOffTheScreenOpensOnItAndIsSavedWhereItWas)
+{
+	const BPoint far[] = {BPoint(5000, 5000), BPoint(1e30f, 1e30f)};
+	for (BPoint where : far) {
+		SCOPED_TRACE(where.x);
+		write_position(where);
+		auto run = start_copy();
+		find();
+		Geometry g = geometry_of(server_->display(), xid_);
+		EXPECT_EQ(g.x, 1280 - 381);
+		EXPECT_EQ(g.y, 1024 - 171);
+		EXPECT_EQ(g.width, 381);
+		EXPECT_EQ(g.height, 171);
+		ASSERT_TRUE(client_->send_close_request(xid_));
+		RunResult closed = finish(run);
+		EXPECT_TRUE(closed.exited(0)) << closed.describe();
+		BPoint saved;
+		ASSERT_TRUE(read_position(&saved));
+		EXPECT_EQ(saved, BPoint(1280 - 381, 1024 - 171));
+	}
+}
+
 TEST_F(CopyWindow, OfferOfADirectLaunchAnsweredByEnterMovesTheAddOn)
 {
 	const std::string start = env_.file("elsewhere/Dupwell");
