@@ -359,7 +359,8 @@ protected:
 	void find_managed()
 	{
 		xid_ = find_window(server_->display(), kTitle);
-		ASSERT_NE(xid_, 0u) << "no window titled " << kTitle;
+		ASSERT_NE(xid_, 0u) << "no window titled " << kTitle << "; openbox said:\n"
+		                    << read_file(env_.file("wm-home/openbox.log"));
 		ASSERT_TRUE(client_->settle(xid_));
 		shown_ = client_->on_screen(xid_);
 		origin_ = {shown_.x, shown_.y};

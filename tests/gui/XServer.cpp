@@ -53,10 +53,19 @@ unsigned long search(const std::string& display, const std::vector<std::string>&
 {
 	std::vector<std::string> argv = {"xdotool", "search", "--sync", "--onlyvisible"};
 	argv.insert(argv.end(), how.begin(), how.end());
-	RunResult r = run_process(argv, {{"DISPLAY", display}}, "", timeout);
-	if (!r.exited(0))
-		return 0;
-	return strtoul(r.out.c_str(), nullptr, 10);
+	// xdotool gives up at once when a window it looks at goes meanwhile
+	// (a window manager makes and drops windows of its own): it is asked
+	// again until the time is up.
+	auto deadline = Clock::now() + timeout;
+	for (;;) {
+		auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now());
+		if (left.count() <= 0)
+			return 0;
+		RunResult r = run_process(argv, {{"DISPLAY", display}}, "", left);
+		if (r.exited(0))
+			return strtoul(r.out.c_str(), nullptr, 10);
+		usleep(50 * 1000);
+	}
 }
 
 Display* x(void* display)
@@ -205,26 +214,38 @@ bool XServer::start_window_manager(const std::string& home)
 {
 	if (!ok())
 		return false;
+	// Everything the child needs is made before the fork: a child of a
+	// threaded process must not allocate.
+	const std::string log_path = home + "/openbox.log";
+	std::vector<std::string> vars = {
+	    "DISPLAY=" + display_, "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+	    "XDG_CACHE_HOME=" + home + "/.cache", "XDG_DATA_HOME=" + home + "/.local/share"};
+	if (const char* path = getenv("PATH"))
+		vars.push_back(std::string("PATH=") + path);
+	std::vector<char*> envp;
+	for (std::string& var : vars)
+		envp.push_back(var.data());
+	envp.push_back(nullptr);
+	char program[] = "openbox";
+	char* argv[] = {program, nullptr};
 	pid_t pid = fork();
 	if (pid < 0)
 		return false;
 	if (pid == 0) {
-		int null = open("/dev/null", O_RDWR);
-		if (null >= 0) {
+		int null = open("/dev/null", O_RDONLY);
+		if (null >= 0)
 			dup2(null, 0);
-			dup2(null, 1);
-			dup2(null, 2);
+		// What it says goes to a log in its home, for a test that fails.
+		int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+		if (log >= 0) {
+			dup2(log, 1);
+			dup2(log, 2);
 		}
 		sigset_t none;
 		sigemptyset(&none);
 		sigprocmask(SIG_SETMASK, &none, nullptr);
 		signal(SIGTERM, SIG_DFL);
-		setenv("DISPLAY", display_.c_str(), 1);
-		setenv("HOME", home.c_str(), 1);
-		setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-		setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
-		setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-		execlp("openbox", "openbox", static_cast<char*>(nullptr));
+		execvpe(program, argv, envp.data());
 		_exit(127);
 	}
 	wm_pid_ = pid;

@@ -39,8 +39,9 @@ public:
 	const std::string& display() const { return display_; }
 
 	// Starts openbox on the server, with a configuration of its own in
-	// `home`, and waits (up to 30 s) until it manages the screen; true
-	// then. It ends with the server.
+	// `home` (and what it says in `home`/openbox.log), and waits (up to
+	// 30 s) until it manages the screen; true then. It ends with the
+	// server.
 	bool start_window_manager(const std::string& home);
 
 private:
