@@ -391,7 +391,8 @@ private:
 			case Kind::kClose: static_cast<void>(user_close(window)); break;
 			case Kind::kMove: {
 				// Taken before the move, which rounds the size anew.
-				int width, height;
+				int width = 0;
+				int height = 0;
 				const bool far = !precise(window->Frame()) && lost_size(window, &width, &height);
 				static_cast<void>(user_move(
 				    window, BPoint(static_cast<float>(action.x), static_cast<float>(action.y))));
