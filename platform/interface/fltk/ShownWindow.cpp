@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace wellkit {
 
@@ -104,6 +106,9 @@ public:
 	{
 		use_fitted_labels();
 		this->labeltype(kFittedLabel);
+		// An '&' in the label is a character, not the mark of a key that
+		// presses the button.
+		this->clear_flag(Fl_Widget::SHORTCUT_LABEL);
 	}
 
 	void draw() override
