@@ -345,7 +345,8 @@ TEST_F(FltkBackend, CloseBoxAndEscapePostQuitRequested)
 	for (const std::string way : ways) {
 		SCOPED_TRACE(way);
 		open(120, 80);
-		thread_id thread = window_->Thread();
+		// Read under the lock, which the window's quitting takes after it.
+		thread_id thread = locked([&] { return window_->Thread(); });
 		if (way == "Escape") {
 			click(215, 80);
 			keys({"Escape"});
