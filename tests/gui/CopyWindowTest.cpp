@@ -426,34 +426,77 @@ TEST_F(CopyWindowOnADesktop, TheTitleBarStaysOnTheScreenAndTheSavedPlaceIsTheRea
 	}
 }
 
-TEST_F(CopyWindowOnADesktop, AWindowTallerThanTheScreenScrollsAndItsCopyButtonWorks)
-{
-	// 45 rows make the window 1431 pixels high.
-	Xattrs rows;
-	std::string read;
-	std::string listed;
-	std::string unticked;
-	for (int i = 1; i <= 45; ++i) {
+// 45 rows make the Copy window 1431 pixels high; its buttons are at 1390
+// to 1410.
+class TallCopyWindow : public CopyWindowOnADesktop {
+protected:
+	void SetUp() override
+	{
+		CopyWindowOnADesktop::SetUp();
+		if (IsSkipped() || HasFatalFailure())
+			return;
+		Xattrs rows;
+		for (int i = 1; i <= kRows; ++i) {
+			std::string value = "Value " + std::to_string(i);
+			rows.emplace_back(row_name(i), value + '\0');
+			read_ += read_line(row_name(i), value, static_cast<int>(value.size() + 1));
+			listed_ += pair_lines(row_name(i), value);
+		}
+		fs::remove(subject_);
+		subject_ = make_subject(env_, rows);
+		ASSERT_FALSE(subject_.empty());
+	}
+
+	static std::string row_name(int i)
+	{
 		char name[8];
 		snprintf(name, sizeof name, "Row%02d", i);
-		std::string value = "Value " + std::to_string(i);
-		rows.emplace_back(name, value + '\0');
-		read += read_line(name, value, static_cast<int>(value.size() + 1));
-		listed += pair_lines(name, value);
-		if (i < 45)
-			unticked += "bool of checkbox was false.\n";
+		return name;
 	}
-	fs::remove(subject_);
-	subject_ = make_subject(env_, rows);
-	ASSERT_FALSE(subject_.empty());
 
+	// Standard output up to the shown window.
+	std::string shown() const
+	{
+		return selection_head("Dupwell") + read_ +
+		       "Name list items: 45\nValue list items: 45\nWindow constructor()\n" + listed_;
+	}
+
+	// What a copy of the one ticked row `ticked` (1 to 45) writes.
+	static std::string copy_of(int ticked)
+	{
+		std::string out = "copy()\n";
+		const std::string value = "Value " + std::to_string(ticked);
+		for (int i = 1; i <= kRows; ++i) {
+			if (i == ticked)
+				out += pair_lines(row_name(i), value) + "added strings '" + row_name(i) +
+				       "' and '" + value + "' to clipboard.\n";
+			else
+				out += "bool of checkbox was false.\n";
+		}
+		return out;
+	}
+
+	// The window is shown smaller than its content, with a vertical scroll
+	// bar beside the content's full width and no horizontal one.
+	void expect_scrolling()
+	{
+		expect_frame_on_screen();
+		EXPECT_GT(shown_.width, 381);
+		EXPECT_LT(shown_.height, kHeight);
+	}
+
+	static constexpr int kRows = 45;
+	static constexpr int kHeight = 1431;
+	const Point kCopyButton = {335, 1400};
+	std::string read_;
+	std::string listed_;
+};
+
+TEST_F(TallCopyWindow, TheWheelReachesTheLastRowAndTheCopyButton)
+{
 	auto run = start_copy();
 	ASSERT_NO_FATAL_FAILURE(find_managed());
-	expect_frame_on_screen();
-	// A vertical scroll bar beside the full width; no horizontal one.
-	const int bar = shown_.width - 381;
-	EXPECT_GT(bar, 0);
-	EXPECT_LT(shown_.height, 1431);
+	expect_scrolling();
 
 	// The wheel, far enough down to reach the end.
 	ASSERT_TRUE(xdotool(server_->display(), {"mousemove", std::to_string(shown_.x + 200),
@@ -462,23 +505,43 @@ TEST_F(CopyWindowOnADesktop, AWindowTallerThanTheScreenScrollsAndItsCopyButtonWo
 	ASSERT_TRUE(client_->settle(xid_));
 	// Scrolled to the end, the window's last row of pixels is the
 	// content's last.
-	const int scrolled = 1431 - shown_.height;
+	const int scrolled = kHeight - shown_.height;
 	auto at = [&](Point p) { return Point{p.x, p.y - scrolled}; };
-	// The last row's check box, then Copy (45 rows: buttons at 1390).
-	click(at(check_box(44)));
+	click(at(check_box(kRows - 1)));
 	ASSERT_TRUE(client_->settle(xid_));
-	click(at({335, 1400}));
+	click(at(kCopyButton));
+
+	RunResult result = finish(run);
+	EXPECT_TRUE(result.exited(0)) << result.describe();
+	EXPECT_EQ(fold_dumps(result.out, DumpCode::kShown), shown() + received("44") +
+	                                                        received("'copy'") + copy_of(45) +
+	                                                        "window destructor\n\n");
+	EXPECT_EQ(clipboard(), shown_record({"Row45"}, {"Value 45"}));
+}
+
+TEST_F(TallCopyWindow, TabScrollsTheFocusedButtonIntoView)
+{
+	auto run = start_copy();
+	ASSERT_NO_FATAL_FAILURE(find_managed());
+	expect_scrolling();
+
+	// The first row's box, then Tab through the other 44 boxes, About,
+	// Invert Selection and Cancel to Copy.
+	click(check_box(0));
+	std::vector<std::string> tabs = {"key", "--delay", "10"};
+	tabs.insert(tabs.end(), kRows + 3, "Tab");
+	ASSERT_TRUE(xdotool(server_->display(), tabs));
+	ASSERT_TRUE(client_->settle(xid_));
+	// Scrolled just far enough to show Copy whole: its bottom edge (1410)
+	// is the window's last row of pixels.
+	const int scrolled = 1411 - shown_.height;
+	click({kCopyButton.x, kCopyButton.y - scrolled});
 
 	RunResult result = finish(run);
 	EXPECT_TRUE(result.exited(0)) << result.describe();
 	EXPECT_EQ(fold_dumps(result.out, DumpCode::kShown),
-	          selection_head("Dupwell") + read +
-	              "Name list items: 45\nValue list items: 45\nWindow constructor()\n" + listed +
-	              received("44") + received("'copy'") + "copy()\n" + unticked +
-	              pair_lines("Row45", "Value 45") +
-	              "added strings 'Row45' and 'Value 45' to clipboard.\n"
-	              "window destructor\n\n");
-	EXPECT_EQ(clipboard(), shown_record({"Row45"}, {"Value 45"}));
+	          shown() + received("0") + received("'copy'") + copy_of(1) + "window destructor\n\n");
+	EXPECT_EQ(clipboard(), shown_record({"Row01"}, {"Value 1"}));
 }
 
 } // namespace
