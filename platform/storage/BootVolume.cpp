@@ -4,6 +4,7 @@
 
 #include "HostPath.h"
 #include <ErrnoStatus.h>
+#include <SystemCalls.h>
 
 #include <cerrno>
 #include <cstdio>
