@@ -2,7 +2,7 @@
 // streams of the platform's own.
 #include "TerminalOutput.h"
 
-#include "TerminalEscape.h"
+#include "TextEscaping.h"
 
 #include <atomic>
 #include <cerrno>

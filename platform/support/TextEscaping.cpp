@@ -1,5 +1,7 @@
-// Escaping text for a terminal, byte by byte, with UTF-8 characters kept.
-#include "TerminalEscape.h"
+// The escapers and text encoders; see TextEscaping.h.
+#include "TextEscaping.h"
+
+#include <cstdio>
 
 namespace wellkit {
 
@@ -79,6 +81,13 @@ bool continues(unsigned char lead, size_t position, unsigned char byte)
 	return byte >= low && byte <= high;
 }
 
+void append_hex(std::string* out, unsigned char byte)
+{
+	char hex[8];
+	std::snprintf(hex, sizeof(hex), "\\x%02x", byte);
+	out->append(hex);
+}
+
 void put_ascii(Output* out, unsigned char byte)
 {
 	if (byte == '\n' || byte == '\t' || (byte >= 0x20 && byte < 0x7f))
@@ -88,6 +97,206 @@ void put_ascii(Output* out, unsigned char byte)
 }
 
 } // namespace
+
+size_t utf8_sequence(std::string_view text, size_t i, uint32_t* code)
+{
+	const unsigned char lead = static_cast<unsigned char>(text[i]);
+	if (lead < 0x80) {
+		if (code != nullptr)
+			*code = lead;
+		return 1;
+	}
+	const size_t length = sequence_length(lead);
+	if (length == 0 || length > text.size() - i)
+		return 0;
+	uint32_t value = lead & (0x7fu >> length);
+	for (size_t k = 1; k < length; ++k) {
+		const unsigned char byte = static_cast<unsigned char>(text[i + k]);
+		if (!continues(lead, k, byte))
+			return 0;
+		value = (value << 6) | (byte & 0x3fu);
+	}
+	if (code != nullptr)
+		*code = value;
+	return length;
+}
+
+bool is_valid_utf8(std::string_view text)
+{
+	for (size_t i = 0; i < text.size();) {
+		const size_t length = utf8_sequence(text, i);
+		if (length == 0)
+			return false;
+		i += length;
+	}
+	return true;
+}
+
+bool is_control(uint32_t code)
+{
+	return code < 0x20 || code == 0x7f || (code >= 0x80 && code < 0xa0);
+}
+
+bool is_plain_text(std::string_view text)
+{
+	for (size_t i = 0; i < text.size();) {
+		uint32_t code = 0;
+		const size_t length = utf8_sequence(text, i, &code);
+		if (length == 0 || is_control(code))
+			return false;
+		i += length;
+	}
+	return true;
+}
+
+std::string shell_quoted(std::string_view text)
+{
+	std::string out = "'";
+	for (char c : text) {
+		if (c == '\'')
+			out += "'\\''";
+		else
+			out += c;
+	}
+	return out + "'";
+}
+
+std::string exec_quoted(std::string_view text)
+{
+	std::string out = "\"";
+	for (char c : text) {
+		if (c == '"' || c == '`' || c == '$' || c == '\\')
+			out += '\\';
+		out += c;
+		if (c == '%')
+			out += '%';
+	}
+	return out + "\"";
+}
+
+std::string key_file_value(std::string_view text)
+{
+	std::string out;
+	for (size_t i = 0; i < text.size(); ++i) {
+		const char c = text[i];
+		if (c == '\\')
+			out += "\\\\";
+		else if (c == ' ' && i == 0)
+			out += "\\s";
+		else
+			out += c;
+	}
+	return out;
+}
+
+std::string percent_doubled(std::string_view text)
+{
+	std::string out;
+	for (char c : text) {
+		out += c;
+		if (c == '%')
+			out += '%';
+	}
+	return out;
+}
+
+std::string xml_text(std::string_view text)
+{
+	std::string out;
+	for (char c : text) {
+		switch (c) {
+			case '&': out += "&amp;"; break;
+			case '<': out += "&lt;"; break;
+			case '>': out += "&gt;"; break;
+			default: out += c;
+		}
+	}
+	return out;
+}
+
+std::string line_escaped(std::string_view text)
+{
+	std::string out;
+	for (char c : text) {
+		if (c == '\\')
+			out += "\\\\";
+		else if (c == '\n')
+			out += "\\n";
+		else
+			out += c;
+	}
+	return out;
+}
+
+std::string line_unescaped(std::string_view text)
+{
+	std::string out;
+	for (size_t i = 0; i < text.size(); ++i) {
+		if (text[i] == '\\' && i + 1 < text.size()) {
+			++i;
+			out += text[i] == 'n' ? '\n' : text[i];
+		} else {
+			out += text[i];
+		}
+	}
+	return out;
+}
+
+std::string trace_quoted(std::string_view text)
+{
+	std::string out = "\"";
+	for (char c : text) {
+		switch (c) {
+			case '"': out += "\\\""; break;
+			case '\\': out += "\\\\"; break;
+			case '\n': out += "\\n"; break;
+			case '\t': out += "\\t"; break;
+			default: out += c;
+		}
+	}
+	return out + "\"";
+}
+
+void append_dump_quoted(std::string* out, std::string_view text)
+{
+	out->push_back('"');
+	out->append(text.substr(0, text.find('\0')));
+	out->push_back('"');
+}
+
+std::string c_quoted(std::string_view bytes)
+{
+	std::string out = "\"";
+	for (char c : bytes) {
+		const unsigned char byte = static_cast<unsigned char>(c);
+		if (byte == '"' || byte == '\\') {
+			out += '\\';
+			out += c;
+		} else if (byte == '\n') {
+			out += "\\n";
+		} else if (byte >= 0x20 && byte < 0x7f) {
+			out += c;
+		} else {
+			append_hex(&out, byte);
+		}
+	}
+	return out + "\"";
+}
+
+std::string readable_text(std::string_view text)
+{
+	if (is_plain_text(text))
+		return std::string(text);
+	std::string out;
+	for (char c : text) {
+		const unsigned char byte = static_cast<unsigned char>(c);
+		if (byte >= 0x20 && byte < 0x7f)
+			out += c;
+		else
+			append_hex(&out, byte);
+	}
+	return out;
+}
 
 void TerminalEscaper::feed(const char* data, size_t size, Sink sink, void* context)
 {
