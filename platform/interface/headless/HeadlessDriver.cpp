@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace wellkit {
 
@@ -112,12 +113,14 @@ std::unique_ptr<UiDriver> make_headless_driver()
 	return std::make_unique<HeadlessDriver>();
 }
 
-HeadlessDriver::HeadlessDriver(FILE* output) : output_(output)
+HeadlessDriver::HeadlessDriver(FILE* output, PlayerStart start_player, FrontListener front_listener)
+    : output_(output), start_player_(std::move(start_player)),
+      front_listener_(std::move(front_listener))
 {
 	the_driver = this;
 	LooperActivity::instance().set_listener(&HeadlessDriver::activity_changed);
-	// beep() is this backend's: written out headless, rung by the terminal
-	// backend (which overrides beep).
+	// beep() is this backend's: written out. A backend that keeps its
+	// bookkeeping here (the terminal's) installs its own handler after.
 	set_beep_handler([] {
 		if (the_driver != nullptr)
 			the_driver->beep();
@@ -159,14 +162,14 @@ void HeadlessDriver::window_shown(BWindow* window)
 	shown_.erase(std::remove(shown_.begin(), shown_.end(), window), shown_.end());
 	shown_.push_back(window);
 	start_player_locked();
-	changed_.notify_all();
+	front_changed_locked();
 }
 
 void HeadlessDriver::window_hidden(BWindow* window)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
 	shown_.erase(std::remove(shown_.begin(), shown_.end(), window), shown_.end());
-	changed_.notify_all();
+	front_changed_locked();
 }
 
 void HeadlessDriver::window_changed(BWindow*) {}
@@ -177,7 +180,7 @@ void HeadlessDriver::window_destroyed(BWindow* window)
 	building_.erase(window);
 	offered_close_.erase(window);
 	shown_.erase(std::remove(shown_.begin(), shown_.end(), window), shown_.end());
-	changed_.notify_all();
+	front_changed_locked();
 }
 
 void HeadlessDriver::view_changed(BView*) {}
@@ -226,7 +229,7 @@ int32 HeadlessDriver::run_alert(BAlert* alert)
 	alerts_.push_back(&open);
 	if (open.on_looper)
 		looper_alerts_++;
-	changed_.notify_all();
+	front_changed_locked();
 	changed_.wait(lock, [&] { return open.answer >= 0; });
 	return open.answer;
 }
@@ -259,7 +262,7 @@ status_t HeadlessDriver::answer(int32 button, int line)
 	alerts_.pop_front();
 	if (open->on_looper)
 		looper_alerts_--;
-	changed_.notify_all();
+	front_changed_locked();
 	return B_OK;
 }
 
@@ -283,7 +286,7 @@ int32 HeadlessDriver::answer_labelled(const std::string& label)
 	alerts_.pop_front();
 	if (open->on_looper)
 		looper_alerts_--;
-	changed_.notify_all();
+	front_changed_locked();
 	return 1;
 }
 
@@ -292,6 +295,25 @@ int32 HeadlessDriver::wait_for_alert()
 	std::unique_lock<std::mutex> lock(mutex_);
 	changed_.wait(lock, [this] { return !alerts_.empty(); });
 	return static_cast<int32>(alerts_.size());
+}
+
+bool HeadlessDriver::wait_for_front(std::chrono::milliseconds timeout)
+{
+	std::unique_lock<std::mutex> lock(mutex_);
+	return changed_.wait_for(lock, timeout, [this] { return !shown_.empty() || !alerts_.empty(); });
+}
+
+bool HeadlessDriver::with_open_alert(const std::string& block,
+                                     const std::function<void(BAlert*)>& use)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	for (OpenAlert* open : alerts_) {
+		if (open->block == block) {
+			use(open->alert);
+			return true;
+		}
+	}
+	return false;
 }
 
 void HeadlessDriver::wait_idle()
@@ -347,7 +369,7 @@ void HeadlessDriver::answer_rest_with_first_button()
 	}
 	alerts_.clear();
 	looper_alerts_ = 0;
-	changed_.notify_all();
+	front_changed_locked();
 }
 
 void HeadlessDriver::close_windows_left_open(std::function<void(BWindow*)> close)
@@ -416,12 +438,17 @@ void HeadlessDriver::start_player_locked()
 	if (player_started_ || !player_enabled_)
 		return;
 	player_started_ = true;
-	start_player();
+	if (start_player_)
+		start_player_(*this);
+	else
+		ScriptPlayer::start(*this);
 }
 
-void HeadlessDriver::start_player()
+void HeadlessDriver::front_changed_locked()
 {
-	ScriptPlayer::start(*this);
+	changed_.notify_all();
+	if (front_listener_)
+		front_listener_();
 }
 
 bool HeadlessDriver::idle_locked()
