@@ -11,6 +11,7 @@
 #include <LooperActivity.h>
 #include <StringView.h>
 #include <TextControl.h>
+#include <TextEscaping.h>
 #include <TextView.h>
 #include <UserInput.h>
 #include <Window.h>
@@ -18,27 +19,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace wellkit {
 
 namespace {
 
 HeadlessDriver* the_driver = nullptr;
-
-std::string quoted(const char* text)
-{
-	std::string out = "\"";
-	for (const char* p = text; *p != '\0'; p++) {
-		switch (*p) {
-			case '"': out += "\\\""; break;
-			case '\\': out += "\\\\"; break;
-			case '\n': out += "\\n"; break;
-			case '\t': out += "\\t"; break;
-			default: out += *p;
-		}
-	}
-	return out + "\"";
-}
 
 std::string number(float value)
 {
@@ -63,23 +50,24 @@ std::string describe_view(const BView* view)
 {
 	std::string line;
 	const std::string frame = " frame=" + frame_text(view->Frame());
-	const std::string name = quoted(view->Name());
+	const std::string name = trace_quoted(view->Name());
 	if (auto* text = dynamic_cast<const BTextControl*>(view)) {
-		line = "BTextControl " + name + frame + " label=" + quoted(text->Label()) +
-		       " text=" + quoted(text->Text()) + control_state(text) +
+		line = "BTextControl " + name + frame + " label=" + trace_quoted(text->Label()) +
+		       " text=" + trace_quoted(text->Text()) + control_state(text) +
 		       " divider=" + number(text->Divider());
 	} else if (auto* box = dynamic_cast<const BCheckBox*>(view)) {
-		line = "BCheckBox " + name + frame + " label=" + quoted(box->Label()) + control_state(box);
+		line = "BCheckBox " + name + frame + " label=" + trace_quoted(box->Label()) +
+		       control_state(box);
 	} else if (auto* button = dynamic_cast<const BButton*>(view)) {
-		line =
-		    "BButton " + name + frame + " label=" + quoted(button->Label()) + control_state(button);
+		line = "BButton " + name + frame + " label=" + trace_quoted(button->Label()) +
+		       control_state(button);
 	} else if (auto* control = dynamic_cast<const BControl*>(view)) {
-		line = "BControl " + name + frame + " label=" + quoted(control->Label()) +
+		line = "BControl " + name + frame + " label=" + trace_quoted(control->Label()) +
 		       control_state(control);
 	} else if (auto* string_view = dynamic_cast<const BStringView*>(view)) {
-		line = "BStringView " + name + frame + " text=" + quoted(string_view->Text());
+		line = "BStringView " + name + frame + " text=" + trace_quoted(string_view->Text());
 	} else if (auto* text_view = dynamic_cast<const BTextView*>(view)) {
-		line = "BTextView " + name + frame + " text=" + quoted(text_view->Text());
+		line = "BTextView " + name + frame + " text=" + trace_quoted(text_view->Text());
 	} else {
 		const rgb_color c = view->ViewColor();
 		line = "BView " + name + frame + " color=(" + std::to_string(c.red) + "," +
@@ -125,12 +113,14 @@ std::unique_ptr<UiDriver> make_headless_driver()
 	return std::make_unique<HeadlessDriver>();
 }
 
-HeadlessDriver::HeadlessDriver(FILE* output) : output_(output)
+HeadlessDriver::HeadlessDriver(FILE* output, PlayerStart start_player, FrontListener front_listener)
+    : output_(output), start_player_(std::move(start_player)),
+      front_listener_(std::move(front_listener))
 {
 	the_driver = this;
 	LooperActivity::instance().set_listener(&HeadlessDriver::activity_changed);
-	// beep() is this backend's: written out headless, rung by the terminal
-	// backend (which overrides beep).
+	// beep() is this backend's: written out. A backend that keeps its
+	// bookkeeping here (the terminal's) installs its own handler after.
 	set_beep_handler([] {
 		if (the_driver != nullptr)
 			the_driver->beep();
@@ -172,14 +162,14 @@ void HeadlessDriver::window_shown(BWindow* window)
 	shown_.erase(std::remove(shown_.begin(), shown_.end(), window), shown_.end());
 	shown_.push_back(window);
 	start_player_locked();
-	changed_.notify_all();
+	front_changed_locked();
 }
 
 void HeadlessDriver::window_hidden(BWindow* window)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
 	shown_.erase(std::remove(shown_.begin(), shown_.end(), window), shown_.end());
-	changed_.notify_all();
+	front_changed_locked();
 }
 
 void HeadlessDriver::window_changed(BWindow*) {}
@@ -190,7 +180,7 @@ void HeadlessDriver::window_destroyed(BWindow* window)
 	building_.erase(window);
 	offered_close_.erase(window);
 	shown_.erase(std::remove(shown_.begin(), shown_.end(), window), shown_.end());
-	changed_.notify_all();
+	front_changed_locked();
 }
 
 void HeadlessDriver::view_changed(BView*) {}
@@ -239,7 +229,7 @@ int32 HeadlessDriver::run_alert(BAlert* alert)
 	alerts_.push_back(&open);
 	if (open.on_looper)
 		looper_alerts_++;
-	changed_.notify_all();
+	front_changed_locked();
 	changed_.wait(lock, [&] { return open.answer >= 0; });
 	return open.answer;
 }
@@ -272,7 +262,7 @@ status_t HeadlessDriver::answer(int32 button, int line)
 	alerts_.pop_front();
 	if (open->on_looper)
 		looper_alerts_--;
-	changed_.notify_all();
+	front_changed_locked();
 	return B_OK;
 }
 
@@ -296,7 +286,7 @@ int32 HeadlessDriver::answer_labelled(const std::string& label)
 	alerts_.pop_front();
 	if (open->on_looper)
 		looper_alerts_--;
-	changed_.notify_all();
+	front_changed_locked();
 	return 1;
 }
 
@@ -305,6 +295,25 @@ int32 HeadlessDriver::wait_for_alert()
 	std::unique_lock<std::mutex> lock(mutex_);
 	changed_.wait(lock, [this] { return !alerts_.empty(); });
 	return static_cast<int32>(alerts_.size());
+}
+
+bool HeadlessDriver::wait_for_front(std::chrono::milliseconds timeout)
+{
+	std::unique_lock<std::mutex> lock(mutex_);
+	return changed_.wait_for(lock, timeout, [this] { return !shown_.empty() || !alerts_.empty(); });
+}
+
+bool HeadlessDriver::with_open_alert(const std::string& block,
+                                     const std::function<void(BAlert*)>& use)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	for (OpenAlert* open : alerts_) {
+		if (open->block == block) {
+			use(open->alert);
+			return true;
+		}
+	}
+	return false;
 }
 
 void HeadlessDriver::wait_idle()
@@ -360,7 +369,7 @@ void HeadlessDriver::answer_rest_with_first_button()
 	}
 	alerts_.clear();
 	looper_alerts_ = 0;
-	changed_.notify_all();
+	front_changed_locked();
 }
 
 void HeadlessDriver::close_windows_left_open(std::function<void(BWindow*)> close)
@@ -388,7 +397,7 @@ std::string HeadlessDriver::describe_alert(BAlert* alert)
 {
 	const char* title = alert->Title();
 	std::string out = "wellkit: alert ";
-	out += title[0] != '\0' ? quoted(title) : "(no title)";
+	out += title[0] != '\0' ? trace_quoted(title) : "(no title)";
 	out += std::string(" (") + alert_type_name(alert->AlertType()) + ", " +
 	       button_width_name(alert->ButtonWidth()) + ")\n";
 	const char* text = alert->TextView()->Text();
@@ -410,7 +419,7 @@ std::string HeadlessDriver::describe_alert(BAlert* alert)
 std::string HeadlessDriver::describe(BWindow* window)
 {
 	std::string out =
-	    "window " + quoted(window->Title()) + " frame=" + frame_text(window->Frame()) + "\n";
+	    "window " + trace_quoted(window->Title()) + " frame=" + frame_text(window->Frame()) + "\n";
 	for (int32 i = 0; i < window->CountChildren(); i++)
 		describe_tree(window->ChildAt(i), 1, out);
 	return out;
@@ -429,12 +438,17 @@ void HeadlessDriver::start_player_locked()
 	if (player_started_ || !player_enabled_)
 		return;
 	player_started_ = true;
-	start_player();
+	if (start_player_)
+		start_player_(*this);
+	else
+		ScriptPlayer::start(*this);
 }
 
-void HeadlessDriver::start_player()
+void HeadlessDriver::front_changed_locked()
 {
-	ScriptPlayer::start(*this);
+	changed_.notify_all();
+	if (front_listener_)
+		front_listener_();
 }
 
 bool HeadlessDriver::idle_locked()

@@ -29,6 +29,7 @@
 
 #include <UiDriver.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -45,9 +46,20 @@ namespace wellkit {
 
 class HeadlessDriver : public UiDriver {
 public:
+	// Starts what plays the user's part, once the first window is shown or
+	// the first alert runs. Called with the driver's lock held; must not
+	// call back into the driver from this thread.
+	using PlayerStart = std::function<void(HeadlessDriver&)>;
+	// Told, with the driver's lock held, whenever what is in front may have
+	// changed: a window shown, hidden or destroyed, an alert opened or
+	// answered. Must not call back into the driver.
+	using FrontListener = std::function<void()>;
+
 	// `output` receives the alert blocks, the dumps and the input's
-	// reports; it is never closed by the driver.
-	explicit HeadlessDriver(FILE* output = stderr);
+	// reports; it is never closed by the driver. Without `start_player`
+	// the input script player (ScriptPlayer) plays the user's part.
+	explicit HeadlessDriver(FILE* output = stderr, PlayerStart start_player = nullptr,
+	                        FrontListener front_listener = nullptr);
 	~HeadlessDriver() override;
 
 	// The process's backend when it is the headless one, else NULL.
@@ -82,6 +94,14 @@ public:
 	int32 answer_labelled(const std::string& label);
 	// Blocks until an alert is open; returns the number open.
 	int32 wait_for_alert();
+	// Waits up to `timeout` until a window is shown or an alert is open;
+	// false when neither happened.
+	bool wait_for_front(std::chrono::milliseconds timeout);
+	// Calls `use` with the oldest open alert whose block (describe_alert)
+	// is `block`, the driver's lock held so that the alert stays open
+	// meanwhile; `use` must not call back into the driver. false when no
+	// such alert is open.
+	bool with_open_alert(const std::string& block, const std::function<void(BAlert*)>& use);
 
 	// Waits until no looper has work in flight and every looper waiting in
 	// an alert has its alert open here (a looper that has entered
@@ -124,13 +144,6 @@ public:
 	// Writes `text` to output() at once, in one piece.
 	void write_out(const std::string& text);
 
-protected:
-	// Starts what plays the user's part once the first window is shown or
-	// the first alert runs: the input script player. Called with the
-	// driver's lock held; must not call back into the driver from this
-	// thread.
-	virtual void start_player();
-
 private:
 	struct OpenAlert {
 		BAlert* alert;
@@ -146,6 +159,8 @@ private:
 	};
 
 	void start_player_locked();
+	// Wakes the waiters and tells the front listener.
+	void front_changed_locked();
 	// The line that says `open` took its first button for lack of input.
 	void note_first_button_locked(const OpenAlert& open);
 	bool idle_locked();
@@ -153,6 +168,8 @@ private:
 	static void activity_changed();
 
 	FILE* output_;
+	PlayerStart start_player_;
+	FrontListener front_listener_;
 	std::mutex mutex_;
 	std::condition_variable changed_;
 	std::vector<BWindow*> shown_;

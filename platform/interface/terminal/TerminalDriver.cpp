@@ -6,8 +6,8 @@
 #include "TerminalScreen.h"
 
 #include <Alert.h>
+#include <BeepHandler.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -15,8 +15,16 @@
 
 namespace wellkit {
 
+namespace {
+
+TerminalDriver* the_terminal = nullptr;
+
+} // namespace
+
 TerminalDriver::TerminalDriver(FILE* log, TerminalScreen& screen)
-    : HeadlessDriver(log), screen_(screen)
+    : screen_(screen), headless_(
+                           log, [this](HeadlessDriver&) { TerminalPlayer::start(*this, screen_); },
+                           [this] { wake(); })
 {
 	int fds[2];
 	if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
@@ -24,6 +32,18 @@ TerminalDriver::TerminalDriver(FILE* log, TerminalScreen& screen)
 		wakeup_write_ = fds[1];
 		TerminalScreen::set_resize_fd(wakeup_write_);
 	}
+	// The headless backend installed its handler; the bell replaces it.
+	the_terminal = this;
+	set_beep_handler([] {
+		if (the_terminal != nullptr)
+			the_terminal->beep();
+	});
+}
+
+TerminalDriver::~TerminalDriver()
+{
+	set_beep_handler(nullptr);
+	the_terminal = nullptr;
 }
 
 void TerminalDriver::wake()
@@ -42,57 +62,47 @@ void TerminalDriver::drain_wakeups()
 	}
 }
 
-void TerminalDriver::front_changed()
+void TerminalDriver::window_created(BWindow* window)
 {
-	front_.notify_all();
-	wake();
+	headless_.window_created(window);
 }
 
 void TerminalDriver::window_shown(BWindow* window)
 {
-	HeadlessDriver::window_shown(window);
-	std::lock_guard<std::mutex> lock(mutex_);
-	shown_.insert(window);
-	front_changed();
+	headless_.window_shown(window);
 }
 
 void TerminalDriver::window_hidden(BWindow* window)
 {
-	HeadlessDriver::window_hidden(window);
-	std::lock_guard<std::mutex> lock(mutex_);
-	shown_.erase(window);
-	front_changed();
+	headless_.window_hidden(window);
 }
 
 void TerminalDriver::window_destroyed(BWindow* window)
 {
-	HeadlessDriver::window_destroyed(window);
-	std::lock_guard<std::mutex> lock(mutex_);
-	shown_.erase(window);
-	front_changed();
+	headless_.window_destroyed(window);
 }
 
 void TerminalDriver::window_changed(BWindow* window)
 {
-	HeadlessDriver::window_changed(window);
+	headless_.window_changed(window);
 	changed_views_.store(true);
 }
 
 void TerminalDriver::view_changed(BView* view)
 {
-	HeadlessDriver::view_changed(view);
+	headless_.view_changed(view);
 	changed_views_.store(true);
 }
 
 void TerminalDriver::view_removed(BView* view)
 {
-	HeadlessDriver::view_removed(view);
+	headless_.view_removed(view);
 	changed_views_.store(true);
 }
 
 void TerminalDriver::flush(BWindow* window)
 {
-	HeadlessDriver::flush(window);
+	headless_.flush(window);
 	// Only a message that changed something redraws: the player's own
 	// look at the window changes nothing.
 	if (changed_views_.exchange(false))
@@ -101,21 +111,7 @@ void TerminalDriver::flush(BWindow* window)
 
 int32 TerminalDriver::run_alert(BAlert* alert)
 {
-	{
-		std::lock_guard<std::mutex> lock(mutex_);
-		alerts_.push_back(OpenAlert{describe_alert(alert), AlertBox::of(alert)});
-		front_changed();
-	}
-	const int32 answer = HeadlessDriver::run_alert(alert);
-	std::lock_guard<std::mutex> lock(mutex_);
-	// The oldest open alert of this text: alerts alike are answered alike.
-	const std::string block = describe_alert(alert);
-	auto it = std::find_if(alerts_.begin(), alerts_.end(),
-	                       [&](const OpenAlert& open) { return open.block == block; });
-	if (it != alerts_.end())
-		alerts_.erase(it);
-	front_changed();
-	return answer;
+	return headless_.run_alert(alert);
 }
 
 void TerminalDriver::beep()
@@ -125,25 +121,12 @@ void TerminalDriver::beep()
 
 bool TerminalDriver::wait_for_front(std::chrono::milliseconds timeout)
 {
-	std::unique_lock<std::mutex> lock(mutex_);
-	return front_.wait_for(lock, timeout, [this] { return !shown_.empty() || !alerts_.empty(); });
+	return headless_.wait_for_front(timeout);
 }
 
 bool TerminalDriver::alert_box(const std::string& block, AlertBox* box)
 {
-	std::lock_guard<std::mutex> lock(mutex_);
-	for (const OpenAlert& open : alerts_) {
-		if (open.block == block) {
-			*box = open.box;
-			return true;
-		}
-	}
-	return false;
-}
-
-void TerminalDriver::start_player()
-{
-	TerminalPlayer::start(*this, screen_);
+	return headless_.with_open_alert(block, [box](BAlert* alert) { *box = AlertBox::of(alert); });
 }
 
 std::unique_ptr<UiDriver> make_terminal_driver()

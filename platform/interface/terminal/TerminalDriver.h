@@ -1,8 +1,8 @@
 // The terminal backend, for a user at a terminal without a display. It
-// keeps the windows and alerts as the headless backend does (it is one)
-// and hands them to a TerminalPlayer, which shows the front one full-screen
-// as a form (TerminalForm.h) or an alert box (AlertBox.h) and works it from
-// the keyboard:
+// keeps the windows and alerts in a headless backend of its own, which
+// every call passes through, and hands them to a TerminalPlayer, which shows the front one
+// full-screen as a form (TerminalForm.h) or an alert box (AlertBox.h) and works it from the
+// keyboard:
 //
 //   Tab, Shift-Tab, Up, Down   move the focus through the navigable
 //                              controls in tree order (Left and Right too,
@@ -35,22 +35,21 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <set>
+#include <cstdio>
 #include <string>
 
 namespace wellkit {
 
 class TerminalScreen;
 
-class TerminalDriver : public HeadlessDriver {
+class TerminalDriver : public UiDriver {
 public:
 	// `log` takes the headless backend's output; `screen` is the terminal.
 	// Neither is closed by the driver.
 	TerminalDriver(FILE* log, TerminalScreen& screen);
+	~TerminalDriver() override;
 
+	void window_created(BWindow* window) override;
 	void window_shown(BWindow* window) override;
 	void window_hidden(BWindow* window) override;
 	void window_changed(BWindow* window) override;
@@ -61,6 +60,9 @@ public:
 	int32 run_alert(BAlert* alert) override;
 	// Rings the terminal's bell.
 	void beep() override;
+
+	// The windows and alerts, as the headless backend keeps them.
+	HeadlessDriver& headless() { return headless_; }
 
 	// Becomes readable when what is shown may have changed; drain it with
 	// drain_wakeups().
@@ -73,26 +75,14 @@ public:
 	// when it has closed.
 	bool alert_box(const std::string& block, AlertBox* box);
 
-protected:
-	void start_player() override;
-
 private:
-	struct OpenAlert {
-		std::string block;
-		AlertBox box;
-	};
-
 	void wake();
-	void front_changed();
 
 	TerminalScreen& screen_;
 	int wakeup_read_ = -1;
 	int wakeup_write_ = -1;
 	std::atomic<bool> changed_views_{false};
-	std::mutex mutex_;
-	std::condition_variable front_;
-	std::set<BWindow*> shown_;
-	std::deque<OpenAlert> alerts_;
+	HeadlessDriver headless_;
 };
 
 } // namespace wellkit

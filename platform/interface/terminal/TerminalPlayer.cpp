@@ -75,7 +75,7 @@ bool TerminalPlayer::look()
 		before = generation_;
 	}
 	std::string block;
-	const HeadlessDriver::Front front = driver_.post_to_front(
+	const HeadlessDriver::Front front = driver_.headless().post_to_front(
 	    [this](BWindow* window) {
 		    Form form = snapshot_form(window);
 		    std::lock_guard<std::mutex> lock(mutex_);
@@ -255,7 +255,7 @@ void TerminalPlayer::alert_key(const Key& key)
 			break;
 		default: break;
 	}
-	if (pressed >= 0 && driver_.answer(pressed) == B_OK) {
+	if (pressed >= 0 && driver_.headless().answer(pressed) == B_OK) {
 		showing_ = Showing::kNothing;
 		look_due_ = true;
 	}
@@ -314,15 +314,16 @@ void TerminalPlayer::act(std::function<void(BWindow*, BView*)> action)
 	const void* window_id = form_.window;
 	const void* view_id = focus_;
 	look_due_ = true;
-	const bool posted = driver_.post_to_front_window([window_id, view_id, action](BWindow* window) {
-		// Another window came to the front meanwhile: the key was meant
-		// for this one, and goes nowhere.
-		if (window != window_id) {
-			action(nullptr, nullptr);
-			return;
-		}
-		action(window, view_id != nullptr ? find_form_view(window, view_id) : nullptr);
-	});
+	const bool posted =
+	    driver_.headless().post_to_front_window([window_id, view_id, action](BWindow* window) {
+		    // Another window came to the front meanwhile: the key was meant
+		    // for this one, and goes nowhere.
+		    if (window != window_id) {
+			    action(nullptr, nullptr);
+			    return;
+		    }
+		    action(window, view_id != nullptr ? find_form_view(window, view_id) : nullptr);
+	    });
 	if (!posted)
 		action(nullptr, nullptr);
 }
@@ -330,7 +331,7 @@ void TerminalPlayer::act(std::function<void(BWindow*, BView*)> action)
 void TerminalPlayer::terminal_gone()
 {
 	screen_.leave();
-	ScriptPlayer(driver_).finish();
+	ScriptPlayer(driver_.headless()).finish();
 }
 
 } // namespace wellkit
