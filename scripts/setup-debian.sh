@@ -19,7 +19,7 @@
 set -euo pipefail
 
 # One group of packages a line, named for what needs it.
-build=(build-essential cmake pkg-config libgtest-dev libgmock-dev libfltk1.3-dev attr)
+build=(build-essential cmake pkg-config libgtest-dev libgmock-dev libfltk1.3-dev libexpat1-dev attr)
 test_windows=(xvfb xdotool x11-utils imagemagick openbox)
 test_terminal=(tmux)
 test_menus=(desktop-file-utils libxml2-utils)
