@@ -7,6 +7,7 @@
 #include <Message.h>
 #include <Resources.h>
 #include <SystemColors.h>
+#include <TextEscaping.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -46,23 +47,7 @@ std::string type_text(type_code type)
 // as control codes.
 std::string quoted(const char* data, size_t length)
 {
-	std::string text = "\"";
-	for (size_t i = 0; i < length; i++) {
-		const unsigned char c = static_cast<unsigned char>(data[i]);
-		if (c == '"' || c == '\\') {
-			text += '\\';
-			text += char(c);
-		} else if (c == '\n')
-			text += "\\n";
-		else if (c >= 0x20 && c < 0x7f)
-			text += char(c);
-		else {
-			char hex[8];
-			std::snprintf(hex, sizeof(hex), "\\x%02x", c);
-			text += hex;
-		}
-	}
-	return text + "\"";
+	return c_quoted(std::string_view(data, length));
 }
 
 // A NUL-terminated string resource: its text, or a note when the NUL is
