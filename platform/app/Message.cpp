@@ -6,6 +6,7 @@
 #include "MessageFlattening.h"
 
 #include <FaultInjection.h>
+#include <TextEscaping.h>
 
 #include <DataIO.h>
 #include <Entry.h>
@@ -66,6 +67,11 @@ public:
 		va_end(args);
 		if (length > 0)
 			text_.append(line, std::min(size_t(length), sizeof(line) - 1));
+	}
+	// Text up to its first NUL, in double quotes (TextEscaping.h).
+	void quoted(const char* data, size_t size)
+	{
+		append_dump_quoted(&text_, std::string_view(data, size));
 	}
 	size_t size() const { return text_.size(); }
 
@@ -130,13 +136,6 @@ void add_code_chars(DumpText* out, uint32 code)
 		return;
 	for (int shift = 24; shift >= 0; shift -= 8)
 		out->add(static_cast<char>(code >> shift));
-}
-
-void add_text(DumpText* out, const char* data, size_t size)
-{
-	out->add('"');
-	out->add(data, strnlen(data, size));
-	out->add('"');
 }
 
 void add_raw(DumpText* out, const char* data, size_t size)
@@ -906,7 +905,7 @@ void BMessage::_PrintTo(wellkit::DumpText* out, int depth) const
 			const char* item = field.ItemAt(i, &size);
 			switch (field.fType) {
 				case B_STRING_TYPE:
-				case B_MIME_STRING_TYPE: add_text(out, item, size); break;
+				case B_MIME_STRING_TYPE: out->quoted(item, size); break;
 				case B_INT32_TYPE: {
 					int32 value = 0;
 					std::memcpy(&value, item, 4);
@@ -947,7 +946,7 @@ void BMessage::_PrintTo(wellkit::DumpText* out, int depth) const
 					out->add(", directory=");
 					out->number(static_cast<unsigned long long>(directory));
 					out->add(", name=");
-					add_text(out, item + kRefHeaderSize, size - kRefHeaderSize);
+					out->quoted(item + kRefHeaderSize, size - kRefHeaderSize);
 					out->add(')');
 					break;
 				}

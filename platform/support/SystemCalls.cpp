@@ -52,6 +52,11 @@ status_t write_all(int fd, const void* data, size_t size)
 				continue;
 			return status_from_last_errno();
 		}
+		// A file that takes nothing would be written to forever.
+		if (written == 0) {
+			errno = EIO;
+			return status_from_errno(EIO);
+		}
 		next += written;
 		size -= static_cast<size_t>(written);
 	}

@@ -22,8 +22,8 @@
 namespace wellkit {
 
 // Writes all `size` bytes of `data` to `fd`, writing again after a short
-// write or an interrupted one. Async-signal-safe. On failure some of the
-// bytes may have been written.
+// write or an interrupted one; a write that takes no byte fails as EIO.
+// Async-signal-safe. On failure some of the bytes may have been written.
 [[nodiscard]] status_t write_all(int fd, const void* data, size_t size);
 
 // Makes the folder `path` and every missing folder above it, each with
