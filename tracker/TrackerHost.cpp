@@ -84,7 +84,14 @@ bool selected_ref(const char* path, entry_ref* ref)
 {
 	status_t result = get_ref_for_path(path, ref);
 	if (result == B_OK) {
-		if (find_siblings(*ref, {ref->name})[0].exists)
+		bool exists = false;
+		(void)find_siblings(
+		    *ref, 1, [&](size_t) { return ref->name; },
+		    [&](size_t, const entry_ref&, bool found) {
+			    exists = found;
+			    return true;
+		    });
+		if (exists)
 			return true;
 		result = B_ENTRY_NOT_FOUND;
 	}
@@ -134,21 +141,18 @@ bool add_siblings(const std::vector<const char*>& paths, size_t first, size_t en
 {
 	size_t leaf = 0;
 	(void)leaf_start(paths[first], &leaf);
-	// Siblings share the spelling of the folder, so each name starts at the
-	// same place.
-	std::vector<const char*> names;
-	names.reserve(end - first - 1);
-	for (size_t i = first + 1; i < end; ++i)
-		names.push_back(paths[i] + leaf);
-	const std::vector<SiblingEntry> siblings = find_siblings(first_ref, names);
 	entry_ref ref;
-	for (size_t k = 0; k < siblings.size(); ++k) {
-		// The path's own lookup says what is wrong with it.
-		const bool found = siblings[k].exists || selected_ref(paths[first + 1 + k], &ref);
-		if (!found || !add_ref(selection, siblings[k].exists ? siblings[k].ref : ref))
-			return false;
-	}
-	return true;
+	return find_siblings(
+	    first_ref, end - first - 1,
+	    // Siblings share the spelling of the folder, so each name starts at
+	    // the same place.
+	    [&](size_t k) { return paths[first + 1 + k] + leaf; },
+	    [&](size_t k, const entry_ref& sibling, bool exists) {
+		    // The path's own lookup says what is wrong with it.
+		    if (!exists && !selected_ref(paths[first + 1 + k], &ref))
+			    return false;
+		    return add_ref(selection, exists ? sibling : ref);
+	    });
 }
 
 // The host path of the add-on file named on the command line.

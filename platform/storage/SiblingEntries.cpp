@@ -18,34 +18,33 @@ constexpr size_t kListedFrom = 64;
 
 } // namespace
 
-std::vector<SiblingEntry> find_siblings(const entry_ref& beside,
-                                        const std::vector<const char*>& names)
+bool find_siblings(const entry_ref& beside, size_t count,
+                   const std::function<const char*(size_t)>& name_of,
+                   const std::function<bool(size_t, const entry_ref&, bool)>& each)
 {
-	std::vector<SiblingEntry> entries(names.size());
-	std::vector<bool> named(names.size());
-	const entry_ref* some_named = nullptr;
-	for (size_t i = 0; i < names.size(); ++i) {
-		entries[i].ref.device = beside.device;
-		entries[i].ref.directory = beside.directory;
-		named[i] = entries[i].ref.set_name(names[i]) == B_OK;
-		if (named[i] && some_named == nullptr)
-			some_named = &entries[i].ref;
-	}
 	FolderNames listing;
-	if (names.size() >= kListedFrom && some_named != nullptr) {
-		std::shared_ptr<const FolderDescriptor> folder = RefIndex::held_entry(*some_named, nullptr);
+	if (count >= kListedFrom) {
+		std::shared_ptr<const FolderDescriptor> folder = RefIndex::held_entry(beside, nullptr);
 		// Enough for the names in a folder that holds a few other entries
 		// too, and no more: a listing of a large folder would cost more
 		// than it saves.
 		if (folder != nullptr)
-			(void)listing.read(folder->fd(), 2 * names.size() + 1024);
+			(void)listing.read(folder->fd(), 2 * count + 1024);
 	}
-	for (size_t i = 0; i < names.size(); ++i) {
+	entry_ref ref;
+	for (size_t i = 0; i < count; ++i) {
+		ref.device = beside.device;
+		ref.directory = beside.directory;
+		const char* name = name_of(i);
 		struct stat st;
-		entries[i].exists =
-		    named[i] && (listing.contains(names[i]) || stat_for_ref(entries[i].ref, &st) == B_OK);
+		const bool named = ref.set_name(name) == B_OK;
+		if (!named)
+			(void)ref.set_name(nullptr);
+		const bool exists = named && (listing.contains(name) || stat_for_ref(ref, &st) == B_OK);
+		if (!each(i, ref, exists))
+			return false;
 	}
-	return entries;
+	return true;
 }
 
 } // namespace wellkit

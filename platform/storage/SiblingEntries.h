@@ -7,27 +7,27 @@
 
 #include <Entry.h>
 
-#include <vector>
+#include <cstddef>
+#include <functional>
 
 namespace wellkit {
 
-// One entry asked about: its ref, and whether the entry exists.
-struct SiblingEntry {
-	entry_ref ref;
-	bool exists = false;
-};
-
-// The entries called names[i] in the folder that `beside` names by its
-// device and directory (its own name is not used), in the order given.
-// Each gets its ref (device, directory and the name; the name is left out
-// when it is no valid entry name) and whether the entry itself (a final
-// link not followed) exists now. From 64 names on, the folder is listed
-// once (at most about twice as many names as asked about) and an entry the
-// listing does not show is looked up on its own. A name that is no valid
-// entry name, or any name in a folder that is unknown or gone, does not
-// exist.
-std::vector<SiblingEntry> find_siblings(const entry_ref& beside,
-                                        const std::vector<const char*>& names);
+// Looks up `count` entries by name in the folder that `beside` names by
+// its device and directory (its own name is only a hint for finding the
+// folder's held descriptor): for each i in order, `each(i, ref, exists)`
+// gets the ref of the entry called name_of(i) (the device, the directory
+// and that name; no name when memory for it runs out) and
+// whether the entry itself (a final link not followed) exists now. The
+// ref is reused from call to call. Stops as soon as `each` returns false,
+// and returns false then; true when every entry was passed on.
+//
+// From 64 entries on, the folder is listed once (at most about twice as
+// many names as asked about) and an entry the listing does not show is
+// looked up on its own. A name that is no valid entry name, or any name in
+// a folder that is unknown or gone, does not exist.
+bool find_siblings(const entry_ref& beside, size_t count,
+                   const std::function<const char*(size_t)>& name_of,
+                   const std::function<bool(size_t, const entry_ref&, bool)>& each);
 
 } // namespace wellkit
 

@@ -41,21 +41,23 @@ TEST_F(SiblingEntriesTest, ShortAndListedRunsAgreeOnEachKindOfEntry)
 	// Below the listing's threshold, at it, and far past it.
 	for (size_t count : {size_t(8), size_t(64), size_t(200)}) {
 		const std::vector<std::string> names = names_asked(count);
-		std::vector<const char*> asked;
-		for (const std::string& name : names)
-			asked.push_back(name.c_str());
-		const std::vector<wellkit::SiblingEntry> found = wellkit::find_siblings(beside, asked);
-		ASSERT_EQ(found.size(), names.size());
-		for (size_t i = 0; i < names.size(); ++i) {
-			// A dangling link is an entry; a name of two components is none.
-			const bool exists = names[i] != "missing" && names[i] != "a/b" && !names[i].empty();
-			EXPECT_EQ(found[i].exists, exists) << count << " names, " << names[i];
-			EXPECT_EQ(found[i].ref.device, beside.device);
-			EXPECT_EQ(found[i].ref.directory, beside.directory);
-			if (exists) {
-				EXPECT_STREQ(found[i].ref.name, names[i].c_str());
-			}
-		}
+		size_t passed = 0;
+		const bool all = wellkit::find_siblings(
+		    beside, names.size(), [&](size_t i) { return names[i].c_str(); },
+		    [&](size_t i, const entry_ref& ref, bool exists) {
+			    EXPECT_EQ(i, passed++);
+			    // A dangling link is an entry; a name of two components is
+			    // none.
+			    const bool expected =
+			        names[i] != "missing" && names[i] != "a/b" && !names[i].empty();
+			    EXPECT_EQ(exists, expected) << count << " names, " << names[i];
+			    EXPECT_EQ(ref.device, beside.device);
+			    EXPECT_EQ(ref.directory, beside.directory);
+			    EXPECT_STREQ(ref.name, names[i].c_str());
+			    return true;
+		    });
+		EXPECT_TRUE(all);
+		EXPECT_EQ(passed, names.size());
 	}
 }
 
@@ -70,7 +72,28 @@ TEST_F(SiblingEntriesTest, NothingExistsInAFolderThatWasRemoved)
 	// A new folder of the same name is not the folder the ref names.
 	ASSERT_EQ(mkdir(path("gone").c_str(), 0700), 0);
 	make_file("gone/file");
-	const std::vector<wellkit::SiblingEntry> found = wellkit::find_siblings(beside, {"file"});
-	ASSERT_EQ(found.size(), 1u);
-	EXPECT_FALSE(found[0].exists);
+	bool exists = true;
+	(void)wellkit::find_siblings(
+	    beside, 1, [](size_t) { return "file"; },
+	    [&](size_t, const entry_ref&, bool found) {
+		    exists = found;
+		    return true;
+	    });
+	EXPECT_FALSE(exists);
+}
+
+TEST_F(SiblingEntriesTest, StopsAtTheFirstEntryItsCallerRefuses)
+{
+	ASSERT_EQ(mkdir(path("dir").c_str(), 0700), 0);
+	make_file("dir/file");
+	entry_ref beside;
+	ASSERT_EQ(get_ref_for_path(path("dir/file").c_str(), &beside), B_OK);
+	std::vector<size_t> seen;
+	EXPECT_FALSE(wellkit::find_siblings(
+	    beside, 5, [](size_t) { return "file"; },
+	    [&](size_t i, const entry_ref&, bool) {
+		    seen.push_back(i);
+		    return i < 2;
+	    }));
+	EXPECT_EQ(seen, (std::vector<size_t>{0, 1, 2}));
 }
