@@ -15,7 +15,7 @@ const struct {
 	type_code type;
 	int32 id;
 	int32 side;
-} kIcons[] = {{'ICON', 101, 32}, {'MICN', 101, 16}};
+} kIcons[] = {{B_LARGE_ICON_TYPE, 101, 32}, {B_MINI_ICON_TYPE, 101, 16}};
 
 } // namespace
 

@@ -256,18 +256,18 @@ int print_resources(const char* path, const char* png_dir)
 			continue;
 
 		int32 side = 0;
-		if (type == 'ICON' && size == 32 * 32)
+		if (type == B_LARGE_ICON_TYPE && size == 32 * 32)
 			side = 32;
-		else if (type == 'MICN' && size == 16 * 16)
+		else if (type == B_MINI_ICON_TYPE && size == 16 * 16)
 			side = 16;
 
 		if (type == B_MIME_STRING_TYPE || type == B_STRING_TYPE)
 			print_string(data, size);
 		else if (type == B_MESSAGE_TYPE)
 			print_message(data, size);
-		else if (type == 'APPV')
+		else if (type == B_VERSION_INFO_TYPE)
 			print_versions(data, size);
-		else if (type == 'APPF')
+		else if (type == B_APP_FLAGS_TYPE)
 			print_flags(data, size);
 		else if (side != 0) {
 			const uint8* pixels = reinterpret_cast<const uint8*>(data);
