@@ -244,6 +244,7 @@ std::string fault(const Reading& r, XML_Error code, size_t at)
 		}
 		case XML_ERROR_DUPLICATE_ATTRIBUTE:
 			return "the attribute " + r.name_at(at) + " is given twice";
+		case XML_ERROR_UNCLOSED_CDATA_SECTION: return "unterminated CDATA section";
 		case XML_ERROR_UNCLOSED_TOKEN:
 			if (text.compare(at, 4, "<!--") == 0)
 				return "unterminated comment";

@@ -66,6 +66,10 @@ TEST(ThunarActionsTest, MergesOursAndKeepsEverythingElse)
 	     "<!DOCTYPE actions [\n  <!ELEMENT actions (action)+>\n  <!-- ]> -->\n"
 	     "  <!ATTLIST name xml:lang CDATA \"]>&lt;action>\">\n]>\n<actions>\n\t" +
 	         std::string(kOursA) + "\n</actions>\n"},
+	    {"a document type naming an outside definition, which is not read",
+	     "<!DOCTYPE actions SYSTEM \"uca.dtd\">\n<actions>\n</actions>\n", a,
+	     "<!DOCTYPE actions SYSTEM \"uca.dtd\">\n<actions>\n\t" + std::string(kOursA) +
+	         "\n</actions>\n"},
 	    {"a user's id that only looks like ours is theirs",
 	     "<actions>\n<action><unique-id>mywellkit-A</unique-id></action>\n</actions>\n", none,
 	     "<actions>\n<action><unique-id>mywellkit-A</unique-id></action>\n</actions>\n"},
@@ -109,6 +113,10 @@ TEST(ThunarActionsTest, RefusesWhatIsNotAWellFormedActionsFile)
 	     "  <!ATTLIST name xml:lang CDATA \"]><action>\">\n]>\n<actions>\n</actions>\n",
 	     "line 4: a bad declaration in the document type"},
 	    {"<actions a=\"1\" a=\"2\"/>", "line 1: the attribute a is given twice"},
+	    {"<actions>\n<a b=\"&amp;&x;\"/></actions>", "line 2: an unknown entity &x;"},
+	    {"<!DOCTYPE actions SYSTEM \"uca.dtd\">\n<actions>&x;</actions>",
+	     "line 2: an unknown entity &x;"},
+	    {"<actions><![CDATA[x</actions>", "line 1: unterminated CDATA section"},
 	    {"<actions a=1/>", "line 1: a quoted value was expected for a"},
 	    {"text<actions/>", "line 1: text before the root element"},
 	    {"<actions><a b=\"<\"/></actions>", "line 1: a '<' inside an attribute value"},
