@@ -55,11 +55,15 @@ struct Reading {
 	XML_Parser parser = nullptr;
 	std::vector<std::string> open;
 	std::vector<Found> actions;
+	// The text of the <unique-id> being read; an action keeps its first.
 	std::string unique_id;
 	bool in_unique_id = false, have_unique_id = false, in_cdata = false;
 	bool in_doctype = false, root_seen = false;
+	// Where the root's start tag begins, where its "</actions>" (or the
+	// whole "<actions/>") begins, and where the root ends.
 	size_t root_begin = 0, root_close = 0, root_empty_end = 0;
 	bool empty_root = false;
+	// The first fault of our own and its byte position.
 	std::string error;
 	size_t error_at = 0;
 
@@ -207,7 +211,9 @@ void skipped_entity(void* data, const XML_Char* name, int /*is_parameter_entity*
 	r.fail(r.at(), std::string("an unknown entity &") + name + ";");
 }
 
-// What is wrong at the fault expat found, said as this program says it.
+// What is wrong at the fault expat found at byte `at`, in this program's
+// own words where it has them (they reach the user in integrate's
+// messages); otherwise expat's.
 std::string fault(const Reading& r, XML_Error code, size_t at)
 {
 	const std::string& text = r.text;
