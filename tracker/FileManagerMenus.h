@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "IntegrationRecord.h"
 #include "XdgFolders.h"
 
 namespace wellkit {
@@ -59,29 +60,17 @@ public:
 	[[nodiscard]] static status_t running_program(std::string* path);
 
 private:
-	struct Record {
-		std::vector<std::string> files;
-		std::vector<std::string> folders;
-		bool made_uca = false;
-		// The text a uca.xml it made started from (empty when unknown).
-		std::string uca_seed;
-	};
 	struct WantedFile {
 		std::string path;
 		std::string contents;
 		unsigned mode;
 	};
 
-	std::string record_path() const;
 	std::string uca_path() const;
 	// The text a new uca.xml starts from: the first Thunar/uca.xml of the
 	// config folders, or an empty actions file when there is none or it
-	// cannot be used (after a message).
+	// cannot be used (after a message). In FileManagerThunar.cpp.
 	std::string thunar_seed() const;
-	Record read_record() const;
-	// Writes the record (unless it holds that already), making its folder
-	// and recording the folders made for it; removes it when empty.
-	[[nodiscard]] bool write_record(Record record);
 
 	// Writes one wanted file unless it is right already; false after a
 	// message when it cannot or may not.
@@ -90,8 +79,10 @@ private:
 	// Removes a file this program wrote; true when it is gone.
 	[[nodiscard]] bool take_away(const std::string& path);
 	// Puts the owned actions into uca.xml (all of ours out when empty).
+	// In FileManagerThunar.cpp.
 	[[nodiscard]] bool merge_thunar(const std::vector<std::pair<std::string, std::string>>& owned,
-	                                Record* record, std::vector<std::string>* made_folders);
+	                                IntegrationRecord* record,
+	                                std::vector<std::string>* made_folders);
 
 	std::string host_;
 	XdgFolders folders_;

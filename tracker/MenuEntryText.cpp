@@ -1,6 +1,8 @@
 // The per-format texts of the file managers' menu entries.
 #include "MenuEntryText.h"
 
+#include <TextEscaping.h>
+
 #include <cstdio>
 
 namespace wellkit {
@@ -27,18 +29,6 @@ std::string command_head(const MenuEntry& entry, const std::string& folder, Quot
 // managers whose code for a folder is a one-file code: Caja and
 // PCManFM-Qt run a line that holds one once for every selected file.
 const char kFolderOfFirst[] = "--folder-of-first";
-
-// '%' doubled, for the formats that expand %-codes in labels or commands.
-std::string percent_doubled(const std::string& text)
-{
-	std::string out;
-	for (char c : text) {
-		out += c;
-		if (c == '%')
-			out += '%';
-	}
-	return out;
-}
 
 // A shell word for a format that also expands %-codes in the line.
 std::string shell_quoted_percent(const std::string& text)
@@ -68,100 +58,6 @@ std::string menu_entry_id(const std::string& name)
 		id += hex;
 	}
 	return id;
-}
-
-bool is_menu_text(const std::string& text)
-{
-	size_t i = 0;
-	while (i < text.size()) {
-		const unsigned char c = static_cast<unsigned char>(text[i]);
-		if (c < 0x20 || c == 0x7f)
-			return false;
-		if (c < 0x80) {
-			++i;
-			continue;
-		}
-		// The length of the sequence and the smallest code point it may
-		// carry, so that overlong forms are refused.
-		size_t length = 0;
-		unsigned long code = 0, least = 0;
-		if ((c & 0xe0) == 0xc0) {
-			length = 2, code = c & 0x1f, least = 0x80;
-		} else if ((c & 0xf0) == 0xe0) {
-			length = 3, code = c & 0x0f, least = 0x800;
-		} else if ((c & 0xf8) == 0xf0) {
-			length = 4, code = c & 0x07, least = 0x10000;
-		} else {
-			return false;
-		}
-		if (i + length > text.size())
-			return false;
-		for (size_t k = 1; k < length; ++k) {
-			const unsigned char next = static_cast<unsigned char>(text[i + k]);
-			if ((next & 0xc0) != 0x80)
-				return false;
-			code = (code << 6) | (next & 0x3f);
-		}
-		if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff) ||
-		    (code >= 0x80 && code < 0xa0))
-			return false;
-		i += length;
-	}
-	return true;
-}
-
-std::string shell_quoted(const std::string& text)
-{
-	std::string out = "'";
-	for (char c : text) {
-		if (c == '\'')
-			out += "'\\''";
-		else
-			out += c;
-	}
-	return out + "'";
-}
-
-std::string exec_quoted(const std::string& text)
-{
-	std::string out = "\"";
-	for (char c : text) {
-		if (c == '"' || c == '`' || c == '$' || c == '\\')
-			out += '\\';
-		out += c;
-		if (c == '%')
-			out += '%';
-	}
-	return out + "\"";
-}
-
-std::string key_file_value(const std::string& text)
-{
-	std::string out;
-	for (size_t i = 0; i < text.size(); ++i) {
-		const char c = text[i];
-		if (c == '\\')
-			out += "\\\\";
-		else if (c == ' ' && i == 0)
-			out += "\\s";
-		else
-			out += c;
-	}
-	return out;
-}
-
-std::string xml_text(const std::string& text)
-{
-	std::string out;
-	for (char c : text) {
-		switch (c) {
-			case '&': out += "&amp;"; break;
-			case '<': out += "&lt;"; break;
-			case '>': out += "&gt;"; break;
-			default: out += c;
-		}
-	}
-	return out;
 }
 
 std::string nautilus_script(const MenuEntry& entry)

@@ -36,25 +36,10 @@ struct MenuEntry {
 // different ids. Used in file names and in Thunar's unique id.
 std::string menu_entry_id(const std::string& name);
 
-// True when text is valid UTF-8 without control characters: what every
-// format can carry in a label and in a command. A name or path with a
-// line end, a tab or an invalid byte is refused by the caller instead.
-bool is_menu_text(const std::string& text);
-
-// A POSIX shell word that stands for text exactly: text in single quotes,
-// each ' written as '\''.
-std::string shell_quoted(const std::string& text);
-
-// An argument of a desktop entry's Exec key: text in double quotes, with
-// '"', '`', '$' and '\' escaped by a backslash and '%' doubled. Read the
-// same by the desktop-entry rules and by a POSIX shell's.
-std::string exec_quoted(const std::string& text);
-
-// text as a key file value: '\' doubled, a leading space as "\s".
-std::string key_file_value(const std::string& text);
-
-// text as XML character data: '&', '<' and '>' as references.
-std::string xml_text(const std::string& text);
+// The names and paths every format can carry in a label and in a command
+// are the ones is_plain_text (TextEscaping.h) accepts: a name or path
+// with a line end, a tab or an invalid byte is refused by the caller. The
+// quoting for each format is TextEscaping.h's as well.
 
 // The Nautilus script: a shell script that Nautilus runs in the shown
 // folder with the selected files as its arguments. Nautilus drops the

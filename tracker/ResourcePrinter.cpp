@@ -7,6 +7,7 @@
 #include <Message.h>
 #include <Resources.h>
 #include <SystemColors.h>
+#include <TextEscaping.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -46,23 +47,7 @@ std::string type_text(type_code type)
 // as control codes.
 std::string quoted(const char* data, size_t length)
 {
-	std::string text = "\"";
-	for (size_t i = 0; i < length; i++) {
-		const unsigned char c = static_cast<unsigned char>(data[i]);
-		if (c == '"' || c == '\\') {
-			text += '\\';
-			text += char(c);
-		} else if (c == '\n')
-			text += "\\n";
-		else if (c >= 0x20 && c < 0x7f)
-			text += char(c);
-		else {
-			char hex[8];
-			std::snprintf(hex, sizeof(hex), "\\x%02x", c);
-			text += hex;
-		}
-	}
-	return text + "\"";
+	return c_quoted(std::string_view(data, length));
 }
 
 // A NUL-terminated string resource: its text, or a note when the NUL is
@@ -271,18 +256,18 @@ int print_resources(const char* path, const char* png_dir)
 			continue;
 
 		int32 side = 0;
-		if (type == 'ICON' && size == 32 * 32)
+		if (type == B_LARGE_ICON_TYPE && size == 32 * 32)
 			side = 32;
-		else if (type == 'MICN' && size == 16 * 16)
+		else if (type == B_MINI_ICON_TYPE && size == 16 * 16)
 			side = 16;
 
 		if (type == B_MIME_STRING_TYPE || type == B_STRING_TYPE)
 			print_string(data, size);
 		else if (type == B_MESSAGE_TYPE)
 			print_message(data, size);
-		else if (type == 'APPV')
+		else if (type == B_VERSION_INFO_TYPE)
 			print_versions(data, size);
-		else if (type == 'APPF')
+		else if (type == B_APP_FLAGS_TYPE)
 			print_flags(data, size);
 		else if (side != 0) {
 			const uint8* pixels = reinterpret_cast<const uint8*>(data);

@@ -1,5 +1,5 @@
-// Thunar's custom actions file (uca.xml) as text: it is read with a small
-// XML reader that keeps the byte position of every <action>, so the
+// Thunar's custom actions file (uca.xml) as text: expat checks that it is
+// well-formed XML and gives the byte position of every <action>, so the
 // actions this program owns can be added, replaced or taken out while
 // every other byte of the file (the user's actions, comments, unknown
 // elements, the layout) stays exactly as it was.
@@ -26,9 +26,11 @@ public:
 	// The file written when there is none yet.
 	static const char kEmptyFile[];
 
-	// Reads text, which must be well-formed XML whose root element is
-	// <actions>. B_OK; or B_BAD_VALUE with the reason and its line in
-	// *error, and the object then holds nothing.
+	// Reads text, which must be well-formed UTF-8 XML whose root element
+	// is <actions> and whose document type, if any, declares no entities
+	// (an external one is not read). B_OK; or B_BAD_VALUE with the reason
+	// and its line in *error ("line N: ..."), or B_NO_MEMORY, and the
+	// object then holds nothing.
 	[[nodiscard]] status_t parse(const std::string& text, std::string* error);
 
 	// The unique ids of the actions in the file, in order (empty for an

@@ -7,6 +7,7 @@
 #include <Message.h>
 #include <OS.h>
 #include <SiblingEntries.h>
+#include <SystemCalls.h>
 #include <UserInput.h>
 
 #include <sys/stat.h>
@@ -48,22 +49,17 @@ status_t call_entry(void* data)
 }
 
 // The current folder's path, or "." when it cannot be named.
-std::string current_folder()
+std::string working_folder()
 {
-	std::vector<char> buffer(4096);
-	while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-		if (errno != ERANGE || buffer.size() > (1u << 20))
-			return ".";
-		buffer.resize(buffer.size() * 2);
-	}
-	return buffer.data();
+	std::string folder;
+	return current_folder(&folder) == B_OK ? folder : ".";
 }
 
 // The ref of the folder being shown: the folder itself, even when it was
 // given through a symbolic link.
 bool folder_ref(const std::string& given, entry_ref* ref)
 {
-	std::string path = given.empty() ? current_folder() : given;
+	std::string path = given.empty() ? working_folder() : given;
 	BEntry entry(path.c_str(), true);
 	if (entry.InitCheck() != B_OK || !entry.Exists()) {
 		std::fprintf(stderr, "wellkit: no such folder: %s\n", with_host_folder(path).c_str());

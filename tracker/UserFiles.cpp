@@ -1,7 +1,9 @@
-// Folders, whole-file reads and atomic replacement, on POSIX calls.
+// Folders, whole-file reads and atomic replacement, with the system
+// calls of SystemCalls.h and the reasons the user is shown.
 #include "UserFiles.h"
 
 #include <ErrnoStatus.h>
+#include <SystemCalls.h>
 
 #include <fcntl.h>
 #include <limits.h>
@@ -28,29 +30,11 @@ status_t failed(std::string* reason, const std::string& what)
 status_t make_folders(const std::string& path, mode_t mode, std::vector<std::string>* made,
                       std::string* reason)
 {
-	struct stat st;
-	if (stat(path.c_str(), &st) == 0) {
-		if (S_ISDIR(st.st_mode))
-			return B_OK;
-		errno = ENOTDIR;
-		return failed(reason, path);
-	}
-	const size_t slash = path.find_last_of('/');
-	if (slash != std::string::npos && slash > 0) {
-		const status_t parent = make_folders(path.substr(0, slash), mode, made, reason);
-		if (parent != B_OK)
-			return parent;
-	}
-	if (mkdir(path.c_str(), mode) != 0) {
-		if (errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-			return B_OK;
-		return failed(reason, path);
-	}
-	// The mode is meant as given, whatever the umask.
-	(void)chmod(path.c_str(), mode);
-	if (made != nullptr)
-		made->push_back(path);
-	return B_OK;
+	std::string failed_at;
+	const status_t status = make_folder_chain(path, mode, made, &failed_at);
+	if (status != B_OK)
+		*reason = failed_at + ": " + std::strerror(errno);
+	return status;
 }
 
 status_t read_whole_file(const std::string& path, std::string* contents, std::string* reason)
@@ -88,30 +72,14 @@ status_t replace_file(const std::string& path, const std::string& contents, mode
 			return failed(reason, path);
 		target = resolved;
 	}
-	const size_t slash = target.find_last_of('/');
-	std::string temporary = target.substr(0, slash + 1) + ".wellkit-XXXXXX";
-	const int fd = mkstemp(&temporary[0]);
-	if (fd < 0)
+	// The data is synced before the rename; the folder is not, so after a
+	// crash the old file may be back, but never a part of either.
+	ReplaceOptions options;
+	options.mode = mode;
+	options.sync_folder = false;
+	if (replace_file_atomically(target, contents.data(), contents.size(), options) != B_OK)
 		return failed(reason, target);
-	size_t written = 0;
-	while (written < contents.size()) {
-		const ssize_t wrote = write(fd, contents.data() + written, contents.size() - written);
-		if (wrote < 0 && errno == EINTR)
-			continue;
-		if (wrote < 0)
-			break;
-		written += size_t(wrote);
-	}
-	status_t status = B_OK;
-	if (written < contents.size() || fchmod(fd, mode) != 0 || fsync(fd) != 0)
-		status = failed(reason, target);
-	if (close(fd) != 0 && status == B_OK)
-		status = failed(reason, target);
-	if (status == B_OK && rename(temporary.c_str(), target.c_str()) != 0)
-		status = failed(reason, target);
-	if (status != B_OK)
-		(void)unlink(temporary.c_str());
-	return status;
+	return B_OK;
 }
 
 } // namespace wellkit

@@ -4,6 +4,7 @@
 // their formats require, and that each file manager's way of passing the
 // selection, done here as that file manager documents it, brings the
 // selected files to a test add-on whole and in order.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -89,86 +90,56 @@ std::map<std::string, std::pair<ino_t, long>> stamps(const std::string& root)
 	return result;
 }
 
-// The value of `key` in `[group]` of a key file, unescaped as key files
-// are (\s, \n, \t, \r, \\); "" when absent.
+// The value of `key` in `[group]` of a key file as GLib, which Nemo, Caja
+// and the desktop's own tools read key files with, reads it: the escapes
+// undone. A file GLib does not load, or a key it does not find, is a
+// failure of the calling test, and gives "".
 std::string key_file_value(const std::string& text, const std::string& group,
                            const std::string& key)
 {
-	std::string current;
-	size_t at = 0;
-	while (at < text.size()) {
-		size_t end = text.find('\n', at);
-		if (end == std::string::npos)
-			end = text.size();
-		const std::string line = text.substr(at, end - at);
-		at = end + 1;
-		if (!line.empty() && line[0] == '[') {
-			current = line.substr(1, line.size() - 2);
-			continue;
-		}
-		if (current != group || line.compare(0, key.size() + 1, key + "=") != 0)
-			continue;
-		std::string value;
-		const std::string raw = line.substr(key.size() + 1);
-		for (size_t i = 0; i < raw.size(); ++i) {
-			if (raw[i] != '\\' || i + 1 == raw.size()) {
-				value += raw[i];
-				continue;
-			}
-			const char c = raw[++i];
-			value += c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
-		}
-		return value;
+	GKeyFile* file = g_key_file_new();
+	GError* error = nullptr;
+	std::string value;
+	if (!g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, &error)) {
+		ADD_FAILURE() << "GLib does not load the key file: " << error->message << "\n" << text;
+	} else if (gchar* got = g_key_file_get_string(file, group.c_str(), key.c_str(), &error)) {
+		value = got;
+		g_free(got);
+	} else {
+		ADD_FAILURE() << "GLib finds no [" << group << "] " << key << ": " << error->message;
 	}
-	return "";
+	if (error != nullptr)
+		g_error_free(error);
+	g_key_file_free(file);
+	return value;
 }
 
-// GLib's g_shell_quote: single quotes, ' as '\''.
+// text quoted for a shell by GLib's g_shell_quote, as the file managers
+// built on GLib quote the paths they put into a command line.
 std::string glib_shell_quote(const std::string& text)
 {
-	std::string out = "'";
-	for (char c : text)
-		out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-	return out + "'";
+	gchar* quoted = g_shell_quote(text.c_str());
+	const std::string out = quoted;
+	g_free(quoted);
+	return out;
 }
 
-// GLib's g_shell_parse_argv: words split at unquoted blanks; single quotes
-// keep everything; in double quotes a backslash escapes $ ` " \ and a line
-// end; outside quotes it escapes any character. Nothing is expanded.
+// A command line split into arguments by GLib's g_shell_parse_argv, as the
+// file managers built on GLib run it; a line GLib refuses is a failure of
+// the calling test, and gives no arguments.
 std::vector<std::string> glib_shell_split(const std::string& line)
 {
+	gchar** argv = nullptr;
+	GError* error = nullptr;
 	std::vector<std::string> words;
-	std::string word;
-	bool in_word = false;
-	for (size_t i = 0; i < line.size(); ++i) {
-		const char c = line[i];
-		if (c == ' ' || c == '\t' || c == '\n') {
-			if (in_word)
-				words.push_back(word);
-			word.clear();
-			in_word = false;
-			continue;
-		}
-		in_word = true;
-		if (c == '\'') {
-			const size_t close = line.find('\'', i + 1);
-			word += line.substr(i + 1, close - i - 1);
-			i = close;
-		} else if (c == '"') {
-			for (++i; i < line.size() && line[i] != '"'; ++i) {
-				if (line[i] == '\\' && i + 1 < line.size() &&
-				    std::string("$`\"\\\n").find(line[i + 1]) != std::string::npos)
-					++i;
-				word += line[i];
-			}
-		} else if (c == '\\' && i + 1 < line.size()) {
-			word += line[++i];
-		} else {
-			word += c;
-		}
+	if (!g_shell_parse_argv(line.c_str(), nullptr, &argv, &error)) {
+		ADD_FAILURE() << "GLib cannot split " << line << ": " << error->message;
+		g_error_free(error);
+		return words;
 	}
-	if (in_word)
-		words.push_back(word);
+	for (gchar** word = argv; *word != nullptr; ++word)
+		words.emplace_back(*word);
+	g_strfreev(argv);
 	return words;
 }
 
@@ -500,6 +471,32 @@ TEST_F(IntegrateTest, GeneratedFilesParse)
 	}
 	RunResult r = integrate();
 	ASSERT_TRUE(r.exited(0)) << r.describe();
+
+	// Every key file loads in GLib, and its labels read back as the
+	// add-on's name (Nemo expands %-codes in its label, so there '%' is
+	// doubled).
+	struct Label {
+		std::string file, group, key, expected;
+	};
+	const std::string name = kProbe;
+	const std::string nemo_name = "Probe 'q' \"$x\" `y` %%d\\";
+	const Label labels[] = {
+	    {"nemo/actions/wellkit-" + std::string(kProbeId) + ".nemo_action", "Nemo Action", "Name",
+	     nemo_name},
+	    {"kio/servicemenus/wellkit-" + std::string(kProbeId) + ".desktop", "Desktop Entry", "Name",
+	     name},
+	    {"kio/servicemenus/wellkit-" + std::string(kProbeId) + ".desktop", "Desktop Action run",
+	     "Name", name},
+	    {"file-manager/actions/wellkit-" + std::string(kProbeId) + ".desktop", "Desktop Entry",
+	     "Name", name},
+	    {"file-manager/actions/wellkit-" + std::string(kProbeId) + ".desktop",
+	     "X-Action-Profile run", "Name", name},
+	};
+	for (const Label& label : labels) {
+		SCOPED_TRACE(label.file + " [" + label.group + "]");
+		EXPECT_EQ(key_file_value(read_file(data(label.file)), label.group, label.key),
+		          label.expected);
+	}
 
 	// desktop-file-validate knows the application entry's rules; the
 	// Service type (Dolphin) and the Action type (Caja, PCManFM-Qt) extend

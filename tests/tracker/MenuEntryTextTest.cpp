@@ -4,6 +4,8 @@
 #include <set>
 #include <string>
 
+#include <TextEscaping.h>
+
 #include "MenuEntryText.h"
 
 namespace wellkit {
@@ -37,7 +39,7 @@ TEST(MenuEntryTextTest, MenuTextIsUtf8WithoutControlCharacters)
 	    {"\xf4\x90\x80\x80", false},
 	};
 	for (const Case& c : cases)
-		EXPECT_EQ(is_menu_text(c.text), c.ok) << c.text;
+		EXPECT_EQ(is_plain_text(c.text), c.ok) << c.text;
 }
 
 TEST(MenuEntryTextTest, Quoting)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -59,11 +61,15 @@ TEST(ThunarActionsTest, MergesOursAndKeepsEverythingElse)
 	         std::string(kOursA) + "\n</actions>\n<!-- end -->\n"},
 	    {"a document type that declares elements and attributes, as Thunar's own file does",
 	     "<!DOCTYPE actions [\n  <!ELEMENT actions (action)+>\n  <!-- ]> -->\n"
-	     "  <!ATTLIST name xml:lang CDATA \"]><action>\">\n]>\n<actions>\n</actions>\n",
+	     "  <!ATTLIST name xml:lang CDATA \"]>&lt;action>\">\n]>\n<actions>\n</actions>\n",
 	     a,
 	     "<!DOCTYPE actions [\n  <!ELEMENT actions (action)+>\n  <!-- ]> -->\n"
-	     "  <!ATTLIST name xml:lang CDATA \"]><action>\">\n]>\n<actions>\n\t" +
+	     "  <!ATTLIST name xml:lang CDATA \"]>&lt;action>\">\n]>\n<actions>\n\t" +
 	         std::string(kOursA) + "\n</actions>\n"},
+	    {"a document type naming an outside definition, which is not read",
+	     "<!DOCTYPE actions SYSTEM \"uca.dtd\">\n<actions>\n</actions>\n", a,
+	     "<!DOCTYPE actions SYSTEM \"uca.dtd\">\n<actions>\n\t" + std::string(kOursA) +
+	         "\n</actions>\n"},
 	    {"a user's id that only looks like ours is theirs",
 	     "<actions>\n<action><unique-id>mywellkit-A</unique-id></action>\n</actions>\n", none,
 	     "<actions>\n<action><unique-id>mywellkit-A</unique-id></action>\n</actions>\n"},
@@ -103,7 +109,14 @@ TEST(ThunarActionsTest, RefusesWhatIsNotAWellFormedActionsFile)
 	     "line 3: a document type that declares entities"},
 	    {"<!DOCTYPE a [<!ELEMENT a ANY><actions/>",
 	     "line 1: a bad declaration in the document type"},
+	    {"<!DOCTYPE actions [\n  <!ELEMENT actions (action)+>\n  <!-- ]> -->\n"
+	     "  <!ATTLIST name xml:lang CDATA \"]><action>\">\n]>\n<actions>\n</actions>\n",
+	     "line 4: a bad declaration in the document type"},
 	    {"<actions a=\"1\" a=\"2\"/>", "line 1: the attribute a is given twice"},
+	    {"<actions>\n<a b=\"&amp;&x;\"/></actions>", "line 2: an unknown entity &x;"},
+	    {"<!DOCTYPE actions SYSTEM \"uca.dtd\">\n<actions>&x;</actions>",
+	     "line 2: an unknown entity &x;"},
+	    {"<actions><![CDATA[x</actions>", "line 1: unterminated CDATA section"},
 	    {"<actions a=1/>", "line 1: a quoted value was expected for a"},
 	    {"text<actions/>", "line 1: text before the root element"},
 	    {"<actions><a b=\"<\"/></actions>", "line 1: a '<' inside an attribute value"},
@@ -115,6 +128,35 @@ TEST(ThunarActionsTest, RefusesWhatIsNotAWellFormedActionsFile)
 		EXPECT_EQ(actions.parse(c.text, &error), B_BAD_VALUE);
 		EXPECT_EQ(error, c.error);
 	}
+}
+
+// The defaults Thunar installs (Debian's has a document type declaring its
+// elements): read, ours added and taken out again, every byte of theirs
+// kept.
+TEST(ThunarActionsTest, MergesIntoThunarsInstalledDefaults)
+{
+	const char kDefaults[] = "/etc/xdg/Thunar/uca.xml";
+	std::ifstream in(kDefaults, std::ios::binary);
+	if (!in)
+		GTEST_SKIP() << kDefaults << " is not there: Thunar is not installed";
+	const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	ThunarActions actions;
+	std::string error;
+	ASSERT_EQ(actions.parse(text, &error), B_OK) << error;
+	const std::vector<std::string> theirs = actions.unique_ids();
+	EXPECT_FALSE(theirs.empty());
+	EXPECT_EQ(actions.merged("wellkit-", {}), text);
+	const std::string merged = actions.merged("wellkit-", {{"wellkit-A", kOursA}});
+	const size_t close = text.rfind("</actions>");
+	ASSERT_NE(close, std::string::npos);
+	const size_t line = text.rfind('\n', close) + 1;
+	EXPECT_EQ(merged, text.substr(0, line) + "\t" + kOursA + "\n" + text.substr(line));
+	ThunarActions again;
+	ASSERT_EQ(again.parse(merged, &error), B_OK) << error;
+	std::vector<std::string> ids = theirs;
+	ids.push_back("wellkit-A");
+	EXPECT_EQ(again.unique_ids(), ids);
+	EXPECT_EQ(again.merged("wellkit-", {}), text);
 }
 
 // Damaged files: seeded random cuts, flips and insertions of a real file.

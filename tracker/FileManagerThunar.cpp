@@ -1,0 +1,117 @@
+// Thunar's part of `wellkit integrate`: our actions merged into the user's
+// uca.xml, which starts as a copy of Thunar's defaults when the user has
+// none, and is taken away again when it holds no more than it started
+// from.
+#include <TextEscaping.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "FileManagerMenus.h"
+#include "ThunarActions.h"
+#include "UserFiles.h"
+
+namespace wellkit {
+
+std::string FileManagerMenus::uca_path() const
+{
+	return folders_.config_home + "/Thunar/uca.xml";
+}
+
+std::string FileManagerMenus::thunar_seed() const
+{
+	for (const std::string& folder : folders_.config_dirs) {
+		const std::string path = folder + "/Thunar/uca.xml";
+		struct stat st;
+		if (lstat(path.c_str(), &st) != 0)
+			continue;
+		std::string text, reason, error;
+		ThunarActions actions;
+		if (read_whole_file(path, &text, &reason) != B_OK) {
+			std::fprintf(stderr, "wellkit: cannot read %s; %s starts without its actions\n",
+			             readable_text(reason).c_str(), readable_text(uca_path()).c_str());
+		} else if (actions.parse(text, &error) != B_OK) {
+			std::fprintf(stderr,
+			             "wellkit: %s is not a well-formed actions file (%s); %s starts "
+			             "without its actions\n",
+			             readable_text(path).c_str(), readable_text(error).c_str(),
+			             readable_text(uca_path()).c_str());
+		} else {
+			return text;
+		}
+		break;
+	}
+	return ThunarActions::kEmptyFile;
+}
+
+bool FileManagerMenus::merge_thunar(const std::vector<std::pair<std::string, std::string>>& owned,
+                                    IntegrationRecord* record,
+                                    std::vector<std::string>* made_folders)
+{
+	const std::string path = uca_path();
+	std::string text, reason;
+	const status_t read = read_whole_file(path, &text, &reason);
+	if (read == B_ENTRY_NOT_FOUND) {
+		if (owned.empty())
+			return true;
+		// Thunar reads the first uca.xml of the config folders while the
+		// user has none, so a new one starts as a copy of it.
+		text = thunar_seed();
+	} else if (read != B_OK) {
+		std::fprintf(stderr, "wellkit: cannot read %s; Thunar's actions are not changed\n",
+		             readable_text(reason).c_str());
+		return false;
+	}
+	ThunarActions actions;
+	std::string error;
+	if (actions.parse(text, &error) != B_OK) {
+		std::fprintf(stderr,
+		             "wellkit: left %s as it is: it is not a well-formed actions file (%s); "
+		             "Thunar's actions are not changed\n",
+		             readable_text(path).c_str(), readable_text(error).c_str());
+		return false;
+	}
+	std::vector<ThunarActions::Owned> mine;
+	for (const auto& action : owned)
+		mine.push_back({action.first, action.second});
+	const std::string merged = actions.merged(kIdPrefix, mine);
+	if (read == B_OK && merged == text)
+		return true;
+
+	if (read == B_ENTRY_NOT_FOUND) {
+		record->made_uca = true;
+		record->uca_seed = text;
+	}
+	// A file this program made that holds no more than it started from is
+	// taken away, and Thunar reads the config folders' file again.
+	if (record->made_uca && (merged == ThunarActions::kEmptyFile ||
+	                         (!record->uca_seed.empty() && merged == record->uca_seed))) {
+		if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+			std::fprintf(stderr, "wellkit: cannot remove %s: %s\n", readable_text(path).c_str(),
+			             std::strerror(errno));
+			return false;
+		}
+		record->made_uca = false;
+		record->uca_seed.clear();
+		std::printf("removed %s\n", readable_text(path).c_str());
+		++changed_;
+		return true;
+	}
+	struct stat st;
+	const mode_t mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+	if (make_folders(path.substr(0, path.find_last_of('/')), 0755, made_folders, &reason) != B_OK ||
+	    replace_file(path, merged, mode, &reason) != B_OK) {
+		std::fprintf(stderr, "wellkit: cannot write %s\n", readable_text(reason).c_str());
+		return false;
+	}
+	std::printf("%s %s\n", read == B_ENTRY_NOT_FOUND ? "wrote" : "updated",
+	            readable_text(path).c_str());
+	++changed_;
+	return true;
+}
+
+} // namespace wellkit

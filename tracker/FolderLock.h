@@ -1,0 +1,31 @@
+// An exclusive flock held on a folder for as long as the object lives, so
+// that two runs of `wellkit integrate` or --remove cannot interleave their
+// reads and writes of the record and of uca.xml. Locking the folder
+// leaves no file behind.
+//
+// Threads: one object, used by the thread that made it.
+#ifndef WELLKIT_FOLDER_LOCK_H
+#define WELLKIT_FOLDER_LOCK_H
+
+#include <string>
+
+namespace wellkit {
+
+class FolderLock {
+public:
+	// Waits for the lock on `folder`. When the folder cannot be opened or
+	// locked, held() is false and errno tells why.
+	explicit FolderLock(const std::string& folder);
+	~FolderLock();
+	FolderLock(const FolderLock&) = delete;
+	FolderLock& operator=(const FolderLock&) = delete;
+
+	bool held() const { return fd_ >= 0; }
+
+private:
+	int fd_;
+};
+
+} // namespace wellkit
+
+#endif
