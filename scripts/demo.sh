@@ -82,7 +82,12 @@ tracker=$WELLKIT_BOOT/home/config/add-ons/Tracker
 clipboard_store=$WELLKIT_BOOT/home/config/settings/wellkit/clipboard/system
 files=(notes.txt photo.jpg report.txt)
 
-step() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
+# Step headings are bold on a terminal, plain text anywhere else.
+if [[ -t 1 ]]; then
+  step() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
+else
+  step() { printf '\n== %s\n' "$*"; }
+fi
 show() { printf '$ %s\n' "$*"; "$@"; }
 
 # Saves the user. attributes of each sample file under the name $1: the
@@ -170,13 +175,12 @@ show "$wellkit" --resources "$tracker/Dupwell" --png "$demo/icons"
 
 step "4. Copy: Dupwell on report.txt"
 cat > "$demo/copy-script.txt" <<'SCRIPT'
-# tick the first and the third row, edit the third value, show the window
-click aaa 0
-click aaa 2
-type attr 2 edited on the way
+# tick two rows by their attributes' names, edit one value, show the window
+tick xdg.comment
+tick xdg.tags
+set xdg.tags edited on the way
 dump
-# the Copy button (in the Copy build all four of these views are "about")
-click about 3
+press Copy
 SCRIPT
 play_script() { sed 's/^/    /' "$demo/copy-script.txt"; }
 # What the window wrote on standard error: the backend's messages, then,

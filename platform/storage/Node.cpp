@@ -96,6 +96,34 @@ status_t BNode::_Fail(status_t status)
 
 status_t BNode::_OpenAt(int dirFd, const char* name, const std::string& host)
 {
+	// The common case, a file or a folder, costs a stat and an open: the
+	// entry is looked at without following a final link, opened for
+	// reading only when it is a file or a folder, and the open node is then
+	// checked to be the one looked at. Anything else, and an entry that
+	// changed between the look and the open, takes the path-only way below.
+	// What is left is an entry replaced by a device node between those two
+	// calls: only a process that may make device nodes (or link root's)
+	// can do that, and even then the node is closed again at once.
+	struct stat looked;
+	if (fstatat(dirFd, name, &looked, AT_SYMLINK_NOFOLLOW) == 0 &&
+	    (S_ISREG(looked.st_mode) || S_ISDIR(looked.st_mode))) {
+		int fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+		if (fd >= 0) {
+			struct stat opened;
+			if (fstat(fd, &opened) == 0 && opened.st_dev == looked.st_dev &&
+			    opened.st_ino == looked.st_ino &&
+			    (opened.st_mode & S_IFMT) == (looked.st_mode & S_IFMT)) {
+				_Adopt(fd, host, false, false);
+				return B_OK;
+			}
+			close(fd);
+		}
+	}
+	return _OpenPathFirst(dirFd, name, host);
+}
+
+status_t BNode::_OpenPathFirst(int dirFd, const char* name, const std::string& host)
+{
 	// A path-only descriptor first: it opens nothing (no device is opened,
 	// no FIFO gains a reader) and does not follow a final link, and it
 	// tells what the node is.

@@ -110,6 +110,10 @@ private:
 	// Opens the node name inside the folder dirFd (AT_FDCWD: name is a host
 	// path) as SetTo does, recording host as its path.
 	status_t _OpenAt(int dirFd, const char* name, const std::string& host);
+	// The careful way of _OpenAt for whatever is not plainly a file or a
+	// folder: a path-only descriptor first, reopened for reading through
+	// /proc only when it is a file or a folder.
+	status_t _OpenPathFirst(int dirFd, const char* name, const std::string& host);
 
 	status_t fStatus;
 	int fFd;

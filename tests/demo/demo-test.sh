@@ -128,7 +128,7 @@ if [[ $mode == no-display ]]; then
   # It says the display could not be opened, and the script played.
   says "    wellkit: cannot open the X display \":$display\""
   says "So no window appeared on :$display: the window ran off screen, and the demo's"
-  says "    click about 3"
+  says "    press Copy"
   says "The window as the script's \"dump\" saw it, just before Copy was pressed:"
   says "The clipboard was written: Copy was pressed."
   [[ -f "$boot/home/config/settings/wellkit/clipboard/system" ]] ||

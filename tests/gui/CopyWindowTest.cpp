@@ -3,11 +3,14 @@
 // title, clicks and types as a user would, and compares standard output
 // (message dumps by shape), the clipboard and the saved position with what
 // the headless runs give. The direct launch's offer alert is answered with
-// Enter.
+// Enter. The same window on a small desktop under a window manager
+// (openbox) keeps its title bar on the screen and scrolls when it is
+// taller than the screen.
 #include <gtest/gtest.h>
 
 #include <Message.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -70,10 +73,17 @@ protected:
 		std::string missing = gui_tools_missing();
 		if (!missing.empty())
 			GTEST_SKIP() << missing;
+		if (managed_ && !(missing = window_manager_missing()).empty())
+			GTEST_SKIP() << missing;
 		if (!is_built(host_path()) || !is_built(addon_path("Dupwell")))
 			GTEST_SKIP() << "the host or Dupwell is not built";
-		server_ = std::make_unique<XServer>();
+		server_ = std::make_unique<XServer>(screen_width_, screen_height_);
 		ASSERT_TRUE(server_->ok()) << server_->error();
+		if (managed_) {
+			ASSERT_TRUE(make_dirs(env_.file("wm-home")));
+			ASSERT_TRUE(server_->start_window_manager(env_.file("wm-home")))
+			    << "openbox did not start";
+		}
 		client_ = std::make_unique<XClient>(server_->display());
 		ASSERT_TRUE(client_->ok());
 		ASSERT_TRUE(env_.ok());
@@ -115,6 +125,25 @@ protected:
 
 	std::string clipboard() const { return run_clipboard_tool(env_, {"show"}).out; }
 
+	// The saved window position, or a message saying why there is none.
+	void write_position(BPoint where)
+	{
+		BMessage saved;
+		ASSERT_EQ(saved.AddPoint("winloc", where), B_OK);
+		std::string bytes(static_cast<size_t>(saved.FlattenedSize()), '\0');
+		ASSERT_EQ(saved.Flatten(bytes.data(), static_cast<ssize_t>(bytes.size())), B_OK);
+		ASSERT_TRUE(write_file(env_.boot_path(kSettings), bytes));
+	}
+	bool read_position(BPoint* where) const
+	{
+		std::string bytes = read_file(env_.boot_path(kSettings));
+		BMessage saved;
+		return saved.Unflatten(bytes.data()) == B_OK && saved.FindPoint("winloc", where) == B_OK;
+	}
+
+	int screen_width_ = 1280;
+	int screen_height_ = 1024;
+	bool managed_ = false;
 	std::unique_ptr<XServer> server_;
 	std::unique_ptr<XClient> client_;
 	IsolatedEnv env_;
@@ -258,6 +287,30 @@ TEST_F(CopyWindow, CloseBoxSavesThePositionAndTheNextWindowOpensThere)
 	EXPECT_TRUE(cancelled.exited(0)) << cancelled.describe();
 }
 
+// Without a window manager a window has no frame around it: one saved off
+// the screen comes back whole into its corner, and that is then saved.
+TEST_F(CopyWindow, AWindowSavedOffTheScreenOpensOnItAndIsSavedWhereItWas)
+{
+	const BPoint far[] = {BPoint(5000, 5000), BPoint(1e30f, 1e30f)};
+	for (BPoint where : far) {
+		SCOPED_TRACE(where.x);
+		write_position(where);
+		auto run = start_copy();
+		find();
+		Geometry g = geometry_of(server_->display(), xid_);
+		EXPECT_EQ(g.x, 1280 - 381);
+		EXPECT_EQ(g.y, 1024 - 171);
+		EXPECT_EQ(g.width, 381);
+		EXPECT_EQ(g.height, 171);
+		ASSERT_TRUE(client_->send_close_request(xid_));
+		RunResult closed = finish(run);
+		EXPECT_TRUE(closed.exited(0)) << closed.describe();
+		BPoint saved;
+		ASSERT_TRUE(read_position(&saved));
+		EXPECT_EQ(saved, BPoint(1280 - 381, 1024 - 171));
+	}
+}
+
 TEST_F(CopyWindow, OfferOfADirectLaunchAnsweredByEnterMovesTheAddOn)
 {
 	const std::string start = env_.file("elsewhere/Dupwell");
@@ -288,6 +341,207 @@ TEST_F(CopyWindow, OfferOfADirectLaunchAnsweredByEnterMovesTheAddOn)
 	                          env_.file("elsewhere") + "/\n");
 	EXPECT_FALSE(fs::exists(start));
 	EXPECT_TRUE(fs::exists(env_.tracker_addons() + "/Dupwell"));
+}
+
+// A 1024 x 768 desktop under openbox, which draws a title bar and a border
+// around each window and publishes their sizes.
+class CopyWindowOnADesktop : public CopyWindow {
+protected:
+	CopyWindowOnADesktop()
+	{
+		screen_width_ = 1024;
+		screen_height_ = 768;
+		managed_ = true;
+	}
+
+	// Finds the window; `shown_` is then where its content is on the
+	// screen and `extents_` the frame around it.
+	void find_managed()
+	{
+		xid_ = find_window(server_->display(), kTitle);
+		ASSERT_NE(xid_, 0u) << "no window titled " << kTitle << "; openbox said:\n"
+		                    << read_file(env_.file("wm-home/openbox.log"));
+		ASSERT_TRUE(client_->settle(xid_));
+		shown_ = client_->on_screen(xid_);
+		origin_ = {shown_.x, shown_.y};
+		ASSERT_TRUE(client_->frame_extents(xid_, &extents_)) << "openbox published no extents";
+	}
+
+	// The whole frame, title bar included, lies on the screen.
+	void expect_frame_on_screen() const
+	{
+		EXPECT_GE(shown_.x - extents_.left, 0);
+		EXPECT_GE(shown_.y - extents_.top, 0);
+		EXPECT_LE(shown_.x + shown_.width + extents_.right, screen_width_);
+		EXPECT_LE(shown_.y + shown_.height + extents_.bottom, screen_height_);
+	}
+
+	Geometry shown_;
+	XClient::Extents extents_;
+};
+
+TEST_F(CopyWindowOnADesktop, TheTitleBarStaysOnTheScreenAndTheSavedPlaceIsTheRealOne)
+{
+	struct Case {
+		const char* title;
+		bool saved;
+		BPoint where;
+	};
+	const Case cases[] = {
+	    {"no saved position: the origin", false, BPoint(0, 0)},
+	    {"the origin", true, BPoint(0, 0)},
+	    {"inside the screen", true, BPoint(300, 200)},
+	    {"off the screen", true, BPoint(5000, 5000)},
+	    {"above and left of the screen", true, BPoint(-400, -300)},
+	    {"so far that the frame loses its size", true, BPoint(1e30f, 1e30f)},
+	    {"beyond any pixel coordinate", true, BPoint(3e9f, 3e9f)},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.title);
+		if (c.saved)
+			write_position(c.where);
+		else
+			fs::remove(env_.boot_path(kSettings));
+		auto run = start_copy();
+		ASSERT_NO_FATAL_FAILURE(find_managed());
+		EXPECT_EQ(shown_.width, 381);
+		EXPECT_EQ(shown_.height, 171);
+		expect_frame_on_screen();
+		if (c.saved && c.where.x == 300) {
+			// A place where the whole window fits is kept.
+			EXPECT_EQ(shown_.x, 300);
+			EXPECT_EQ(shown_.y, 200);
+		}
+		// The main view's colour shows between the rows and the buttons:
+		// the content is drawn where the window is.
+		EXPECT_EQ(client_->pixel(xid_, 5, 125), 0xc8c8c8);
+		ASSERT_TRUE(client_->send_close_request(xid_));
+		RunResult closed = finish(run);
+		EXPECT_TRUE(closed.exited(0)) << closed.describe();
+		EXPECT_EQ(fold_dumps(closed.out, DumpCode::kShown), opening() + "window destructor\n\n");
+		BPoint saved;
+		ASSERT_TRUE(read_position(&saved));
+		EXPECT_EQ(saved.x, static_cast<float>(shown_.x));
+		EXPECT_EQ(saved.y, static_cast<float>(shown_.y));
+	}
+}
+
+// 45 rows make the Copy window 1431 pixels high; its buttons are at 1390
+// to 1410.
+class TallCopyWindow : public CopyWindowOnADesktop {
+protected:
+	void SetUp() override
+	{
+		CopyWindowOnADesktop::SetUp();
+		if (IsSkipped() || HasFatalFailure())
+			return;
+		Xattrs rows;
+		for (int i = 1; i <= kRows; ++i) {
+			std::string value = "Value " + std::to_string(i);
+			rows.emplace_back(row_name(i), value + '\0');
+			read_ += read_line(row_name(i), value, static_cast<int>(value.size() + 1));
+			listed_ += pair_lines(row_name(i), value);
+		}
+		fs::remove(subject_);
+		subject_ = make_subject(env_, rows);
+		ASSERT_FALSE(subject_.empty());
+	}
+
+	static std::string row_name(int i)
+	{
+		char name[8];
+		snprintf(name, sizeof name, "Row%02d", i);
+		return name;
+	}
+
+	// Standard output up to the shown window.
+	std::string shown() const
+	{
+		return selection_head("Dupwell") + read_ +
+		       "Name list items: 45\nValue list items: 45\nWindow constructor()\n" + listed_;
+	}
+
+	// What a copy of the one ticked row `ticked` (1 to 45) writes.
+	static std::string copy_of(int ticked)
+	{
+		std::string out = "copy()\n";
+		const std::string value = "Value " + std::to_string(ticked);
+		for (int i = 1; i <= kRows; ++i) {
+			if (i == ticked)
+				out += pair_lines(row_name(i), value) + "added strings '" + row_name(i) +
+				       "' and '" + value + "' to clipboard.\n";
+			else
+				out += "bool of checkbox was false.\n";
+		}
+		return out;
+	}
+
+	// The window is shown smaller than its content, with a vertical scroll
+	// bar beside the content's full width and no horizontal one.
+	void expect_scrolling()
+	{
+		expect_frame_on_screen();
+		EXPECT_GT(shown_.width, 381);
+		EXPECT_LT(shown_.height, kHeight);
+	}
+
+	static constexpr int kRows = 45;
+	static constexpr int kHeight = 1431;
+	const Point kCopyButton = {335, 1400};
+	std::string read_;
+	std::string listed_;
+};
+
+TEST_F(TallCopyWindow, TheWheelReachesTheLastRowAndTheCopyButton)
+{
+	auto run = start_copy();
+	ASSERT_NO_FATAL_FAILURE(find_managed());
+	expect_scrolling();
+
+	// The wheel, far enough down to reach the end.
+	ASSERT_TRUE(xdotool(server_->display(), {"mousemove", std::to_string(shown_.x + 200),
+	                                         std::to_string(shown_.y + shown_.height / 2), "click",
+	                                         "--repeat", "100", "--delay", "5", "5"}));
+	ASSERT_TRUE(client_->settle(xid_));
+	// Scrolled to the end, the window's last row of pixels is the
+	// content's last.
+	const int scrolled = kHeight - shown_.height;
+	auto at = [&](Point p) { return Point{p.x, p.y - scrolled}; };
+	click(at(check_box(kRows - 1)));
+	ASSERT_TRUE(client_->settle(xid_));
+	click(at(kCopyButton));
+
+	RunResult result = finish(run);
+	EXPECT_TRUE(result.exited(0)) << result.describe();
+	EXPECT_EQ(fold_dumps(result.out, DumpCode::kShown), shown() + received("44") +
+	                                                        received("'copy'") + copy_of(45) +
+	                                                        "window destructor\n\n");
+	EXPECT_EQ(clipboard(), shown_record({"Row45"}, {"Value 45"}));
+}
+
+TEST_F(TallCopyWindow, TabScrollsTheFocusedButtonIntoView)
+{
+	auto run = start_copy();
+	ASSERT_NO_FATAL_FAILURE(find_managed());
+	expect_scrolling();
+
+	// The first row's box, then Tab through the other 44 boxes, About,
+	// Invert Selection and Cancel to Copy.
+	click(check_box(0));
+	std::vector<std::string> tabs = {"key", "--delay", "10"};
+	tabs.insert(tabs.end(), kRows + 3, "Tab");
+	ASSERT_TRUE(xdotool(server_->display(), tabs));
+	ASSERT_TRUE(client_->settle(xid_));
+	// Scrolled just far enough to show Copy whole: its bottom edge (1410)
+	// is the window's last row of pixels.
+	const int scrolled = 1411 - shown_.height;
+	click({kCopyButton.x, kCopyButton.y - scrolled});
+
+	RunResult result = finish(run);
+	EXPECT_TRUE(result.exited(0)) << result.describe();
+	EXPECT_EQ(fold_dumps(result.out, DumpCode::kShown),
+	          shown() + received("0") + received("'copy'") + copy_of(1) + "window destructor\n\n");
+	EXPECT_EQ(clipboard(), shown_record({"Row01"}, {"Value 1"}));
 }
 
 } // namespace

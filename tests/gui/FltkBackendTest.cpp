@@ -226,6 +226,19 @@ TEST_F(FltkBackend, ContentAreaSitsAtTheFrameWithItsInclusiveSize)
 		EXPECT_EQ(client_->pixel(xid_, px, py), 0xc8c8c8) << px << ", " << py;
 }
 
+// A check box 21 pixels wide has no room for its label "bbb" beside the
+// box: nothing is drawn there, not a clipped first letter.
+TEST_F(FltkBackend, ALabelWithNoRoomDrawsNothingBesideTheCheckBox)
+{
+	open(0, 0);
+	// Row 1's box (340 to 360, 70 to 90) has no focus frame; its square
+	// ends at column 354.
+	for (int x = 356; x <= 360; ++x) {
+		for (int y = 72; y <= 88; ++y)
+			EXPECT_EQ(client_->pixel(xid_, x, y), 0xc8c8c8) << x << ", " << y;
+	}
+}
+
 // A change to a hidden window reaches the screen with the window's showing.
 TEST_F(FltkBackend, AWindowMovedAndSizedWhileHiddenShowsAsItWasLeft)
 {
@@ -266,11 +279,6 @@ TEST_F(FltkBackend, ClicksAndKeysReachTheWindowThreadAsMessages)
 		     t.click(215, 80);
 		     t.keys({"Return"});
 	     },
-	     {0, 1, 0, 'abou', 'blah'},
-	     0,
-	     1},
-	    {"Escape closes nothing",
-	     [](FltkBackend& t) { t.keys({"Escape"}); },
 	     {0, 1, 0, 'abou', 'blah'},
 	     0,
 	     1},
@@ -329,17 +337,32 @@ TEST_F(FltkBackend, TabMovesTheFocusThroughNavigableEnabledViewsInTreeOrder)
 	EXPECT_EQ(locked([&] { return window_->boxes[1]->Value(); }), 1);
 }
 
-TEST_F(FltkBackend, CloseBoxPostsQuitRequested)
+// The close box, and Escape, which clicks it as in alerts and the
+// terminal form.
+TEST_F(FltkBackend, CloseBoxAndEscapePostQuitRequested)
 {
-	open(120, 80);
-	thread_id thread = window_->Thread();
-	ASSERT_TRUE(client_->send_close_request(xid_));
-	// The window agrees and quits: its thread ends and the window is gone.
-	EXPECT_EQ(wait_for_thread(thread, nullptr), B_OK);
-	window_ = nullptr;
-	std::lock_guard<std::mutex> lock(log_.mutex);
-	EXPECT_EQ(log_.quit_requests, 1);
-	EXPECT_TRUE(log_.codes.empty());
+	const char* const ways[] = {"close box", "Escape"};
+	for (const std::string way : ways) {
+		SCOPED_TRACE(way);
+		open(120, 80);
+		// Read under the lock, which the window's quitting takes after it.
+		thread_id thread = locked([&] { return window_->Thread(); });
+		if (way == "Escape") {
+			click(215, 80);
+			keys({"Escape"});
+		} else {
+			ASSERT_TRUE(client_->send_close_request(xid_));
+		}
+		// The window agrees and quits: its thread ends and the window is gone.
+		EXPECT_EQ(wait_for_thread(thread, nullptr), B_OK);
+		window_ = nullptr;
+		EXPECT_TRUE(client_->wait_gone(xid_));
+		xid_ = 0;
+		std::lock_guard<std::mutex> lock(log_.mutex);
+		EXPECT_EQ(log_.quit_requests, 1);
+		EXPECT_TRUE(log_.codes.empty());
+		log_.quit_requests = 0;
+	}
 }
 
 TEST_F(FltkBackend, AlertIsModalAndAnsweredByTheKeyboard)

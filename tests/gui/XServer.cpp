@@ -53,10 +53,19 @@ unsigned long search(const std::string& display, const std::vector<std::string>&
 {
 	std::vector<std::string> argv = {"xdotool", "search", "--sync", "--onlyvisible"};
 	argv.insert(argv.end(), how.begin(), how.end());
-	RunResult r = run_process(argv, {{"DISPLAY", display}}, "", timeout);
-	if (!r.exited(0))
-		return 0;
-	return strtoul(r.out.c_str(), nullptr, 10);
+	// xdotool gives up at once when a window it looks at goes meanwhile
+	// (a window manager makes and drops windows of its own): it is asked
+	// again until the time is up.
+	auto deadline = Clock::now() + timeout;
+	for (;;) {
+		auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now());
+		if (left.count() <= 0)
+			return 0;
+		RunResult r = run_process(argv, {{"DISPLAY", display}}, "", left);
+		if (r.exited(0))
+			return strtoul(r.out.c_str(), nullptr, 10);
+		usleep(50 * 1000);
+	}
 }
 
 Display* x(void* display)
@@ -95,8 +104,16 @@ std::string gui_tools_missing()
 	return "";
 }
 
-XServer::XServer()
+std::string window_manager_missing()
 {
+	if (!on_path("openbox"))
+		return "openbox is not installed (scripts/setup-debian.sh --ci installs it)";
+	return "";
+}
+
+XServer::XServer(int width, int height)
+{
+	const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
 	int fds[2];
 	if (pipe2(fds, O_CLOEXEC) != 0) {
 		error_ = "pipe failed";
@@ -128,7 +145,7 @@ XServer::XServer()
 		signal(SIGPIPE, SIG_DFL);
 		// No GLX: nothing here draws with OpenGL, and the server then loads
 		// no GL driver to start or to shut down.
-		execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
+		execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten",
 		       "tcp", "-noreset", "-extension", "GLX", static_cast<char*>(nullptr));
 		_exit(127);
 	}
@@ -159,6 +176,19 @@ XServer::XServer()
 
 XServer::~XServer()
 {
+	if (wm_pid_ > 0) {
+		kill(wm_pid_, SIGTERM);
+		auto deadline = Clock::now() + std::chrono::seconds(10);
+		int status;
+		while (waitpid(wm_pid_, &status, WNOHANG) == 0) {
+			if (Clock::now() >= deadline) {
+				kill(wm_pid_, SIGKILL);
+				waitpid(wm_pid_, &status, 0);
+				break;
+			}
+			usleep(10 * 1000);
+		}
+	}
 	if (pid_ <= 0)
 		return;
 	// Xvfb normally ends at once on SIGTERM, but a server stuck in its own
@@ -178,6 +208,106 @@ XServer::~XServer()
 		}
 		usleep(10 * 1000);
 	}
+}
+
+bool XServer::start_window_manager(const std::string& home)
+{
+	if (!ok())
+		return false;
+	// Everything the child needs is made before the fork: a child of a
+	// threaded process must not allocate.
+	const std::string log_path = home + "/openbox.log";
+	std::vector<std::string> vars = {
+	    "DISPLAY=" + display_, "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+	    "XDG_CACHE_HOME=" + home + "/.cache", "XDG_DATA_HOME=" + home + "/.local/share"};
+	if (const char* path = getenv("PATH"))
+		vars.push_back(std::string("PATH=") + path);
+	std::vector<char*> envp;
+	for (std::string& var : vars)
+		envp.push_back(var.data());
+	envp.push_back(nullptr);
+	char program[] = "openbox";
+	char* argv[] = {program, nullptr};
+	pid_t pid = fork();
+	if (pid < 0)
+		return false;
+	if (pid == 0) {
+		int null = open("/dev/null", O_RDONLY);
+		if (null >= 0)
+			dup2(null, 0);
+		// What it says goes to a log in its home, for a test that fails.
+		int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+		if (log >= 0) {
+			dup2(log, 1);
+			dup2(log, 2);
+		}
+		sigset_t none;
+		sigemptyset(&none);
+		sigprocmask(SIG_SETMASK, &none, nullptr);
+		signal(SIGTERM, SIG_DFL);
+		execvpe(program, argv, envp.data());
+		_exit(127);
+	}
+	wm_pid_ = pid;
+	// It manages the screen once it redirects the root window's children
+	// and has said who it is (_NET_SUPPORTING_WM_CHECK).
+	Display* d = XOpenDisplay(display_.c_str());
+	if (d == nullptr)
+		return false;
+	Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+	bool running = false;
+	auto deadline = Clock::now() + std::chrono::seconds(30);
+	while (!running && Clock::now() < deadline) {
+		XWindowAttributes root;
+		Atom type = None;
+		int format;
+		unsigned long count = 0, after;
+		unsigned char* data = nullptr;
+		if (XGetWindowAttributes(d, DefaultRootWindow(d), &root) != 0 &&
+		    (root.all_event_masks & SubstructureRedirectMask) != 0 &&
+		    XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type,
+		                       &format, &count, &after, &data) == Success &&
+		    count == 1)
+			running = true;
+		if (data != nullptr)
+			XFree(data);
+		if (!running) {
+			int status;
+			if (waitpid(wm_pid_, &status, WNOHANG) == wm_pid_) {
+				wm_pid_ = -1;
+				break;
+			}
+			usleep(20 * 1000);
+		}
+	}
+	// It says so before it takes windows, and a window mapped in between
+	// stays unmapped: it takes them once it frames a probe window, mapped
+	// again until it does.
+	bool framed = false;
+	if (running) {
+		Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+		int tries = 0;
+		while (!framed && Clock::now() < deadline) {
+			if (tries++ % 10 == 0) {
+				XUnmapWindow(d, probe);
+				XMapWindow(d, probe);
+				XSync(d, False);
+			}
+			Window root, parent;
+			Window* children = nullptr;
+			unsigned int count = 0;
+			if (XQueryTree(d, probe, &root, &parent, &children, &count) != 0 && parent != root)
+				framed = true;
+			if (children != nullptr)
+				XFree(children);
+			if (!framed)
+				usleep(20 * 1000);
+		}
+		XDestroyWindow(d, probe);
+		XSync(d, False);
+	}
+	XCloseDisplay(d);
+	return framed;
 }
 
 bool xdotool(const std::string& display, const std::vector<std::string>& args, std::string* out)
@@ -331,12 +461,53 @@ bool XClient::wait_for_bell(std::chrono::seconds timeout)
 long XClient::pixel(unsigned long window, int px, int py)
 {
 	Display* d = x(display_);
+	// A point outside the window would end the test with an X error.
+	XWindowAttributes attributes;
+	if (XGetWindowAttributes(d, window, &attributes) == 0 || px < 0 || py < 0 ||
+	    px >= attributes.width || py >= attributes.height)
+		return -1;
 	XImage* image = XGetImage(d, window, px, py, 1, 1, AllPlanes, ZPixmap);
 	if (image == nullptr)
 		return -1;
 	unsigned long value = XGetPixel(image, 0, 0);
 	XDestroyImage(image);
 	return static_cast<long>(value & 0xffffff);
+}
+
+Geometry XClient::on_screen(unsigned long window)
+{
+	Geometry g;
+	Display* d = x(display_);
+	XWindowAttributes attributes;
+	if (XGetWindowAttributes(d, window, &attributes) == 0)
+		return g;
+	Window child;
+	XTranslateCoordinates(d, window, attributes.root, 0, 0, &g.x, &g.y, &child);
+	g.width = attributes.width;
+	g.height = attributes.height;
+	return g;
+}
+
+bool XClient::frame_extents(unsigned long window, Extents* out)
+{
+	Display* d = x(display_);
+	Atom atom = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+	Atom type;
+	int format;
+	unsigned long count = 0, after;
+	unsigned char* data = nullptr;
+	bool found = false;
+	if (XGetWindowProperty(d, window, atom, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+	                       &after, &data) == Success &&
+	    data != nullptr && count == 4) {
+		const long* v = reinterpret_cast<const long*>(data);
+		*out = {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+		        static_cast<int>(v[3])};
+		found = true;
+	}
+	if (data != nullptr)
+		XFree(data);
+	return found;
 }
 
 } // namespace wellkit::test

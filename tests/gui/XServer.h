@@ -19,11 +19,14 @@ namespace wellkit::test {
 
 // Why GUI tests cannot run here (Xvfb or xdotool missing), or "".
 std::string gui_tools_missing();
+// Why tests under a window manager cannot run here (openbox missing), or "".
+std::string window_manager_missing();
 
 class XServer {
 public:
-	// Starts Xvfb with one 1280 x 1024 screen. ok() tells whether it runs.
-	XServer();
+	// Starts Xvfb with one screen of `width` x `height`. ok() tells
+	// whether it runs.
+	explicit XServer(int width = 1280, int height = 1024);
 	// Stops the server.
 	~XServer();
 	XServer(const XServer&) = delete;
@@ -35,8 +38,15 @@ public:
 	// ":N", for DISPLAY.
 	const std::string& display() const { return display_; }
 
+	// Starts openbox on the server, with a configuration of its own in
+	// `home` (and what it says in `home`/openbox.log), and waits (up to
+	// 30 s) until it manages the screen; true then. It ends with the
+	// server.
+	bool start_window_manager(const std::string& home);
+
 private:
 	pid_t pid_ = -1;
+	pid_t wm_pid_ = -1;
 	std::string display_;
 	std::string error_;
 };
@@ -97,6 +107,20 @@ public:
 
 	// The colour of one pixel of the window, as 0xRRGGBB, or -1.
 	long pixel(unsigned long window, int x, int y);
+
+	// Where the window's content is on the screen and its size, also when
+	// a window manager has put it into a frame of its own.
+	Geometry on_screen(unsigned long window);
+
+	// The frame a window manager has drawn around the window, as it
+	// publishes it (_NET_FRAME_EXTENTS); false when it has not.
+	struct Extents {
+		int left = 0;
+		int right = 0;
+		int top = 0;
+		int bottom = 0;
+	};
+	bool frame_extents(unsigned long window, Extents* out);
 
 private:
 	void* display_ = nullptr;

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Takes the README's picture of the Copy window: a private Xvfb, a sample
-# file with three string attributes, the host running Dupwell on it with
-# the on-screen backend, one row ticked. Needs Xvfb, xdotool, ImageMagick's
-# import and setfattr (scripts/setup-debian.sh --ci installs them).
+# Takes the README's picture of the Copy window: a private Xvfb with openbox
+# as the window manager, a sample file with three string attributes, the
+# host running Dupwell on it with the on-screen backend, one row ticked; the
+# picture holds the window with openbox's frame. Needs Xvfb, openbox,
+# xdotool, xprop, xwininfo, ImageMagick's import and setfattr
+# (scripts/setup-debian.sh --ci installs them).
 # Usage: tests/gui/copy-window-screenshot.sh [BUILD_DIR] [OUTPUT_PNG]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
 output=${2:-docs/copy-window.png}
-for tool in Xvfb xdotool import setfattr; do
+for tool in Xvfb openbox xdotool xprop xwininfo import setfattr; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 [[ -x "$build/bin/wellkit" && -x "$build/add-ons/Dupwell" ]] || {
@@ -16,9 +18,11 @@ done
 
 work=$(mktemp -d)
 xvfb_pid=
+wm_pid=
 host_pid=
 cleanup() {
   [[ -n "$host_pid" ]] && kill "$host_pid" 2>/dev/null || true
+  [[ -n "$wm_pid" ]] && kill "$wm_pid" 2>/dev/null || true
   [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -30,6 +34,18 @@ Xvfb -displayfd 3 -screen 0 640x400x24 -nolisten tcp 3>"$work/displayfd" 2>/dev/
 xvfb_pid=$!
 read -r -t 30 number <"$work/displayfd"
 export DISPLAY=":$number"
+
+# openbox, with a home of its own; it has started once it names itself on
+# the root window, and takes windows a moment later.
+mkdir -p "$work/wm-home"
+HOME="$work/wm-home" XDG_CONFIG_HOME="$work/wm-home/.config" \
+  XDG_CACHE_HOME="$work/wm-home/.cache" openbox >/dev/null 2>&1 &
+wm_pid=$!
+for _ in $(seq 150); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.2
+done
+sleep 1
 
 mkdir -p "$work/files" "$work/home" "$work/boot/home/config/settings"
 sample="$work/files/holiday-notes.txt"
@@ -43,11 +59,16 @@ WELLKIT_UI=fltk WELLKIT_BOOT="$work/boot" HOME="$work/home" XDG_DATA_HOME="$work
   "$build/bin/wellkit" --folder "$work/files" "$build/add-ons/Dupwell" "$sample" >/dev/null &
 host_pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Attribute Copy$' | head -1)
+# Where openbox has put the content, below its title bar.
+left=$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left X: *//p')
+top=$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left Y: *//p')
 # Tick the Comment row (row 1), so that its value is editable in the picture.
-xdotool mousemove 350 80 click 1
+xdotool mousemove $((left + 350)) $((top + 80)) click 1
+# Then the pointer rests outside the window.
+xdotool mousemove 600 380
 # The window's thread and the UI thread answer within a moment; the picture
 # is not part of any test.
 sleep 1
 mkdir -p "$(dirname "$output")"
-import -window "$window" "$output"
+import -frame -window "$window" "$output"
 echo "wrote $output"

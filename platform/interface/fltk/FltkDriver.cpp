@@ -2,6 +2,7 @@
 // snapshots, and the user's actions carried to the windows' threads.
 #include "FltkDriver.h"
 
+#include "Placement.h"
 #include "Screen.h"
 #include "Snapshot.h"
 #include "UiThread.h"
@@ -30,18 +31,28 @@ namespace wellkit {
 PixelRect pixels_of(const BRect& frame)
 {
 	PixelRect r;
-	long left = std::lround(frame.left);
-	long top = std::lround(frame.top);
-	long right = std::lround(frame.right);
-	long bottom = std::lround(frame.bottom);
-	r.x = static_cast<int>(left);
-	r.y = static_cast<int>(top);
-	r.w = right >= left ? static_cast<int>(right - left + 1) : 0;
-	r.h = bottom >= top ? static_cast<int>(bottom - top + 1) : 0;
+	const int left = saturated_pixel(frame.left);
+	const int top = saturated_pixel(frame.top);
+	const int right = saturated_pixel(frame.right);
+	const int bottom = saturated_pixel(frame.bottom);
+	r.x = left;
+	r.y = top;
+	r.w = right >= left ? right - left + 1 : 0;
+	r.h = bottom >= top ? bottom - top + 1 : 0;
 	return r;
 }
 
 namespace {
+
+// Whether a float holds every whole pixel of the frame: beyond 2^24 the
+// kit's frame loses its size to rounding (a window moved to 1e30 is 0 x 0
+// there), and NaN holds none.
+bool precise(const BRect& frame)
+{
+	constexpr float kLimit = 16777216.0f;
+	return std::fabs(frame.left) < kLimit && std::fabs(frame.top) < kLimit &&
+	       std::fabs(frame.right) < kLimit && std::fabs(frame.bottom) < kLimit;
+}
 
 class FltkDriver : public UiDriver, public InputSink {
 public:
@@ -59,7 +70,7 @@ public:
 	void window_created(BWindow* window) override
 	{
 		std::lock_guard<std::mutex> lock(mutex_);
-		record_locked(window);
+		note_size_locked(record_locked(window), window);
 	}
 
 	void window_shown(BWindow* window) override { push(window); }
@@ -75,7 +86,9 @@ public:
 			return;
 		}
 		std::lock_guard<std::mutex> lock(mutex_);
-		record_locked(window).dirty = true;
+		Record& record = record_locked(window);
+		note_size_locked(record, window);
+		record.dirty = true;
 	}
 
 	void window_destroyed(BWindow* window) override
@@ -197,7 +210,37 @@ private:
 		bool pushed = false;
 		std::unordered_map<const BView*, uint64_t> view_ids;
 		std::unordered_map<uint64_t, BView*> views;
+		// The window's size in pixels while its frame was last precise.
+		int width = 0;
+		int height = 0;
 	};
+
+	// Keeps the size of a precise frame, for when a far position has
+	// rounded the size away.
+	static void note_size_locked(Record& record, BWindow* window)
+	{
+		BRect frame = window->Frame();
+		if (!precise(frame))
+			return;
+		PixelRect pixels = pixels_of(frame);
+		// A frame moved back from far away has lost its size: not this one.
+		if (pixels.w <= 0 || pixels.h <= 0)
+			return;
+		record.width = pixels.w;
+		record.height = pixels.h;
+	}
+
+	// The window's size as it was before a far position rounded it away.
+	bool lost_size(BWindow* window, int* width, int* height)
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		auto it = windows_.find(window);
+		if (it == windows_.end() || it->second.width <= 0)
+			return false;
+		*width = it->second.width;
+		*height = it->second.height;
+		return true;
+	}
 
 	Record& record_locked(BWindow* window)
 	{
@@ -249,7 +292,7 @@ private:
 		if (auto* text_control = dynamic_cast<BTextControl*>(view)) {
 			s.kind = ViewKind::kTextControl;
 			s.text = text_control->Text();
-			s.divider = static_cast<int>(std::lround(text_control->Divider()));
+			s.divider = saturated_pixel(text_control->Divider());
 		} else if (dynamic_cast<BCheckBox*>(view) != nullptr) {
 			s.kind = ViewKind::kCheckBox;
 		} else if (dynamic_cast<BButton*>(view) != nullptr) {
@@ -280,7 +323,13 @@ private:
 			record.pushed = true;
 			snapshot.id = record.id;
 			snapshot.title = window->Title();
+			note_size_locked(record, window);
 			snapshot.frame = pixels_of(window->Frame());
+			// Shown at the size the window had before a far position.
+			if (!precise(window->Frame()) && record.width > 0) {
+				snapshot.frame.w = record.width;
+				snapshot.frame.h = record.height;
+			}
 			snapshot.visible = !window->IsHidden();
 			snapshot.resizable = (window->Flags() & B_NOT_RESIZABLE) == 0;
 			for (int32 i = 0; i < window->CountChildren(); ++i)
@@ -340,10 +389,19 @@ private:
 					static_cast<void>(user_enter(view));
 				break;
 			case Kind::kClose: static_cast<void>(user_close(window)); break;
-			case Kind::kMove:
+			case Kind::kMove: {
+				// Taken before the move, which rounds the size anew.
+				int width = 0;
+				int height = 0;
+				const bool far = !precise(window->Frame()) && lost_size(window, &width, &height);
 				static_cast<void>(user_move(
 				    window, BPoint(static_cast<float>(action.x), static_cast<float>(action.y))));
+				// Back on the screen, the window's frame gets the size it
+				// shows again.
+				if (far && precise(window->Frame()))
+					window->ResizeTo(static_cast<float>(width - 1), static_cast<float>(height - 1));
 				break;
+			}
 			case Kind::kPing: {
 				// Behind the messages that the earlier input posted.
 				long ping = action.ping;

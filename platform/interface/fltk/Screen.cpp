@@ -30,6 +30,22 @@ Atom pong_atom()
 	return atom;
 }
 
+Atom frame_extents_atom()
+{
+	static Atom atom = XInternAtom(fl_display, "_NET_FRAME_EXTENTS", False);
+	return atom;
+}
+
+// How often a ping waits to be answered while its window settles.
+constexpr double kPongRetrySeconds = 0.02;
+
+// A ping waiting for its window to settle.
+struct PendingPong {
+	Screen* screen;
+	uint64_t window;
+	long ping;
+};
+
 } // namespace
 
 struct Screen::Alerts {
@@ -40,10 +56,12 @@ Screen::Screen(InputSink* sink) : sink_(sink), alerts_(new Alerts)
 {
 	g_screen = this;
 	Fl::add_handler(&Screen::on_event);
+	Fl::add_system_handler(&Screen::on_system_event, this);
 }
 
 Screen::~Screen()
 {
+	Fl::remove_system_handler(&Screen::on_system_event);
 	Fl::remove_handler(&Screen::on_event);
 	g_screen = nullptr;
 }
@@ -85,11 +103,23 @@ void Screen::pong(uint64_t window, long ping)
 	auto it = windows_.find(window);
 	if (it == windows_.end() || !it->second->shown())
 		return;
+	// A window settles within a bounded time (see ShownWindow).
+	if (!it->second->settled()) {
+		Fl::add_timeout(kPongRetrySeconds, &Screen::pong_later,
+		                new PendingPong{this, window, ping});
+		return;
+	}
 	// Draw what is pending first, so that the answer means "on screen".
 	Fl::flush();
 	XChangeProperty(fl_display, it->second->xid(), pong_atom(), XA_CARDINAL, 32, PropModeReplace,
 	                reinterpret_cast<unsigned char*>(&ping), 1);
 	XFlush(fl_display);
+}
+
+void Screen::pong_later(void* pending)
+{
+	std::unique_ptr<PendingPong> p(static_cast<PendingPong*>(pending));
+	p->screen->pong(p->window, p->ping);
 }
 
 void Screen::beep()
@@ -103,6 +133,19 @@ int Screen::on_event(int event)
 	if (event != 0 || g_screen == nullptr || fl_xevent == nullptr)
 		return 0;
 	return g_screen->handle_ping() ? 1 : 0;
+}
+
+int Screen::on_system_event(void* event, void* screen)
+{
+	const XEvent& e = *static_cast<const XEvent*>(event);
+	if (e.type != PropertyNotify || e.xproperty.atom != frame_extents_atom())
+		return 0;
+	for (const auto& [id, window] : static_cast<Screen*>(screen)->windows_) {
+		if (window->xid() == e.xproperty.window)
+			window->extents_changed();
+	}
+	// FLTK may want the event too.
+	return 0;
 }
 
 bool Screen::handle_ping()

@@ -64,7 +64,8 @@ public:
 	void show_alert(const AlertSnapshot& alert, std::function<void(int32)> answered);
 
 	// Answers a test client's ping: sets the window's _WELLKIT_PONG
-	// property to `ping`, after everything posted before it was shown.
+	// property to `ping`, after everything posted before it was shown and
+	// once the window is settled where it goes.
 	void pong(uint64_t window, long ping);
 
 	// Rings the display's bell.
@@ -72,6 +73,8 @@ public:
 
 private:
 	static int on_event(int event);
+	static int on_system_event(void* event, void* screen);
+	static void pong_later(void* pending);
 	bool handle_ping();
 
 	struct Alerts;

@@ -1,6 +1,9 @@
 // The FLTK widgets of one kit window and how snapshots update them.
 #include "ShownWindow.h"
 
+#include "FitText.h"
+#include "Placement.h"
+
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -8,11 +11,18 @@
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
+#include <FL/Fl_Scroll.H>
 #include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <X11/Xatom.h>
+
 #include <algorithm>
+#include <cmath>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace wellkit {
 
@@ -24,6 +34,184 @@ constexpr int kFontSize = 12;
 Fl_Color fl_color_of(const rgb_color& c)
 {
 	return fl_rgb_color(c.red, c.green, c.blue);
+}
+
+// How long a newly shown or moved window waits for the window manager to
+// put it where it was asked and to publish its frame extents, before the
+// place it has is taken as final.
+constexpr double kPlacingSeconds = 1.0;
+
+// One line labels: drawn as they are (no symbol or shortcut escapes), cut
+// to whole characters with an ellipsis where they do not fit.
+constexpr Fl_Labeltype kFittedLabel = FL_FREE_LABELTYPE;
+
+// A widget whose label may be cut: told, while it draws, whether it was.
+class LabelHost {
+public:
+	virtual ~LabelHost() = default;
+	virtual void label_cut(bool cut, const char* whole) = 0;
+};
+
+// The widget drawing now, for the label type's drawing function.
+LabelHost* g_drawing = nullptr;
+
+int text_width(const std::string& text)
+{
+	return static_cast<int>(std::ceil(fl_width(text.c_str(), static_cast<int>(text.size()))));
+}
+
+void draw_fitted(const Fl_Label* label, int x, int y, int w, int h, Fl_Align align)
+{
+	if (label->value == nullptr)
+		return;
+	fl_font(label->font, label->size);
+	fl_color(label->color);
+	FittedText fitted = fit_text(label->value, w, text_width);
+	if (g_drawing != nullptr)
+		g_drawing->label_cut(fitted.cut, label->value);
+	if (fitted.shown.empty())
+		return;
+	int width = text_width(fitted.shown);
+	int left = x + (w - width) / 2;
+	if ((align & FL_ALIGN_LEFT) != 0)
+		left = x;
+	else if ((align & FL_ALIGN_RIGHT) != 0)
+		left = x + w - width;
+	int baseline = y + (h - fl_height()) / 2 + fl_height() - fl_descent();
+	fl_draw(fitted.shown.c_str(), static_cast<int>(fitted.shown.size()), left, baseline);
+}
+
+void measure_fitted(const Fl_Label* label, int& w, int& h)
+{
+	fl_font(label->font, label->size);
+	w = label->value != nullptr ? text_width(label->value) : 0;
+	h = fl_height();
+}
+
+void use_fitted_labels()
+{
+	static bool set = false;
+	if (!set) {
+		Fl::set_labeltype(kFittedLabel, draw_fitted, measure_fitted);
+		set = true;
+	}
+}
+
+// A widget of FLTK's kind `Base` with a fitted label: the label shows on
+// one line, control characters as the terminal form shows them, and a
+// label that is cut has its whole text as the tooltip.
+template <typename Base> class Fitted : public Base, public LabelHost {
+public:
+	Fitted() : Base(0, 0, 1, 1)
+	{
+		use_fitted_labels();
+		this->labeltype(kFittedLabel);
+		// An '&' in the label is a character, not the mark of a key that
+		// presses the button.
+		this->clear_flag(Fl_Widget::SHORTCUT_LABEL);
+	}
+
+	void draw() override
+	{
+		LabelHost* outer = g_drawing;
+		g_drawing = this;
+		Base::draw();
+		g_drawing = outer;
+	}
+
+	void label_cut(bool cut, const char* whole) override
+	{
+		std::string tip = cut ? literal_label(whole, false) : std::string();
+		if (tip == tip_)
+			return;
+		tip_ = tip;
+		if (cut)
+			this->copy_tooltip(tip_.c_str());
+		else
+			this->tooltip(nullptr);
+	}
+
+private:
+	std::string tip_;
+};
+
+// Whether a window manager runs: it is the one client that redirects the
+// root window's children.
+bool window_manager_runs()
+{
+	XWindowAttributes root;
+	if (XGetWindowAttributes(fl_display, RootWindow(fl_display, fl_screen), &root) == 0)
+		return false;
+	return (root.all_event_masks & SubstructureRedirectMask) != 0;
+}
+
+// CARDINALs of a window's property, or none.
+std::vector<long> cardinals(Window window, const char* name)
+{
+	std::vector<long> out;
+	Atom atom = XInternAtom(fl_display, name, False);
+	Atom type;
+	int format;
+	unsigned long count = 0, after = 0;
+	unsigned char* data = nullptr;
+	if (XGetWindowProperty(fl_display, window, atom, 0, 1024, False, XA_CARDINAL, &type, &format,
+	                       &count, &after, &data) == Success &&
+	    data != nullptr && format == 32) {
+		const long* values = reinterpret_cast<const long*>(data);
+		out.assign(values, values + count);
+	}
+	if (data != nullptr)
+		XFree(data);
+	return out;
+}
+
+// The window manager's _NET_FRAME_EXTENTS of `window` (left, right, top,
+// bottom), when it has published them and they are sane.
+bool published_extents(Window window, FrameExtents* out)
+{
+	std::vector<long> v = cardinals(window, "_NET_FRAME_EXTENTS");
+	if (v.size() < 4)
+		return false;
+	for (size_t i = 0; i < 4; ++i) {
+		if (v[i] < 0 || v[i] > 1000)
+			return false;
+	}
+	*out = {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+	        static_cast<int>(v[3])};
+	return true;
+}
+
+// The extents a window manager last published for a window of this
+// process; until one has, a guess at a common title bar and border.
+FrameExtents& known_extents()
+{
+	static FrameExtents known = {4, 4, 24, 4};
+	return known;
+}
+
+// The work area on the screen nearest to (x, y): that screen, cut to the
+// window manager's _NET_WORKAREA of the current desktop when it has one.
+PixelRect work_area_at(int x, int y)
+{
+	PixelRect screen;
+	Fl::screen_xywh(screen.x, screen.y, screen.w, screen.h, x, y);
+	Window root = RootWindow(fl_display, fl_screen);
+	std::vector<long> area = cardinals(root, "_NET_WORKAREA");
+	std::vector<long> desktop = cardinals(root, "_NET_CURRENT_DESKTOP");
+	size_t index = desktop.empty() ? 0 : static_cast<size_t>(std::max(desktop[0], 0L));
+	if (area.size() < 4 * (index + 1))
+		index = 0;
+	if (area.size() < 4)
+		return screen;
+	long left = std::max<long>(screen.x, area[4 * index]);
+	long top = std::max<long>(screen.y, area[4 * index + 1]);
+	long right = std::min<long>(long{screen.x} + screen.w, area[4 * index] + area[4 * index + 2]);
+	long bottom =
+	    std::min<long>(long{screen.y} + screen.h, area[4 * index + 1] + area[4 * index + 3]);
+	if (right - left < 1 || bottom - top < 1)
+		return screen;
+	return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+	        static_cast<int>(bottom - top)};
 }
 
 // A one-line text field that reports each edit and Enter.
@@ -41,6 +229,27 @@ public:
 	{
 		value(text.c_str(), static_cast<int>(text.size()));
 		last_ = text;
+		// A text too long for the field shows from its start, unless the
+		// user is editing it.
+		if (Fl::focus() != this)
+			position(0, 0);
+	}
+
+	// A text wider than the field has the whole of it as the tooltip.
+	void draw() override
+	{
+		Fl_Input::draw();
+		fl_font(textfont(), textsize());
+		const int room = w() - Fl::box_dw(box());
+		const bool cut = fl_width(value(), size()) > room;
+		std::string tip = cut ? literal_label(one_line(std::string(value(), size())), false) : "";
+		if (tip == tip_)
+			return;
+		tip_ = tip;
+		if (cut)
+			copy_tooltip(tip_.c_str());
+		else
+			tooltip(nullptr);
 	}
 
 	int handle(int event) override
@@ -63,6 +272,7 @@ private:
 	std::function<void(const std::string&)> edited_;
 	std::function<void()> entered_;
 	std::string last_;
+	std::string tip_;
 };
 
 } // namespace
@@ -79,13 +289,24 @@ std::string literal_label(const std::string& label, bool shortcut_marks)
 	return out;
 }
 
-// The top-level FLTK window. A window manager that moves it is reported to
-// the kit; the close box is too. Escape, which FLTK takes as a close
-// request, closes nothing: the kit's windows close only by their close box.
+// The top-level FLTK window: a scrolling area the size of the window,
+// holding one group of the kit window's full size with the views' widgets.
+// Where the window manager puts the window is reported to the owner; the
+// close box and Escape ask the kit to close the window.
 class ShownWindow::Frame : public Fl_Window {
 public:
 	explicit Frame(ShownWindow* owner) : Fl_Window(0, 0, 1, 1), owner_(owner)
 	{
+		scroll = new Fl_Scroll(0, 0, 1, 1);
+		scroll->box(FL_FLAT_BOX);
+		// The keyboard moves through the kit's controls only.
+		scroll->scrollbar.visible_focus(0);
+		scroll->hscrollbar.visible_focus(0);
+		content = new Fl_Group(0, 0, 1, 1);
+		content->box(FL_NO_BOX);
+		content->resizable(nullptr);
+		content->end();
+		scroll->end();
 		end();
 		resizable(nullptr);
 		xclass("wellkit");
@@ -96,16 +317,43 @@ public:
 	{
 		Fl_Window::resize(x, y, w, h);
 		if (!applying && shown())
-			owner_->moved_by_user(x, y);
+			owner_->configured(x, y);
+	}
+
+	// Scrolls as little as needed to show the focused control whole (or
+	// its top-left part, when it is larger than the area shown).
+	void show_focus()
+	{
+		Fl_Widget* focus = Fl::focus();
+		if (focus == nullptr || !focus->inside(content))
+			return;
+		const int view_w = scroll->w() - (scroll->scrollbar.visible() ? scroll->scrollbar.w() : 0);
+		const int view_h =
+		    scroll->h() - (scroll->hscrollbar.visible() ? scroll->hscrollbar.h() : 0);
+		// Where the control is in the content.
+		const int left = focus->x() - content->x();
+		const int top = focus->y() - content->y();
+		int x = scroll->xposition();
+		int y = scroll->yposition();
+		if (left + focus->w() > x + view_w)
+			x = left + focus->w() - view_w;
+		if (left < x)
+			x = left;
+		if (top + focus->h() > y + view_h)
+			y = top + focus->h() - view_h;
+		if (top < y)
+			y = top;
+		if (x != scroll->xposition() || y != scroll->yposition())
+			scroll->scroll_to(x, y);
 	}
 
 	bool applying = false;
+	Fl_Scroll* scroll;
+	Fl_Group* content;
 
 private:
 	static void on_close(Fl_Widget*, void* owner)
 	{
-		if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
-			return;
 		static_cast<ShownWindow*>(owner)->deliver(UserAction::Kind::kClose, 0);
 	}
 
@@ -135,10 +383,13 @@ struct ShownWindow::Mirror {
 ShownWindow::ShownWindow(uint64_t id, InputSink* sink)
     : id_(id), sink_(sink), frame_(new Frame(this))
 {
+	Fl::add_check(&ShownWindow::check_focus, this);
 }
 
 ShownWindow::~ShownWindow()
 {
+	Fl::remove_check(&ShownWindow::check_focus, this);
+	Fl::remove_timeout(&ShownWindow::placing_over, this);
 	frame_->hide();
 	// Deleting the window deletes every widget in it.
 	mirrors_.clear();
@@ -169,7 +420,17 @@ void ShownWindow::deliver(UserAction::Kind kind, uint64_t view, std::string text
 	sink_->deliver(id_, std::move(action));
 }
 
-void ShownWindow::moved_by_user(int x, int y)
+void ShownWindow::check_focus(void* data)
+{
+	// Tab may have moved the focus out of the part shown.
+	auto* self = static_cast<ShownWindow*>(data);
+	if (Fl::focus() == self->last_focus_)
+		return;
+	self->last_focus_ = Fl::focus();
+	self->frame_->show_focus();
+}
+
+void ShownWindow::report_position(int x, int y)
 {
 	if (x == applied_.x && y == applied_.y)
 		return;
@@ -182,10 +443,108 @@ void ShownWindow::moved_by_user(int x, int y)
 	sink_->deliver(id_, std::move(action));
 }
 
+void ShownWindow::configured(int x, int y)
+{
+	// While the window manager has not yet put the window where it was
+	// asked, the places it passes through are no moves of the user's.
+	if (placing_) {
+		if (x != placed_.x || y != placed_.y)
+			return;
+		placing_ = false;
+	}
+	report_position(x, y);
+}
+
+void ShownWindow::place()
+{
+	Frame& frame = *frame_;
+	const bool managed = window_manager_runs();
+	FrameExtents extents;
+	bool exact = !managed;
+	if (managed) {
+		extents = known_extents();
+		FrameExtents published;
+		if (frame.shown() && published_extents(fl_xid(&frame), &published)) {
+			extents = published;
+			known_extents() = published;
+			exact = true;
+		}
+	}
+	PixelRect asked = applied_;
+	asked.x = requested_x_;
+	asked.y = requested_y_;
+	Placement p =
+	    place_window(asked, extents, work_area_at(asked.x, asked.y), Fl::scrollbar_size());
+	placed_ = p.visible;
+	placed_with_ = extents;
+
+	frame.applying = true;
+	frame.resize(placed_.x, placed_.y, placed_.w, placed_.h);
+	// The user neither resizes nor zooms the window: the kit has no way to
+	// hear of a size it did not set.
+	frame.size_range(placed_.w, placed_.h, placed_.w, placed_.h);
+	frame.scroll->resize(0, 0, placed_.w, placed_.h);
+	frame.content->resize(frame.content->x(), frame.content->y(), applied_.w, applied_.h);
+	frame.applying = false;
+
+	if (!frame.shown())
+		return;
+	// FLTK keeps a titled window's assumed border on the screen when it
+	// first maps it (a window at the origin lands at 1, 20), and a window
+	// manager may pass it through other places: the content belongs at
+	// the place worked out here.
+	XMoveWindow(fl_display, fl_xid(&frame), placed_.x, placed_.y);
+	XFlush(fl_display);
+	waiting_extents_ = managed && !exact;
+	if (!managed) {
+		// Nobody else moves the window: it is there now.
+		placing_ = false;
+		report_position(placed_.x, placed_.y);
+		return;
+	}
+	placing_ = true;
+	Fl::remove_timeout(&ShownWindow::placing_over, this);
+	Fl::add_timeout(kPlacingSeconds, &ShownWindow::placing_over, this);
+}
+
+void ShownWindow::placing_over(void* data)
+{
+	auto* self = static_cast<ShownWindow*>(data);
+	self->waiting_extents_ = false;
+	if (!self->placing_ || !self->frame_->shown())
+		return;
+	self->placing_ = false;
+	// The window manager did not put the window where it was asked: the
+	// place it has is the window's.
+	Window child;
+	int x = 0, y = 0;
+	XTranslateCoordinates(fl_display, fl_xid(self->frame_.get()), RootWindow(fl_display, fl_screen),
+	                      0, 0, &x, &y, &child);
+	self->report_position(x, y);
+}
+
+void ShownWindow::extents_changed()
+{
+	FrameExtents published;
+	if (!frame_->shown() || !published_extents(fl_xid(frame_.get()), &published))
+		return;
+	known_extents() = published;
+	waiting_extents_ = false;
+	// A window still where it was put is put again with the real extents;
+	// one the user has moved stays.
+	const bool untouched = placing_ || (frame_->x() == placed_.x && frame_->y() == placed_.y);
+	if (published != placed_with_ && untouched)
+		place();
+}
+
+bool ShownWindow::settled() const
+{
+	return !placing_ && !waiting_extents_;
+}
+
 void ShownWindow::apply(const WindowSnapshot& snapshot)
 {
 	Frame& frame = *frame_;
-	frame.applying = true;
 	if (snapshot.title != title_) {
 		title_ = snapshot.title;
 		frame.copy_label(title_.c_str());
@@ -193,13 +552,19 @@ void ShownWindow::apply(const WindowSnapshot& snapshot)
 	PixelRect want = snapshot.frame;
 	want.w = std::max(want.w, 1);
 	want.h = std::max(want.h, 1);
-	if (want != applied_ || !frame.shown()) {
+	bool replace = false;
+	if (want != applied_ || first_) {
+		// A position the kit asks for, not one it heard from here.
+		if (want.x != applied_.x || want.y != applied_.y || first_) {
+			requested_x_ = want.x;
+			requested_y_ = want.y;
+		}
 		applied_ = want;
-		frame.resize(want.x, want.y, want.w, want.h);
-		// The user neither resizes nor zooms the window: the kit has no
-		// way to hear of a size it did not set.
-		frame.size_range(want.w, want.h, want.w, want.h);
+		first_ = false;
+		replace = true;
 	}
+	if (replace && !frame.shown())
+		place();
 
 	remove_missing(snapshot);
 	for (const ViewSnapshot& view : snapshot.views) {
@@ -212,15 +577,24 @@ void ShownWindow::apply(const WindowSnapshot& snapshot)
 	}
 
 	if (snapshot.visible && !frame.shown()) {
+		place();
+		frame.applying = true;
 		frame.show();
-		// FLTK keeps a titled window's assumed border on the screen when
-		// it first maps it (a window at the origin lands at 1, 20); the
-		// content belongs exactly at the frame.
-		XMoveWindow(fl_display, fl_xid(&frame), want.x, want.y);
-	} else if (!snapshot.visible && frame.shown())
+		frame.applying = false;
+		// The frame extents arrive as a property change.
+		XWindowAttributes attributes;
+		if (XGetWindowAttributes(fl_display, fl_xid(&frame), &attributes) != 0)
+			XSelectInput(fl_display, fl_xid(&frame),
+			             attributes.your_event_mask | PropertyChangeMask);
+		place();
+	} else if (!snapshot.visible && frame.shown()) {
+		Fl::remove_timeout(&ShownWindow::placing_over, this);
+		placing_ = false;
+		waiting_extents_ = false;
 		frame.hide();
+	} else if (replace && frame.shown())
+		place();
 	frame.redraw();
-	frame.applying = false;
 }
 
 void ShownWindow::remove_missing(const WindowSnapshot& snapshot)
@@ -252,7 +626,7 @@ void ShownWindow::make_widget(const ViewSnapshot& view, Mirror* mirror)
 	mirror->id = view.id;
 	mirror->parent = view.parent;
 	mirror->kind = view.kind;
-	Fl_Group* parent = frame_.get();
+	Fl_Group* parent = frame_->content;
 	if (view.parent != 0) {
 		auto it = mirrors_.find(view.parent);
 		if (it != mirrors_.end() && it->second->group != nullptr)
@@ -270,15 +644,21 @@ void ShownWindow::make_widget(const ViewSnapshot& view, Mirror* mirror)
 			mirror->root = group;
 			break;
 		}
-		case ViewKind::kStringView:
+		case ViewKind::kStringView: {
+			auto* box = new Fitted<Fl_Box>;
+			box->box(FL_NO_BOX);
+			box->labelsize(kFontSize);
+			box->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+			mirror->label_box = box;
+			mirror->root = box;
+			break;
+		}
 		case ViewKind::kTextView: {
 			auto* box = new Fl_Box(0, 0, 1, 1);
 			box->box(FL_NO_BOX);
 			box->labelsize(kFontSize);
-			Fl_Align align = FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP;
-			if (view.kind == ViewKind::kTextView)
-				align |= FL_ALIGN_TOP | FL_ALIGN_WRAP;
-			box->align(align);
+			box->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP | FL_ALIGN_TOP |
+			           FL_ALIGN_WRAP);
 			mirror->label_box = box;
 			mirror->root = box;
 			break;
@@ -287,7 +667,7 @@ void ShownWindow::make_widget(const ViewSnapshot& view, Mirror* mirror)
 			auto* group = new Fl_Group(0, 0, 1, 1);
 			group->box(FL_NO_BOX);
 			group->resizable(nullptr);
-			auto* label = new Fl_Box(0, 0, 1, 1);
+			auto* label = new Fitted<Fl_Box>;
 			label->box(FL_NO_BOX);
 			label->labelsize(kFontSize);
 			label->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
@@ -307,10 +687,10 @@ void ShownWindow::make_widget(const ViewSnapshot& view, Mirror* mirror)
 		case ViewKind::kButton: {
 			Fl_Button* button;
 			if (view.kind == ViewKind::kCheckBox) {
-				button = new Fl_Check_Button(0, 0, 1, 1);
+				button = new Fitted<Fl_Check_Button>;
 				button->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
 			} else {
-				button = new Fl_Button(0, 0, 1, 1);
+				button = new Fitted<Fl_Button>;
 				button->align(FL_ALIGN_CENTER | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
 			}
 			button->labelsize(kFontSize);
@@ -340,11 +720,15 @@ void ShownWindow::update_widget(const ViewSnapshot& view, Mirror* mirror)
 	const PixelRect& f = view.frame;
 
 	if (fresh || f != old.frame || view.divider != old.divider) {
-		mirror->root->resize(f.x, f.y, f.w, f.h);
+		// The content group moves as the window scrolls; the frames are
+		// in its coordinates.
+		const int x = frame_->content->x() + f.x;
+		const int y = frame_->content->y() + f.y;
+		mirror->root->resize(x, y, f.w, f.h);
 		if (mirror->kind == ViewKind::kTextControl) {
 			int divider = std::clamp(view.divider, 0, f.w);
-			mirror->label_box->resize(f.x, f.y, divider, f.h);
-			mirror->input->resize(f.x + divider, f.y, f.w - divider, f.h);
+			mirror->label_box->resize(x, y, divider, f.h);
+			mirror->input->resize(x + divider, y, f.w - divider, f.h);
 		}
 	}
 	if (mirror->group != nullptr && (fresh || view.color != old.color))
@@ -353,20 +737,23 @@ void ShownWindow::update_widget(const ViewSnapshot& view, Mirror* mirror)
 	switch (mirror->kind) {
 		case ViewKind::kPlain: break;
 		case ViewKind::kStringView:
+			if (fresh || view.text != old.text)
+				mirror->label_box->copy_label(one_line(view.text).c_str());
+			break;
 		case ViewKind::kTextView:
 			if (fresh || view.text != old.text)
 				mirror->label_box->copy_label(literal_label(view.text, false).c_str());
 			break;
 		case ViewKind::kTextControl:
 			if (fresh || view.label != old.label)
-				mirror->label_box->copy_label(literal_label(view.label, false).c_str());
+				mirror->label_box->copy_label(one_line(view.label).c_str());
 			if (mirror->pending_edits == 0 && (fresh || view.text != mirror->input->value()))
 				mirror->input->show_text(view.text);
 			break;
 		case ViewKind::kCheckBox:
 		case ViewKind::kButton:
 			if (fresh || view.label != old.label)
-				mirror->button->copy_label(literal_label(view.label, true).c_str());
+				mirror->button->copy_label(one_line(view.label).c_str());
 			if (mirror->kind == ViewKind::kCheckBox)
 				mirror->button->value(view.value != 0);
 			break;

@@ -7,10 +7,18 @@
 // next snapshot says. Typing is the exception the user sees at once; the
 // edited text is sent to the kit keystroke by keystroke.
 //
+// The window goes where the kit's frame says, moved as little as needed to
+// keep the window manager's frame and the window's top-left part on the
+// work area (see Placement.h); a window larger than the work area shows
+// its content in a scrolling area that fits. The kit hears of the place
+// the window really has, as of a move by the user, so that its frame is
+// the window's; the kit's frame keeps its full size.
+//
 // Threads: UI thread only.
 #ifndef WELLKIT_FLTK_SHOWN_WINDOW_H
 #define WELLKIT_FLTK_SHOWN_WINDOW_H
 
+#include "Placement.h"
 #include "Screen.h"
 #include "Snapshot.h"
 
@@ -40,6 +48,12 @@ public:
 	unsigned long xid() const;
 	bool shown() const;
 	void redraw_now();
+	// The window manager has published new frame extents for the window.
+	void extents_changed();
+	// The window is where it was put (or the window manager has had its
+	// time to put it there) and its frame extents are known: what the
+	// screen shows of it is final.
+	bool settled() const;
 
 private:
 	class Frame;
@@ -48,15 +62,37 @@ private:
 	void make_widget(const ViewSnapshot& view, Mirror* mirror);
 	void update_widget(const ViewSnapshot& view, Mirror* mirror);
 	void remove_missing(const WindowSnapshot& snapshot);
-	void moved_by_user(int x, int y);
+	// Puts the window where the kit asked, fitted to the work area.
+	void place();
+	static void placing_over(void* self);
+	// Before each wait for events: scrolls a focus that moved into view.
+	static void check_focus(void* self);
+	// The X window's content is now at (x, y).
+	void configured(int x, int y);
+	// Tells the kit the window is at (x, y), when it does not know.
+	void report_position(int x, int y);
 	static void on_click(Fl_Widget* widget, void* mirror);
 	void deliver(UserAction::Kind kind, uint64_t view, std::string text = std::string());
 
 	uint64_t id_;
 	InputSink* sink_;
 	std::unique_ptr<Frame> frame_;
+	// The kit's frame as it is known here, and where the kit last asked
+	// the window to be.
 	PixelRect applied_;
+	int requested_x_ = 0;
+	int requested_y_ = 0;
+	bool first_ = true;
+	// Where the window was put and with which extents.
+	PixelRect placed_;
+	FrameExtents placed_with_;
+	// A move was asked of the window manager and has not been seen done.
+	bool placing_ = false;
+	// The window manager has not yet published the window's extents.
+	bool waiting_extents_ = false;
 	std::string title_;
+	// The focus as check_focus last saw it; only compared, never used.
+	const Fl_Widget* last_focus_ = nullptr;
 	std::map<uint64_t, std::unique_ptr<Mirror>> mirrors_;
 };
 

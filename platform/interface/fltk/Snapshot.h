@@ -36,7 +36,8 @@ struct PixelRect {
 };
 
 // The pixels an inclusive rectangle covers. Edges are rounded to the
-// nearest pixel; an invalid rectangle (right left of left) covers none.
+// nearest pixel and held far beyond any screen (see saturated_pixel); an
+// invalid rectangle (right left of left) covers none.
 PixelRect pixels_of(const BRect& frame);
 
 enum class ViewKind {
