@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -99,6 +101,16 @@ bool get_strings(int fd, std::vector<std::string>* texts)
 	return true;
 }
 
+// Pointers to the strings, for posix_spawn, ending in a null pointer.
+std::vector<char*> c_strings(const std::vector<std::string>& strings)
+{
+	std::vector<char*> pointers;
+	for (const std::string& text : strings)
+		pointers.push_back(const_cast<char*>(text.c_str()));
+	pointers.push_back(nullptr);
+	return pointers;
+}
+
 // The answer, as the helper writes it.
 struct Answer {
 	int32_t ok;
@@ -115,6 +127,64 @@ std::vector<std::string> current_environment()
 	for (char** entry = environ; *entry != nullptr; ++entry)
 		env.emplace_back(*entry);
 	return env;
+}
+
+pid_t spawn_child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                  const std::string& out_path, const std::string& err_path, int pass_fd)
+{
+	if (argv.empty())
+		return -1;
+	const std::vector<char*> args = c_strings(argv);
+	const std::vector<char*> envp = c_strings(env);
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+	posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+	                                 0600);
+	posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+	                                 0600);
+	if (pass_fd >= 0)
+		posix_spawn_file_actions_adddup2(&actions, pass_fd, 3);
+	pid_t pid = -1;
+	const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+	posix_spawn_file_actions_destroy(&actions);
+	return spawned == 0 ? pid : -1;
+}
+
+long kill_and_reap(pid_t pid)
+{
+	kill(pid, SIGKILL);
+	int status = 0;
+	rusage usage{};
+	while (wait4(pid, &status, 0, &usage) < 0) {
+		if (errno != EINTR)
+			return 0;
+	}
+	return usage.ru_maxrss;
+}
+
+bool reap_within(pid_t pid, int timeout_ms, ChildRun* run,
+                 std::chrono::steady_clock::time_point start)
+{
+	const auto deadline = start + std::chrono::milliseconds(timeout_ms);
+	for (;;) {
+		int status = 0;
+		rusage usage{};
+		const pid_t got = wait4(pid, &status, WNOHANG, &usage);
+		if (got == pid) {
+			run->seconds = seconds_since(start);
+			run->peak_rss_kb = usage.ru_maxrss;
+			run->ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+			return true;
+		}
+		if (got < 0 && errno != EINTR)
+			return false;
+		if (std::chrono::steady_clock::now() >= deadline) {
+			run->peak_rss_kb = kill_and_reap(pid);
+			return false;
+		}
+		usleep(200);
+	}
 }
 
 ChildSpawner::~ChildSpawner()
@@ -202,14 +272,8 @@ ChildRun ChildSpawner::run_here(const std::vector<std::string>& argv,
 	ChildRun run;
 	if (argv.empty())
 		return run;
-	std::vector<char*> args;
-	for (const std::string& arg : argv)
-		args.push_back(const_cast<char*>(arg.c_str()));
-	args.push_back(nullptr);
-	std::vector<char*> envp;
-	for (const std::string& entry : env)
-		envp.push_back(const_cast<char*>(entry.c_str()));
-	envp.push_back(nullptr);
+	const std::vector<char*> args = c_strings(argv);
+	const std::vector<char*> envp = c_strings(env);
 
 	int input[2] = {-1, -1};
 	if (stdin_text != nullptr && pipe2(input, O_CLOEXEC) != 0)
