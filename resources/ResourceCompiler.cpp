@@ -127,7 +127,7 @@ void copy_text(char* out, size_t capacity, const char* text)
 		return false;
 	}
 	copy_text(versions[0].long_info, sizeof(versions[0].long_info), deliverable.long_info);
-	writer.add('APPV', 1, "BEOS:APP_VERSION", versions, sizeof(versions));
+	writer.add(B_VERSION_INFO_TYPE, 1, "BEOS:APP_VERSION", versions, sizeof(versions));
 
 	for (const int32 size : {wellkit::kLargeIconSize, wellkit::kMiniIconSize}) {
 		std::vector<uint8> pixels;
@@ -137,14 +137,14 @@ void copy_text(char* out, size_t capacity, const char* text)
 			return false;
 		}
 		if (size == wellkit::kLargeIconSize)
-			writer.add('ICON', 101, "BEOS:L:STD_ICON", pixels.data(), pixels.size());
+			writer.add(B_LARGE_ICON_TYPE, 101, "BEOS:L:STD_ICON", pixels.data(), pixels.size());
 		else
-			writer.add('MICN', 101, "BEOS:M:STD_ICON", pixels.data(), pixels.size());
+			writer.add(B_MINI_ICON_TYPE, 101, "BEOS:M:STD_ICON", pixels.data(), pixels.size());
 	}
 
 	// Single launch, not a background application, not argv-only.
 	const uint32 flags = 0;
-	writer.add('APPF', 1, "BEOS:APP_FLAGS", &flags, sizeof(flags));
+	writer.add(B_APP_FLAGS_TYPE, 1, "BEOS:APP_FLAGS", &flags, sizeof(flags));
 
 	*block = writer.finish();
 	return true;

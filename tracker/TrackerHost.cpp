@@ -6,6 +6,7 @@
 #include <Entry.h>
 #include <Message.h>
 #include <OS.h>
+#include <SiblingEntries.h>
 #include <UserInput.h>
 
 #include <sys/stat.h>
@@ -19,9 +20,7 @@
 #include <vector>
 
 #include "AddOnImage.h"
-#include "FolderNames.h"
 #include "HostMessages.h"
-#include "RefIndex.h"
 #include "TrackerAddOnFolder.h"
 
 namespace wellkit {
@@ -89,8 +88,14 @@ bool selected_ref(const char* path, entry_ref* ref)
 {
 	status_t result = get_ref_for_path(path, ref);
 	if (result == B_OK) {
-		struct stat st;
-		if (stat_for_ref(*ref, &st) == B_OK)
+		bool exists = false;
+		(void)find_siblings(
+		    *ref, 1, [&](size_t) { return ref->name; },
+		    [&](size_t, const entry_ref&, bool found) {
+			    exists = found;
+			    return true;
+		    });
+		if (exists)
 			return true;
 		result = B_ENTRY_NOT_FOUND;
 	}
@@ -131,45 +136,27 @@ bool sibling_path(std::string_view before, std::string_view path)
 	       path.compare(0, leaf, before, 0, leaf) == 0;
 }
 
-// From this many entries of one folder on, the folder is listed once
-// instead of each entry looked up on its own.
-constexpr size_t kListedFrom = 64;
-
 // Adds the refs of paths[first + 1, end), the siblings of paths[first],
 // each made from first_ref (the existing entry paths[first] names) without
-// resolving the folder again. Each entry must still exist: for a long run
-// the folder's listing confirms most of them, and an entry it does not hold
-// is looked up itself. false, with the message for the path, when an entry
-// is missing or cannot be added.
+// resolving the folder again. Each entry must still exist. false, with the
+// message for the path, when an entry is missing or cannot be added.
 bool add_siblings(const std::vector<const char*>& paths, size_t first, size_t end,
                   const entry_ref& first_ref, BMessage* selection)
 {
-	FolderNames listing;
-	if (end - first >= kListedFrom) {
-		std::shared_ptr<const FolderDescriptor> folder = RefIndex::held_entry(first_ref, nullptr);
-		// Enough for the run in a folder that holds a few other entries too,
-		// and no more: a listing of a large folder would cost more than it
-		// saves.
-		if (folder != nullptr)
-			(void)listing.read(folder->fd(), 2 * (end - first) + 1024);
-	}
 	size_t leaf = 0;
 	(void)leaf_start(paths[first], &leaf);
 	entry_ref ref;
-	for (size_t i = first + 1; i < end; ++i) {
-		ref.device = first_ref.device;
-		ref.directory = first_ref.directory;
-		// Siblings share the spelling of the folder, so the name starts at
-		// the same place.
-		const char* name = paths[i] + leaf;
-		struct stat st;
-		const bool found = ref.set_name(name) == B_OK &&
-		                   (listing.contains(name) || stat_for_ref(ref, &st) == B_OK);
-		// The path's own lookup says what is wrong with it.
-		if ((!found && !selected_ref(paths[i], &ref)) || !add_ref(selection, ref))
-			return false;
-	}
-	return true;
+	return find_siblings(
+	    first_ref, end - first - 1,
+	    // Siblings share the spelling of the folder, so each name starts at
+	    // the same place.
+	    [&](size_t k) { return paths[first + 1 + k] + leaf; },
+	    [&](size_t k, const entry_ref& sibling, bool exists) {
+		    // The path's own lookup says what is wrong with it.
+		    if (!exists && !selected_ref(paths[first + 1 + k], &ref))
+			    return false;
+		    return add_ref(selection, exists ? sibling : ref);
+	    });
 }
 
 // The host path of the add-on file named on the command line.

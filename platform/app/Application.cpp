@@ -4,8 +4,8 @@
 #include <AppDefs.h>
 #include <Clipboard.h>
 #include <Entry.h>
+#include <SystemCalls.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -36,10 +36,9 @@ std::string absolute(const std::string& path)
 {
 	if (path.empty() || path[0] == '/')
 		return path;
-	std::string cwd(PATH_MAX, '\0');
-	if (getcwd(&cwd[0], cwd.size()) == nullptr)
+	std::string cwd;
+	if (wellkit::current_folder(&cwd) != B_OK)
 		return path;
-	cwd.resize(std::strlen(cwd.c_str()));
 	std::string relative = path;
 	while (relative.compare(0, 2, "./") == 0)
 		relative.erase(0, 2);

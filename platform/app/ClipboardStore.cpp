@@ -10,6 +10,7 @@
 #include <ErrnoStatus.h>
 #include <Message.h>
 #include <MessageFlattening.h>
+#include <SystemCalls.h>
 
 #include <cerrno>
 #include <condition_variable>
@@ -51,32 +52,10 @@ void report_damage(const std::string& path)
 	        path.c_str());
 }
 
-[[nodiscard]] status_t make_private_folder(const std::string& path)
-{
-	if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST)
-		return B_OK;
-	return status_from_last_errno();
-}
-
 bool same_file(const struct stat& a, const struct stat& b)
 {
 	return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
 	       a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
-[[nodiscard]] status_t write_all(int fd, const char* data, size_t size)
-{
-	while (size > 0) {
-		ssize_t written = write(fd, data, size);
-		if (written < 0) {
-			if (errno == EINTR)
-				continue;
-			return status_from_last_errno();
-		}
-		data += written;
-		size -= size_t(written);
-	}
-	return B_OK;
 }
 
 // Reads the whole file behind fd, refusing more than limit bytes.
@@ -170,18 +149,14 @@ status_t ClipboardStore::prepare_folder()
 	status_t status = BootVolume::ensure_created();
 	if (status != B_OK)
 		return status;
-	// The folders are made one by one from the user's home down, each
-	// private; folders that exist are kept.
-	const char* const kParents[] = {"/boot/home", "/boot/home/config", "/boot/home/config/settings",
-	                                "/boot/home/config/settings/wellkit", kFolder};
-	for (const char* parent : kParents) {
-		std::string host;
-		status = BootVolume::to_host(parent, &host);
-		if (status == B_OK)
-			status = make_private_folder(host);
-		if (status != B_OK)
-			return status;
-	}
+	// The missing folders from the user's home down are made private;
+	// folders that exist are kept.
+	std::string host;
+	status = BootVolume::to_host(kFolder, &host);
+	if (status == B_OK)
+		status = make_folder_chain(host, 0700);
+	if (status != B_OK)
+		return status;
 
 	// A folder that already existed keeps its owner's choice, but never
 	// with access for group or others.
@@ -452,44 +427,27 @@ status_t ClipboardStore::commit(const BMessage& message, bool builds_on_loaded)
 	if (flat == nullptr)
 		return B_NO_MEMORY;
 	MessageFlattening::write(message, flat.get());
-	status_t status = B_OK;
-
 	// A temporary file left by a writer that died is simply replaced: only
 	// the holder of the lock writes it.
-	if (unlink(temp_path_.c_str()) != 0 && errno != ENOENT)
-		return status_from_last_errno();
-	int fd = open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-	if (fd < 0)
-		return status_from_last_errno();
-	struct stat written;
-	status = write_all(fd, flat.get(), size);
-	if (status == B_OK && fsync(fd) != 0)
-		status = status_from_last_errno();
-	if (status == B_OK && fstat(fd, &written) != 0)
-		status = status_from_last_errno();
-	if (status == B_OK && rename(temp_path_.c_str(), store_path_.c_str()) != 0)
-		status = status_from_last_errno();
-	if (status != B_OK) {
-		close(fd);
-		(void)unlink(temp_path_.c_str());
+	ReplaceOptions options;
+	options.mode = 0600;
+	options.temporary = temp_path_;
+	options.sync_folder = true;
+	ReplacedFile replaced;
+	const status_t status =
+	    replace_file_atomically(store_path_, flat.get(), size, options, &replaced);
+	if (!replaced.published)
 		return status;
-	}
 
 	forget_loaded();
-	loaded_fd_ = fd;
-	loaded_stat_ = written;
+	loaded_fd_ = replaced.fd;
+	loaded_stat_ = replaced.written;
 	loaded_valid_ = true;
-
-	// The rename is durable only once the folder is on disk too.
-	int folder = open(folder_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	if (folder < 0 || fsync(folder) != 0) {
-		status = status_from_last_errno();
-		// Published but perhaps not durable: the next load reads the store
-		// again instead of trusting what this object wrote.
+	// Published but perhaps not durable (the folder's sync failed): the
+	// next load reads the store again instead of trusting what this object
+	// wrote.
+	if (status != B_OK)
 		forget_loaded();
-	}
-	if (folder >= 0)
-		close(folder);
 	return status;
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <linux/magic.h>
 #include <mutex>
 #include <pthread.h>
 #include <sys/inotify.h>
@@ -28,6 +29,9 @@ void note_fork_in_child()
 	process_generation.fetch_add(1, std::memory_order_relaxed);
 }
 
+// GFS2's magic number, which <linux/magic.h> does not list.
+constexpr unsigned long kGfs2SuperMagic = 0x01161970;
+
 // File systems shared with other machines: inotify hears only this
 // machine's changes.
 bool is_network_file_system(const std::string& folder)
@@ -36,18 +40,17 @@ bool is_network_file_system(const std::string& folder)
 	if (statfs(folder.c_str(), &fs) != 0)
 		return true;
 	switch (static_cast<unsigned long>(fs.f_type)) {
-		case 0x6969:     // NFS
-		case 0x517B:     // SMB
-		case 0xFF534D42: // CIFS
-		case 0xFE534D42: // SMB2
-		case 0x65735546: // FUSE
-		case 0x00C36400: // Ceph
-		case 0x01021997: // 9P
-		case 0x5346414F: // AFS
-		case 0x73757245: // Coda
-		case 0x01161970: // GFS2
-		case 0x7461636F: // OCFS2
-			return true;
+		case NFS_SUPER_MAGIC:
+		case SMB_SUPER_MAGIC:
+		case CIFS_SUPER_MAGIC:
+		case SMB2_SUPER_MAGIC:
+		case FUSE_SUPER_MAGIC:
+		case CEPH_SUPER_MAGIC:
+		case V9FS_MAGIC:
+		case AFS_SUPER_MAGIC:
+		case CODA_SUPER_MAGIC:
+		case kGfs2SuperMagic:
+		case OCFS2_SUPER_MAGIC: return true;
 		default: return false;
 	}
 }

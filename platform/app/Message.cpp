@@ -12,70 +12,11 @@
 #include <String.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 
 using wellkit::MessageFlattening;
-
-namespace wellkit {
-
-// A dump is built in memory and written to stdout in one piece. The text
-// buffer of each thread is kept between dumps, so a dump of a message like
-// the last one allocates nothing. The dump goes through stdout's buffer
-// like every other trace line, which keeps it in order among them; it is
-// not flushed, so a trace of many dumps costs a write per buffer, not per
-// dump.
-class DumpText {
-public:
-	explicit DumpText(std::string* text) : text_(*text) {}
-
-	void add(const char* data, size_t size) { text_.append(data, size); }
-	void add(const char* text) { text_.append(text); }
-	void add(char c) { text_.push_back(c); }
-	void spaces(size_t count) { text_.append(count, ' '); }
-	// Like printf's "%*s": right-aligned in at least width columns.
-	void right(const char* text, size_t width)
-	{
-		size_t length = std::strlen(text);
-		if (length < width)
-			spaces(width - length);
-		text_.append(text, length);
-	}
-	// Decimal or hexadecimal (lower case, no prefix), right-aligned in at
-	// least width columns with spaces.
-	template <typename Number> void number(Number value, int base = 10, size_t width = 0)
-	{
-		char digits[24];
-		std::to_chars_result end = std::to_chars(digits, digits + sizeof(digits), value, base);
-		size_t length = size_t(end.ptr - digits);
-		if (length < width)
-			spaces(width - length);
-		text_.append(digits, length);
-	}
-	// printf-formatted text, for the rare float items.
-	__attribute__((format(printf, 2, 3))) void format(const char* pattern, ...)
-	{
-		char line[256];
-		va_list args;
-		va_start(args, pattern);
-		int length = vsnprintf(line, sizeof(line), pattern, args);
-		va_end(args);
-		if (length > 0)
-			text_.append(line, std::min(size_t(length), sizeof(line) - 1));
-	}
-	size_t size() const { return text_.size(); }
-
-private:
-	std::string& text_;
-};
-
-} // namespace wellkit
-
-using wellkit::DumpText;
 
 namespace {
 
@@ -86,73 +27,6 @@ const size_t kMaxItemSize = UINT32_MAX - 8;
 bool valid_name(const char* name)
 {
 	return name != nullptr && name[0] != '\0' && std::strlen(name) <= kMaxNameLength;
-}
-
-size_t known_item_size(type_code type)
-{
-	switch (type) {
-		case B_INT32_TYPE: return 4;
-		case B_BOOL_TYPE: return 1;
-		case B_POINT_TYPE: return 8;
-		case B_RECT_TYPE: return 16;
-		default: return 0;
-	}
-}
-
-// A flattened ref: device (32 bits), directory (64 bits), name with its NUL.
-const size_t kRefHeaderSize = 12;
-
-bool printable(uint32 code)
-{
-	for (int shift = 24; shift >= 0; shift -= 8) {
-		unsigned char c = static_cast<unsigned char>(code >> shift);
-		if (c < 0x20 || c > 0x7e)
-			return false;
-	}
-	return true;
-}
-
-// Holds stdout's lock so that a dump is not interleaved with other threads'
-// output.
-class StdoutLock {
-public:
-	StdoutLock() { flockfile(stdout); }
-	~StdoutLock() { funlockfile(stdout); }
-	StdoutLock(const StdoutLock&) = delete;
-	StdoutLock& operator=(const StdoutLock&) = delete;
-};
-
-// The four characters of a code, or nothing when any of them is not
-// printable.
-void add_code_chars(DumpText* out, uint32 code)
-{
-	if (!printable(code))
-		return;
-	for (int shift = 24; shift >= 0; shift -= 8)
-		out->add(static_cast<char>(code >> shift));
-}
-
-void add_text(DumpText* out, const char* data, size_t size)
-{
-	out->add('"');
-	out->add(data, strnlen(data, size));
-	out->add('"');
-}
-
-void add_raw(DumpText* out, const char* data, size_t size)
-{
-	const size_t kShown = 16;
-	out->number(size);
-	out->add(" bytes:");
-	for (size_t i = 0; i < size && i < kShown; i++) {
-		unsigned char byte = static_cast<unsigned char>(data[i]);
-		out->add(' ');
-		if (byte < 0x10)
-			out->add('0');
-		out->number(unsigned(byte), 16);
-	}
-	if (size > kShown)
-		out->add(" ...");
 }
 
 // Makes room for more elements behind the vector's end, at least doubling
@@ -218,7 +92,7 @@ status_t BMessage::_AddItem(const char* name, type_code type, const void* data, 
 	if (!valid_name(name) || (data == nullptr && size > 0) || type == B_ANY_TYPE ||
 	    size > kMaxItemSize)
 		return B_BAD_VALUE;
-	size_t known = known_item_size(type);
+	size_t known = MessageFlattening::known_item_size(type);
 	if (known != 0 && (!fixedSize || size != known))
 		return B_BAD_VALUE;
 	if (fixedSize && size == 0)
@@ -304,12 +178,12 @@ status_t BMessage::AddRef(const char* name, const entry_ref* ref)
 	if (ref == nullptr || ref->name == nullptr || uint64(ref->device) > UINT32_MAX)
 		return B_BAD_VALUE;
 	size_t name_length = std::strlen(ref->name);
-	std::string item(kRefHeaderSize + name_length + 1, '\0');
+	std::string item(MessageFlattening::kRefHeaderSize + name_length + 1, '\0');
 	uint32 device = static_cast<uint32>(ref->device);
 	uint64 directory = static_cast<uint64>(ref->directory);
 	std::memcpy(&item[0], &device, 4);
 	std::memcpy(&item[4], &directory, 8);
-	std::memcpy(&item[kRefHeaderSize], ref->name, name_length);
+	std::memcpy(&item[MessageFlattening::kRefHeaderSize], ref->name, name_length);
 	return _AddItem(name, B_REF_TYPE, item.data(), item.size(), false);
 }
 
@@ -360,6 +234,58 @@ status_t BMessage::_FindItem(const char* name, type_code type, int32 index, cons
 	return B_OK;
 }
 
+namespace {
+
+// How an item of each fixed-size type is stored: its type code, and how
+// its bytes (MessageFlattening::known_item_size of them) become the value.
+template <typename Value> struct FixedItem;
+
+template <> struct FixedItem<int32> {
+	static constexpr type_code kType = B_INT32_TYPE;
+	static void decode(const char* data, int32* value) { std::memcpy(value, data, sizeof(*value)); }
+};
+
+template <> struct FixedItem<bool> {
+	static constexpr type_code kType = B_BOOL_TYPE;
+	// Any byte but 0 is true, as the platform reads it.
+	static void decode(const char* data, bool* value) { *value = *data != 0; }
+};
+
+template <> struct FixedItem<BPoint> {
+	static constexpr type_code kType = B_POINT_TYPE;
+	static void decode(const char* data, BPoint* point)
+	{
+		float values[2];
+		std::memcpy(values, data, sizeof(values));
+		point->Set(values[0], values[1]);
+	}
+};
+
+template <> struct FixedItem<BRect> {
+	static constexpr type_code kType = B_RECT_TYPE;
+	static void decode(const char* data, BRect* rect)
+	{
+		float values[4];
+		std::memcpy(values, data, sizeof(values));
+		rect->Set(values[0], values[1], values[2], values[3]);
+	}
+};
+
+} // namespace
+
+template <typename Value>
+status_t BMessage::_FindFixed(const char* name, int32 index, Value* value) const
+{
+	if (value == nullptr)
+		return B_BAD_VALUE;
+	const char* data = nullptr;
+	size_t size = 0;
+	const status_t status = _FindItem(name, FixedItem<Value>::kType, index, &data, &size);
+	if (status == B_OK)
+		FixedItem<Value>::decode(data, value);
+	return status;
+}
+
 status_t BMessage::FindString(const char* name, const char** string) const
 {
 	return FindString(name, 0, string);
@@ -408,14 +334,7 @@ status_t BMessage::FindInt32(const char* name, int32* value) const
 
 status_t BMessage::FindInt32(const char* name, int32 index, int32* value) const
 {
-	if (value == nullptr)
-		return B_BAD_VALUE;
-	const char* data = nullptr;
-	size_t size = 0;
-	status_t status = _FindItem(name, B_INT32_TYPE, index, &data, &size);
-	if (status == B_OK)
-		std::memcpy(value, data, sizeof(*value));
-	return status;
+	return _FindFixed(name, index, value);
 }
 
 status_t BMessage::FindBool(const char* name, bool* value) const
@@ -425,14 +344,7 @@ status_t BMessage::FindBool(const char* name, bool* value) const
 
 status_t BMessage::FindBool(const char* name, int32 index, bool* value) const
 {
-	if (value == nullptr)
-		return B_BAD_VALUE;
-	const char* data = nullptr;
-	size_t size = 0;
-	status_t status = _FindItem(name, B_BOOL_TYPE, index, &data, &size);
-	if (status == B_OK)
-		*value = *data != 0;
-	return status;
+	return _FindFixed(name, index, value);
 }
 
 status_t BMessage::FindPoint(const char* name, BPoint* point) const
@@ -442,17 +354,7 @@ status_t BMessage::FindPoint(const char* name, BPoint* point) const
 
 status_t BMessage::FindPoint(const char* name, int32 index, BPoint* point) const
 {
-	if (point == nullptr)
-		return B_BAD_VALUE;
-	const char* data = nullptr;
-	size_t size = 0;
-	status_t status = _FindItem(name, B_POINT_TYPE, index, &data, &size);
-	if (status != B_OK)
-		return status;
-	float values[2];
-	std::memcpy(values, data, sizeof(values));
-	point->Set(values[0], values[1]);
-	return B_OK;
+	return _FindFixed(name, index, point);
 }
 
 status_t BMessage::FindRect(const char* name, BRect* rect) const
@@ -462,17 +364,7 @@ status_t BMessage::FindRect(const char* name, BRect* rect) const
 
 status_t BMessage::FindRect(const char* name, int32 index, BRect* rect) const
 {
-	if (rect == nullptr)
-		return B_BAD_VALUE;
-	const char* data = nullptr;
-	size_t size = 0;
-	status_t status = _FindItem(name, B_RECT_TYPE, index, &data, &size);
-	if (status != B_OK)
-		return status;
-	float values[4];
-	std::memcpy(values, data, sizeof(values));
-	rect->Set(values[0], values[1], values[2], values[3]);
-	return B_OK;
+	return _FindFixed(name, index, rect);
 }
 
 status_t BMessage::FindRef(const char* name, entry_ref* ref) const
@@ -489,15 +381,16 @@ status_t BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const
 	status_t status = _FindItem(name, B_REF_TYPE, index, &data, &size);
 	if (status != B_OK)
 		return status;
-	if (size <= kRefHeaderSize ||
-	    std::memchr(data + kRefHeaderSize, '\0', size - kRefHeaderSize) == nullptr)
+	if (size <= MessageFlattening::kRefHeaderSize ||
+	    std::memchr(data + MessageFlattening::kRefHeaderSize, '\0',
+	                size - MessageFlattening::kRefHeaderSize) == nullptr)
 		return B_BAD_VALUE;
 	uint32 device = 0;
 	uint64 directory = 0;
 	std::memcpy(&device, data, 4);
 	std::memcpy(&directory, data + 4, 8);
 	// The name first: when it cannot be copied, *ref is left as it was.
-	status = ref->set_name(data + kRefHeaderSize);
+	status = ref->set_name(data + MessageFlattening::kRefHeaderSize);
 	if (status != B_OK)
 		return status;
 	ref->device = static_cast<dev_t>(device);
@@ -816,154 +709,4 @@ status_t BMessage::Unflatten(BDataIO* stream)
 		return B_NO_MEMORY;
 	}
 	return Unflatten(flat.data(), flat.size());
-}
-
-bool BMessage::_SameAs(const BMessage& other) const
-{
-	if (what != other.what || fFields.size() != other.fFields.size())
-		return false;
-	for (size_t i = 0; i < fFields.size(); i++) {
-		const Field& a = fFields[i];
-		const Field& b = other.fFields[i];
-		if (a.fType != b.fType || a.fCount != b.fCount || a.fFixedSize != b.fFixedSize ||
-		    a.fItemSize != b.fItemSize || a.fName != b.fName || a.fData != b.fData ||
-		    a.fOffsets != b.fOffsets)
-			return false;
-	}
-	return true;
-}
-
-void BMessage::PrintToStream() const
-{
-	// The same message is often printed again and again (a paste prints
-	// the clipboard's record once a file): each thread keeps the last
-	// message it printed with its text, and an equal message reuses the
-	// text. Messages whose text is large are not kept, so the memory held
-	// stays small.
-	constexpr size_t kMaxKeptText = 64 * 1024;
-	thread_local std::string text;
-	thread_local BMessage printed;
-	thread_local bool kept = false;
-	if (!kept || !_SameAs(printed)) {
-		text.clear();
-		DumpText out(&text);
-		_PrintTo(&out, 0);
-		kept = false;
-		printed.MakeEmpty();
-		if (text.size() <= kMaxKeptText) {
-			try {
-				printed = *this;
-				kept = true;
-			} catch (const std::bad_alloc&) {
-				printed.MakeEmpty();
-			}
-		}
-	}
-	StdoutLock lock;
-	fwrite(text.data(), 1, text.size(), stdout);
-	if (text.capacity() > kMaxKeptText && !kept)
-		std::string().swap(text);
-}
-
-void BMessage::_PrintTo(wellkit::DumpText* out, int depth) const
-{
-	out->add("BMessage: what = ");
-	add_code_chars(out, what);
-	out->add(" (0x");
-	out->number(what, 16);
-	out->add(", or ");
-	out->number(what);
-	out->add(")\n");
-	for (const Field& field : fFields) {
-		size_t first_size = 0;
-		field.ItemAt(0, &first_size);
-
-		// Later items line up under the first, so the head is measured.
-		const size_t head_start = out->size();
-		out->spaces(size_t(depth) * 8);
-		out->add("    entry ");
-		out->right(field.fName.c_str(), 14);
-		out->add(", type='");
-		if (printable(field.fType)) {
-			add_code_chars(out, field.fType);
-		} else {
-			out->add("0x");
-			out->number(field.fType, 16, 8);
-		}
-		out->add("', c=");
-		out->number(field.fCount);
-		out->add(", size=");
-		out->number(first_size, 10, 2);
-		out->add(", ");
-		const size_t head_length = out->size() - head_start;
-		for (int32 i = 0; i < field.fCount; i++) {
-			if (i > 0)
-				out->spaces(head_length);
-			out->add("data[");
-			out->number(i);
-			out->add("]: ");
-			size_t size = 0;
-			const char* item = field.ItemAt(i, &size);
-			switch (field.fType) {
-				case B_STRING_TYPE:
-				case B_MIME_STRING_TYPE: add_text(out, item, size); break;
-				case B_INT32_TYPE: {
-					int32 value = 0;
-					std::memcpy(&value, item, 4);
-					out->add("0x");
-					out->number(uint32(value), 16);
-					out->add(" (");
-					out->number(value);
-					out->add(", '");
-					add_code_chars(out, uint32(value));
-					out->add("')");
-					break;
-				}
-				case B_BOOL_TYPE: out->add(*item ? "true" : "false"); break;
-				case B_POINT_TYPE: {
-					float v[2];
-					std::memcpy(v, item, sizeof(v));
-					out->format("BPoint(x:%.1f, y:%.1f)", double(v[0]), double(v[1]));
-					break;
-				}
-				case B_RECT_TYPE: {
-					float v[4];
-					std::memcpy(v, item, sizeof(v));
-					out->format("BRect(l:%.1f, t:%.1f, r:%.1f, b:%.1f)", double(v[0]), double(v[1]),
-					            double(v[2]), double(v[3]));
-					break;
-				}
-				case B_REF_TYPE: {
-					if (size <= kRefHeaderSize) {
-						add_raw(out, item, size);
-						break;
-					}
-					uint32 device = 0;
-					uint64 directory = 0;
-					std::memcpy(&device, item, 4);
-					std::memcpy(&directory, item + 4, 8);
-					out->add("entry_ref(device=");
-					out->number(device);
-					out->add(", directory=");
-					out->number(static_cast<unsigned long long>(directory));
-					out->add(", name=");
-					add_text(out, item + kRefHeaderSize, size - kRefHeaderSize);
-					out->add(')');
-					break;
-				}
-				case B_MESSAGE_TYPE: {
-					BMessage nested;
-					if (depth + 1 < kMaxNestingDepth &&
-					    MessageFlattening::read(item, size, &nested, kMaxNestingDepth) == B_OK) {
-						nested._PrintTo(out, depth + 1);
-						continue;
-					}
-					add_raw(out, item, size);
-					break;
-				}
-				default: add_raw(out, item, size); break;
-			}
-			out->add('\n');
-		}
-	}
 }

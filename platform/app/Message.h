@@ -176,6 +176,10 @@ private:
 	const Field* _FindField(const char* name) const;
 	status_t _FindItem(const char* name, type_code type, int32 index, const char** data,
 	                   size_t* size) const;
+	// The item of a fixed-size type (int32, bool, BPoint, BRect) decoded
+	// into *value; the results of the Find methods.
+	template <typename Value>
+	status_t _FindFixed(const char* name, int32 index, Value* value) const;
 	status_t _AddItem(const char* name, type_code type, const void* data, size_t size,
 	                  bool fixedSize);
 	void _PrintTo(wellkit::DumpText* out, int depth) const;

@@ -31,17 +31,6 @@ size_t padded_item_size(size_t size)
 	return (4 + size + 7) & ~size_t(7);
 }
 
-size_t known_item_size(type_code type)
-{
-	switch (type) {
-		case B_INT32_TYPE: return 4;
-		case B_BOOL_TYPE: return 1;
-		case B_POINT_TYPE: return 8;
-		case B_RECT_TYPE: return 16;
-		default: return 0;
-	}
-}
-
 void put32(char*& out, uint32 value)
 {
 	std::memcpy(out, &value, 4);
@@ -308,7 +297,7 @@ status_t MessageFlattening::read(const char* buffer, size_t length, BMessage* ou
 			field.fFixedSize = fixed;
 			field.fItemSize = 0;
 			field.fCount = static_cast<int32>(count);
-			size_t known = known_item_size(type);
+			size_t known = MessageFlattening::known_item_size(type);
 			if (fixed) {
 				// Nested messages are variable items, each checked below.
 				if (data_length == 0 || data_length % count != 0 || type == B_MESSAGE_TYPE)

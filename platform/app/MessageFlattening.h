@@ -7,6 +7,7 @@
 #define WELLKIT_MESSAGE_FLATTENING_H
 
 #include <SupportDefs.h>
+#include <TypeConstants.h>
 
 #include <cstddef>
 
@@ -19,6 +20,21 @@ public:
 	// Bytes of the header up to and including the total size: enough to
 	// tell the byte order and how long the whole message is.
 	static const size_t kPrefixSize = 12;
+	// A flattened ref: device (32 bits), directory (64 bits), name with
+	// its NUL.
+	static const size_t kRefHeaderSize = 12;
+
+	// The item size of the fixed-size types a message knows, or 0.
+	static size_t known_item_size(type_code type)
+	{
+		switch (type) {
+			case B_INT32_TYPE: return 4;
+			case B_BOOL_TYPE: return 1;
+			case B_POINT_TYPE: return 8;
+			case B_RECT_TYPE: return 16;
+			default: return 0;
+		}
+	}
 
 	// The flattened size of message.
 	static size_t flattened_size(const BMessage& message);

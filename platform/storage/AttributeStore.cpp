@@ -4,6 +4,7 @@
 #include "AttributeStore.h"
 
 #include <ErrnoStatus.h>
+#include <TextEscaping.h>
 
 #include <cerrno>
 #include <cstring>
@@ -24,43 +25,6 @@ const int kAttempts = 8;
 // on the stack: most values and lists fit, and then one call reads them.
 // Larger ones are sized with a probe first, as before.
 const size_t kFirstReadSize = 4096;
-
-// Decodes one UTF-8 sequence at text[i]; false when it is not valid
-// (overlong forms, surrogates and values above U+10FFFF included).
-bool valid_sequence(const unsigned char* text, size_t size, size_t* i)
-{
-	unsigned char lead = text[*i];
-	size_t extra;
-	uint32_t value;
-	if (lead < 0x80) {
-		(*i)++;
-		return true;
-	} else if (lead >= 0xC2 && lead <= 0xDF) {
-		extra = 1;
-		value = lead & 0x1F;
-	} else if (lead >= 0xE0 && lead <= 0xEF) {
-		extra = 2;
-		value = lead & 0x0F;
-	} else if (lead >= 0xF0 && lead <= 0xF4) {
-		extra = 3;
-		value = lead & 0x07;
-	} else {
-		return false;
-	}
-	if (size - *i <= extra)
-		return false;
-	for (size_t k = 1; k <= extra; k++) {
-		unsigned char next = text[*i + k];
-		if ((next & 0xC0) != 0x80)
-			return false;
-		value = (value << 6) | (next & 0x3F);
-	}
-	if ((extra == 2 && value < 0x800) || (extra == 3 && value < 0x10000) || value > 0x10FFFF ||
-	    (value >= 0xD800 && value <= 0xDFFF))
-		return false;
-	*i += extra + 1;
-	return true;
-}
 
 // Appends the names of the "user." namespace in a host name list (names
 // with a NUL after each) to names, without the prefix.
@@ -231,10 +195,15 @@ type_code AttributeStore::type_of(const std::string& value)
 		unsigned char c = text[i];
 		if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F)
 			return B_RAW_TYPE;
-		if (c == 0xC2 && i + 1 < size && text[i + 1] >= 0x80 && text[i + 1] <= 0x9F)
+		if (c < 0x80) {
+			i++;
+			continue;
+		}
+		uint32_t code = 0;
+		const size_t length = utf8_sequence(std::string_view(value.data(), size), i, &code);
+		if (length == 0 || is_control(code))
 			return B_RAW_TYPE;
-		if (!valid_sequence(text, size, &i))
-			return B_RAW_TYPE;
+		i += length;
 	}
 	return B_STRING_TYPE;
 }

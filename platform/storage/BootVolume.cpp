@@ -4,6 +4,7 @@
 
 #include "HostPath.h"
 #include <ErrnoStatus.h>
+#include <SystemCalls.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -102,30 +103,6 @@ bool below(const std::string& path, const std::string& root, std::string* rest)
 		return true;
 	}
 	return false;
-}
-
-status_t make_private_folder(const std::string& path)
-{
-	if (mkdir(path.c_str(), 0700) == 0)
-		return B_OK;
-	if (errno != EEXIST)
-		return status_from_last_errno();
-	struct stat st;
-	if (stat(path.c_str(), &st) != 0)
-		return status_from_last_errno();
-	return S_ISDIR(st.st_mode) ? B_OK : B_NOT_A_DIRECTORY;
-}
-
-// Makes path and its missing parents, each 0700.
-status_t make_private_folders(const std::string& path)
-{
-	for (size_t slash = path.find('/', 1); slash != std::string::npos;
-	     slash = path.find('/', slash + 1)) {
-		status_t status = make_private_folder(path.substr(0, slash));
-		if (status != B_OK)
-			return status;
-	}
-	return make_private_folder(path);
 }
 
 // The volume when WELLKIT_BOOT is unset: $XDG_DATA_HOME/wellkit/boot, else
@@ -229,10 +206,11 @@ status_t BootVolume::ensure_created()
 	std::lock_guard<std::mutex> guard(created_mutex);
 	if (created_root == volume)
 		return B_OK;
-	status = make_private_folders(volume);
+	// The volume, its missing parents and its standard folders, each 0700.
+	status = make_folder_chain(volume, 0700);
 	for (const char* folder : kStandardFolders) {
 		if (status == B_OK)
-			status = make_private_folder(volume + "/" + folder);
+			status = make_folder_chain(volume + "/" + folder, 0700);
 	}
 	if (status == B_OK)
 		created_root = volume;

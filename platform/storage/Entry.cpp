@@ -11,6 +11,7 @@
 
 #include <ErrnoStatus.h>
 #include <FaultInjection.h>
+#include <SystemCalls.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -346,22 +347,6 @@ int rename_no_replace(const char* from, const char* to)
 	return unlink(from);
 }
 
-// Writes all of data to fd.
-status_t write_all(int fd, const char* data, size_t size)
-{
-	while (size > 0) {
-		ssize_t written = write(fd, data, size);
-		if (written < 0) {
-			if (errno == EINTR)
-				continue;
-			return status_from_last_errno();
-		}
-		data += written;
-		size -= static_cast<size_t>(written);
-	}
-	return B_OK;
-}
-
 // Copies the data, mode, times and attributes of the regular file from
 // into the new file to.
 status_t copy_regular_file(const std::string& from, const std::string& to)
@@ -393,7 +378,7 @@ status_t copy_regular_file(const std::string& from, const std::string& to)
 		}
 		if (got == 0)
 			break;
-		status = write_all(out, buffer.data(), static_cast<size_t>(got));
+		status = wellkit::write_all(out, buffer.data(), static_cast<size_t>(got));
 		if (status != B_OK)
 			break;
 	}
@@ -416,14 +401,10 @@ status_t copy_regular_file(const std::string& from, const std::string& to)
 
 status_t copy_link(const std::string& from, const std::string& to)
 {
-	std::vector<char> buffer(4096);
-	ssize_t length;
-	while ((length = readlink(from.c_str(), buffer.data(), buffer.size())) >=
-	       static_cast<ssize_t>(buffer.size()))
-		buffer.resize(buffer.size() * 2);
-	if (length < 0)
-		return status_from_last_errno();
-	std::string target(buffer.data(), static_cast<size_t>(length));
+	std::string target;
+	const status_t status = wellkit::read_link(from, &target);
+	if (status != B_OK)
+		return status;
 	if (symlink(target.c_str(), to.c_str()) != 0)
 		return status_from_last_errno();
 	return B_OK;

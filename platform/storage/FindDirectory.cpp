@@ -4,6 +4,7 @@
 #include <BootVolume.h>
 #include <ErrnoStatus.h>
 #include <Path.h>
+#include <SystemCalls.h>
 
 #include <cerrno>
 #include <climits>
@@ -28,19 +29,6 @@ const char* platform_folder(directory_which which)
 		case B_BEOS_ADDONS_DIRECTORY: break;
 	}
 	return NULL;
-}
-
-// Makes the host folder and any missing folder between it and the volume,
-// each 0700.
-status_t make_folders(const std::string& volume, const std::string& host)
-{
-	for (size_t slash = host.find('/', volume.size() + 1);; slash = host.find('/', slash + 1)) {
-		std::string step = slash == std::string::npos ? host : host.substr(0, slash);
-		if (mkdir(step.c_str(), 0700) != 0 && errno != EEXIST)
-			return wellkit::status_from_last_errno();
-		if (slash == std::string::npos)
-			return B_OK;
-	}
 }
 
 // The system add-ons folder: "add-ons" in the folder this library was
@@ -77,13 +65,13 @@ status_t find_directory(directory_which which, BPath* path, bool create, BVolume
 	if (folder == NULL || path == NULL)
 		return B_BAD_VALUE;
 	status_t status = BootVolume::ensure_created();
-	std::string volume, host;
-	if (status == B_OK)
-		status = BootVolume::root(&volume);
+	std::string host;
 	if (status == B_OK)
 		status = BootVolume::to_host(folder, &host);
+	// The host folder and any missing folder between it and the volume,
+	// each 0700.
 	if (status == B_OK && create)
-		status = make_folders(volume, host);
+		status = wellkit::make_folder_chain(host, 0700);
 	if (status != B_OK)
 		return status;
 	struct stat st;

@@ -3,14 +3,13 @@
 #include <BootVolume.h>
 #include <ErrnoStatus.h>
 #include <StorageDefs.h>
+#include <SystemCalls.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace wellkit {
 
@@ -26,18 +25,6 @@ std::string clean_path(const std::string& path)
 	if (clean.size() > 1 && clean.back() == '/')
 		clean.pop_back();
 	return clean;
-}
-
-status_t current_folder(std::string* folder)
-{
-	std::vector<char> buffer(PATH_MAX);
-	while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-		if (errno != ERANGE || buffer.size() > (1u << 20))
-			return status_from_last_errno();
-		buffer.resize(buffer.size() * 2);
-	}
-	*folder = buffer.data();
-	return B_OK;
 }
 
 status_t host_path_for(const char* path, std::string* host)
@@ -144,19 +131,10 @@ status_t follow_links(const std::string& host, std::string* target)
 		}
 		if (links >= B_MAX_SYMLINKS)
 			return B_LINK_LIMIT;
-		// Some file systems report a size of 0 for links; grow until the
-		// whole target fits.
-		std::vector<char> buffer(st.st_size > 0 ? st.st_size + 1 : 256);
-		ssize_t length;
-		while ((length = readlink(current.c_str(), buffer.data(), buffer.size())) >=
-		       static_cast<ssize_t>(buffer.size())) {
-			if (buffer.size() > (1u << 20))
-				return B_NAME_TOO_LONG;
-			buffer.resize(buffer.size() * 2);
-		}
-		if (length < 0)
-			return status_from_last_errno();
-		std::string link(buffer.data(), static_cast<size_t>(length));
+		std::string link;
+		const status_t read = read_link(current, &link);
+		if (read != B_OK)
+			return read;
 		if (link.empty())
 			return B_ENTRY_NOT_FOUND;
 		// Link contents are host paths, as the host's own lookups take them.

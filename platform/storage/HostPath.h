@@ -11,10 +11,6 @@
 
 namespace wellkit {
 
-// The current folder's absolute path, or the failure of getcwd (the
-// folder was removed, or one above it cannot be searched).
-[[nodiscard]] status_t current_folder(std::string* folder);
-
 // Collapses repeated slashes and drops a trailing one ("/" stays "/").
 std::string clean_path(const std::string& path);
 

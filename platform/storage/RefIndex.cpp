@@ -11,8 +11,8 @@
 #include "HostPath.h"
 
 #include <ErrnoStatus.h>
+#include <SystemCalls.h>
 
-#include <climits>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -141,12 +141,11 @@ bool is_folder_at(const std::string& path, dev_t device, ino_t directory, const 
 // the caller's check refuses).
 bool current_path(int fd, std::string* path)
 {
-	const std::string link = "/proc/self/fd/" + std::to_string(fd);
-	char buffer[PATH_MAX + 1];
-	ssize_t length = readlink(link.c_str(), buffer, sizeof(buffer));
-	if (length <= 0 || length >= static_cast<ssize_t>(sizeof(buffer)) || buffer[0] != '/')
+	std::string target;
+	if (read_link("/proc/self/fd/" + std::to_string(fd), &target) != B_OK || target.empty() ||
+	    target[0] != '/')
 		return false;
-	path->assign(buffer, static_cast<size_t>(length));
+	*path = std::move(target);
 	return true;
 }
 

@@ -7,12 +7,13 @@
 #include <PositionIO.h>
 #include <StorageDefs.h>
 
+#include <elf.h>
+
+#include <cstddef>
 #include <cstring>
 
 namespace {
 
-constexpr uint32 kShtNobits = 8;
-constexpr uint32 kShnXindex = 0xffff;
 // More section headers than this is taken as damage.
 constexpr uint64 kSectionLimit = 1u << 20;
 
@@ -61,23 +62,44 @@ struct SectionHeader {
 	uint32 link;
 };
 
-// Field positions of the two ELF classes.
+// Where the fields read live in the file header and a section header of
+// one ELF class, and how wide the class-sized ones are. The file's own
+// byte order is applied when reading, so the host's structs give only the
+// positions.
 struct ElfLayout {
 	size_t shoff_at, shoff_width;
-	size_t shentsize_at, shnum_at, shstrndx_at;
+	size_t shentsize_at, shnum_at, shstrndx_at, half_width;
 	size_t min_header;
 	size_t entry_size;
-	size_t sh_offset_at, sh_size_at, sh_link_at, word;
+	size_t sh_name_at, sh_type_at, sh_offset_at, sh_size_at, sh_link_at, word;
 };
 
-constexpr ElfLayout kElf32 = {0x20, 4, 0x2e, 0x30, 0x32, 0x34, 40, 16, 20, 24, 4};
-constexpr ElfLayout kElf64 = {0x28, 8, 0x3a, 0x3c, 0x3e, 0x40, 64, 24, 32, 40, 8};
+template <typename Ehdr, typename Shdr> constexpr ElfLayout layout_of()
+{
+	return {offsetof(Ehdr, e_shoff),
+	        sizeof(Ehdr::e_shoff),
+	        offsetof(Ehdr, e_shentsize),
+	        offsetof(Ehdr, e_shnum),
+	        offsetof(Ehdr, e_shstrndx),
+	        sizeof(Ehdr::e_shnum),
+	        sizeof(Ehdr),
+	        sizeof(Shdr),
+	        offsetof(Shdr, sh_name),
+	        offsetof(Shdr, sh_type),
+	        offsetof(Shdr, sh_offset),
+	        offsetof(Shdr, sh_size),
+	        offsetof(Shdr, sh_link),
+	        sizeof(Shdr::sh_offset)};
+}
+
+constexpr ElfLayout kElf32 = layout_of<Elf32_Ehdr, Elf32_Shdr>();
+constexpr ElfLayout kElf64 = layout_of<Elf64_Ehdr, Elf64_Shdr>();
 
 SectionHeader decode_section(const uint8* p, const ElfLayout& layout, const ElfBytes& bytes)
 {
 	SectionHeader header;
-	header.name = uint32(bytes.get(p, 4));
-	header.type = uint32(bytes.get(p + 4, 4));
+	header.name = uint32(bytes.get(p + layout.sh_name_at, 4));
+	header.type = uint32(bytes.get(p + layout.sh_type_at, 4));
 	header.offset = bytes.get(p + layout.sh_offset_at, layout.word);
 	header.size = bytes.get(p + layout.sh_size_at, layout.word);
 	header.link = uint32(bytes.get(p + layout.sh_link_at, 4));
@@ -97,27 +119,25 @@ SectionHeader decode_section(const uint8* p, const ElfLayout& layout, const ElfB
 		return B_BAD_VALUE;
 	const uint64 file_size = uint64(signed_size);
 
-	uint8 header[0x40] = {};
-	if (!read_exact(stream, file_size, 0, header, 16))
+	uint8 header[sizeof(Elf64_Ehdr)] = {};
+	if (!read_exact(stream, file_size, 0, header, EI_NIDENT))
 		return B_BAD_VALUE;
-	if (std::memcmp(header,
-	                "\x7f"
-	                "ELF",
-	                4) != 0)
+	if (std::memcmp(header, ELFMAG, SELFMAG) != 0)
 		return B_BAD_VALUE;
-	const uint8 elf_class = header[4];
-	const uint8 elf_data = header[5];
-	if ((elf_class != 1 && elf_class != 2) || (elf_data != 1 && elf_data != 2))
+	const uint8 elf_class = header[EI_CLASS];
+	const uint8 elf_data = header[EI_DATA];
+	if ((elf_class != ELFCLASS32 && elf_class != ELFCLASS64) ||
+	    (elf_data != ELFDATA2LSB && elf_data != ELFDATA2MSB))
 		return B_BAD_VALUE;
-	const ElfLayout& layout = elf_class == 1 ? kElf32 : kElf64;
-	const ElfBytes bytes(elf_data == 2);
+	const ElfLayout& layout = elf_class == ELFCLASS32 ? kElf32 : kElf64;
+	const ElfBytes bytes(elf_data == ELFDATA2MSB);
 	if (!read_exact(stream, file_size, 0, header, layout.min_header))
 		return B_BAD_VALUE;
 
 	const uint64 shoff = bytes.get(header + layout.shoff_at, layout.shoff_width);
-	const uint64 shentsize = bytes.get(header + layout.shentsize_at, 2);
-	uint64 shnum = bytes.get(header + layout.shnum_at, 2);
-	uint64 shstrndx = bytes.get(header + layout.shstrndx_at, 2);
+	const uint64 shentsize = bytes.get(header + layout.shentsize_at, layout.half_width);
+	uint64 shnum = bytes.get(header + layout.shnum_at, layout.half_width);
+	uint64 shstrndx = bytes.get(header + layout.shstrndx_at, layout.half_width);
 	if (shoff == 0)
 		return B_OK; // no section headers, so no resources
 	if (shentsize < layout.entry_size)
@@ -126,13 +146,13 @@ SectionHeader decode_section(const uint8* p, const ElfLayout& layout, const ElfB
 	std::vector<uint8> entry(static_cast<size_t>(shentsize));
 	// Section 0 holds the real count and string-table index when they do
 	// not fit the file header's 16-bit fields.
-	if (shnum == 0 || shstrndx == kShnXindex) {
+	if (shnum == 0 || shstrndx == SHN_XINDEX) {
 		if (!read_exact(stream, file_size, shoff, entry.data(), entry.size()))
 			return B_BAD_VALUE;
 		const SectionHeader first = decode_section(entry.data(), layout, bytes);
 		if (shnum == 0)
 			shnum = first.size;
-		if (shstrndx == kShnXindex)
+		if (shstrndx == SHN_XINDEX)
 			shstrndx = first.link;
 	}
 	if (shnum == 0 || shnum > kSectionLimit || shstrndx >= shnum)
@@ -144,7 +164,7 @@ SectionHeader decode_section(const uint8* p, const ElfLayout& layout, const ElfB
 	if (!read_exact(stream, file_size, shoff, table.data(), table.size()))
 		return B_BAD_VALUE;
 	const SectionHeader strtab = decode_section(table.data() + shstrndx * shentsize, layout, bytes);
-	if (strtab.type == kShtNobits || strtab.offset > file_size ||
+	if (strtab.type == SHT_NOBITS || strtab.offset > file_size ||
 	    strtab.size > file_size - strtab.offset)
 		return B_BAD_VALUE;
 
@@ -158,7 +178,7 @@ SectionHeader decode_section(const uint8* p, const ElfLayout& layout, const ElfB
 			return B_BAD_VALUE;
 		if (std::memcmp(name, wellkit::kResourceSectionName, name_length) != 0)
 			continue;
-		if (section.type == kShtNobits || section.offset > file_size ||
+		if (section.type == SHT_NOBITS || section.offset > file_size ||
 		    section.size > file_size - section.offset ||
 		    section.size > wellkit::kResourceBlockLimit)
 			return B_BAD_VALUE;

@@ -33,7 +33,18 @@
 class BFile;
 class BPositionIO;
 
-// The version records of an 'APPV' resource ("BEOS:APP_VERSION"): two
+// The type codes of the resources a deliverable carries besides its
+// strings and messages: "BEOS:APP_VERSION" (version_info records),
+// "BEOS:L:STD_ICON" (32 by 32 pixels), "BEOS:M:STD_ICON" (16 by 16) and
+// "BEOS:APP_FLAGS" (32-bit flags).
+enum {
+	B_VERSION_INFO_TYPE = 'APPV',
+	B_LARGE_ICON_TYPE = 'ICON',
+	B_MINI_ICON_TYPE = 'MICN',
+	B_APP_FLAGS_TYPE = 'APPF',
+};
+
+// The version records of a B_VERSION_INFO_TYPE resource ("BEOS:APP_VERSION"): two
 // records back to back, the application's version, then the system's.
 struct version_info {
 	uint32 major;

@@ -2,7 +2,8 @@
 // streams of the platform's own.
 #include "TerminalOutput.h"
 
-#include "TerminalEscape.h"
+#include "SystemCalls.h"
+#include "TextEscaping.h"
 
 #include <atomic>
 #include <cerrno>
@@ -37,20 +38,13 @@ struct SinkState {
 	bool failed;
 };
 
-void write_all(void* context, const char* data, size_t size)
+// Writes text to the sink's descriptor; after one failure the
+// rest is dropped.
+void write_to_sink(void* context, const char* data, size_t size)
 {
 	SinkState* sink = static_cast<SinkState*>(context);
-	while (size > 0 && !sink->failed) {
-		const ssize_t n = write(sink->fd, data, size);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0) {
-			sink->failed = true;
-			return;
-		}
-		data += n;
-		size -= static_cast<size_t>(n);
-	}
+	if (!sink->failed && write_all(sink->fd, data, size) != B_OK)
+		sink->failed = true;
 }
 
 // Takes the stream for writing; stdio already serialises the writers of
@@ -72,11 +66,11 @@ ssize_t write_stream(void* cookie, const char* data, size_t size)
 	SinkState sink{stream->fd, false};
 	take(stream);
 	if (!stream->escaping.load()) {
-		write_all(&sink, data, size);
+		write_to_sink(&sink, data, size);
 	} else {
-		stream->escaper.feed(data, size, write_all, &sink);
+		stream->escaper.feed(data, size, write_to_sink, &sink);
 		if (stream->ending.load())
-			stream->escaper.finish(write_all, &sink);
+			stream->escaper.finish(write_to_sink, &sink);
 	}
 	give(stream);
 	return sink.failed ? -1 : static_cast<ssize_t>(size);
@@ -90,7 +84,7 @@ void finish_at_exit()
 		stream.ending.store(true);
 		take(&stream);
 		SinkState sink{stream.fd, false};
-		stream.escaper.finish(write_all, &sink);
+		stream.escaper.finish(write_to_sink, &sink);
 		give(&stream);
 	}
 }
@@ -142,7 +136,7 @@ void TerminalOutput::flush_held()
 		if (stream.file == nullptr || stream.busy.test_and_set(std::memory_order_acquire))
 			continue;
 		SinkState sink{stream.fd, false};
-		stream.escaper.finish(write_all, &sink);
+		stream.escaper.finish(write_to_sink, &sink);
 		give(&stream);
 	}
 }

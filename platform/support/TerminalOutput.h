@@ -1,5 +1,5 @@
 // Standard output and standard error, when they are terminals, pass
-// through a TerminalEscaper (TerminalEscape.h): whatever a program prints
+// through a TerminalEscaper (TextEscaping.h): whatever a program prints
 // with stdio (printf, fputs, fprintf(stderr, ...)), a file's name or an
 // attribute's value included, reaches the terminal shown, never obeyed.
 // A stream that is a file or a pipe gets its bytes exactly as written.

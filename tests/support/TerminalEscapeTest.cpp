@@ -2,7 +2,7 @@
 // as an escape, and characters cut between two writes.
 #include <gtest/gtest.h>
 
-#include <TerminalEscape.h>
+#include <TextEscaping.h>
 
 #include <string>
 

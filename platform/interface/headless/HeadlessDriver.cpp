@@ -11,6 +11,7 @@
 #include <LooperActivity.h>
 #include <StringView.h>
 #include <TextControl.h>
+#include <TextEscaping.h>
 #include <TextView.h>
 #include <UserInput.h>
 #include <Window.h>
@@ -24,21 +25,6 @@ namespace wellkit {
 namespace {
 
 HeadlessDriver* the_driver = nullptr;
-
-std::string quoted(const char* text)
-{
-	std::string out = "\"";
-	for (const char* p = text; *p != '\0'; p++) {
-		switch (*p) {
-			case '"': out += "\\\""; break;
-			case '\\': out += "\\\\"; break;
-			case '\n': out += "\\n"; break;
-			case '\t': out += "\\t"; break;
-			default: out += *p;
-		}
-	}
-	return out + "\"";
-}
 
 std::string number(float value)
 {
@@ -63,23 +49,24 @@ std::string describe_view(const BView* view)
 {
 	std::string line;
 	const std::string frame = " frame=" + frame_text(view->Frame());
-	const std::string name = quoted(view->Name());
+	const std::string name = trace_quoted(view->Name());
 	if (auto* text = dynamic_cast<const BTextControl*>(view)) {
-		line = "BTextControl " + name + frame + " label=" + quoted(text->Label()) +
-		       " text=" + quoted(text->Text()) + control_state(text) +
+		line = "BTextControl " + name + frame + " label=" + trace_quoted(text->Label()) +
+		       " text=" + trace_quoted(text->Text()) + control_state(text) +
 		       " divider=" + number(text->Divider());
 	} else if (auto* box = dynamic_cast<const BCheckBox*>(view)) {
-		line = "BCheckBox " + name + frame + " label=" + quoted(box->Label()) + control_state(box);
+		line = "BCheckBox " + name + frame + " label=" + trace_quoted(box->Label()) +
+		       control_state(box);
 	} else if (auto* button = dynamic_cast<const BButton*>(view)) {
-		line =
-		    "BButton " + name + frame + " label=" + quoted(button->Label()) + control_state(button);
+		line = "BButton " + name + frame + " label=" + trace_quoted(button->Label()) +
+		       control_state(button);
 	} else if (auto* control = dynamic_cast<const BControl*>(view)) {
-		line = "BControl " + name + frame + " label=" + quoted(control->Label()) +
+		line = "BControl " + name + frame + " label=" + trace_quoted(control->Label()) +
 		       control_state(control);
 	} else if (auto* string_view = dynamic_cast<const BStringView*>(view)) {
-		line = "BStringView " + name + frame + " text=" + quoted(string_view->Text());
+		line = "BStringView " + name + frame + " text=" + trace_quoted(string_view->Text());
 	} else if (auto* text_view = dynamic_cast<const BTextView*>(view)) {
-		line = "BTextView " + name + frame + " text=" + quoted(text_view->Text());
+		line = "BTextView " + name + frame + " text=" + trace_quoted(text_view->Text());
 	} else {
 		const rgb_color c = view->ViewColor();
 		line = "BView " + name + frame + " color=(" + std::to_string(c.red) + "," +
@@ -388,7 +375,7 @@ std::string HeadlessDriver::describe_alert(BAlert* alert)
 {
 	const char* title = alert->Title();
 	std::string out = "wellkit: alert ";
-	out += title[0] != '\0' ? quoted(title) : "(no title)";
+	out += title[0] != '\0' ? trace_quoted(title) : "(no title)";
 	out += std::string(" (") + alert_type_name(alert->AlertType()) + ", " +
 	       button_width_name(alert->ButtonWidth()) + ")\n";
 	const char* text = alert->TextView()->Text();
@@ -410,7 +397,7 @@ std::string HeadlessDriver::describe_alert(BAlert* alert)
 std::string HeadlessDriver::describe(BWindow* window)
 {
 	std::string out =
-	    "window " + quoted(window->Title()) + " frame=" + frame_text(window->Frame()) + "\n";
+	    "window " + trace_quoted(window->Title()) + " frame=" + frame_text(window->Frame()) + "\n";
 	for (int32 i = 0; i < window->CountChildren(); i++)
 		describe_tree(window->ChildAt(i), 1, out);
 	return out;

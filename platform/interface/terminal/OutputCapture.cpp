@@ -1,6 +1,8 @@
 // Collecting a descriptor's output in a temporary file and playing it back.
 #include "OutputCapture.h"
 
+#include <SystemCalls.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -29,20 +31,6 @@ int make_temporary_file()
 	return named;
 }
 
-bool write_all(int fd, const char* data, size_t size)
-{
-	while (size > 0) {
-		const ssize_t n = write(fd, data, size);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			return false;
-		data += n;
-		size -= static_cast<size_t>(n);
-	}
-	return true;
-}
-
 } // namespace
 
 bool OutputCapture::start()
@@ -68,7 +56,7 @@ long long OutputCapture::copy_out(long long offset) const
 		const ssize_t got = pread(file_, buffer, sizeof buffer, static_cast<off_t>(offset));
 		if (got < 0 && errno == EINTR)
 			continue;
-		if (got <= 0 || !write_all(saved_, buffer, static_cast<size_t>(got)))
+		if (got <= 0 || write_all(saved_, buffer, static_cast<size_t>(got)) != B_OK)
 			return offset;
 		offset += got;
 	}

@@ -1,48 +1,11 @@
 // A frame of character cells and its VT100 rendering.
 #include "ScreenBuffer.h"
 
+#include <TextEscaping.h>
+
 #include <algorithm>
 
 namespace wellkit {
-
-namespace {
-
-// The length of the well-formed UTF-8 sequence at text[i] (its character
-// in *code), or 0.
-size_t utf8_length(const std::string& text, size_t i, uint32_t* code_point)
-{
-	const unsigned char lead = static_cast<unsigned char>(text[i]);
-	size_t length = 0;
-	uint32_t code = 0;
-	if (lead >= 0xc2 && lead <= 0xdf) {
-		length = 2;
-		code = lead & 0x1f;
-	} else if ((lead & 0xf0) == 0xe0) {
-		length = 3;
-		code = lead & 0x0f;
-	} else if (lead >= 0xf0 && lead <= 0xf4) {
-		length = 4;
-		code = lead & 0x07;
-	} else {
-		return 0;
-	}
-	if (i + length > text.size())
-		return 0;
-	for (size_t k = 1; k < length; k++) {
-		const unsigned char byte = static_cast<unsigned char>(text[i + k]);
-		if ((byte & 0xc0) != 0x80)
-			return 0;
-		code = (code << 6) | (byte & 0x3f);
-	}
-	// Overlong forms and surrogates are no characters.
-	if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10ffff)) ||
-	    (code >= 0xd800 && code <= 0xdfff))
-		return 0;
-	*code_point = code;
-	return length;
-}
-
-} // namespace
 
 ScreenBuffer::ScreenBuffer(int rows, int columns)
     : rows_(std::max(rows, 1)), columns_(std::max(columns, 1)),
@@ -69,7 +32,7 @@ std::vector<std::string> ScreenBuffer::glyphs(const std::string& text)
 		} else if (byte < 0x80) {
 			out.push_back(std::string(1, static_cast<char>(byte)));
 			i++;
-		} else if (uint32_t code = 0; const size_t length = utf8_length(text, i, &code)) {
+		} else if (uint32_t code = 0; const size_t length = utf8_sequence(text, i, &code)) {
 			// A C1 control is one character, shown as one '?'.
 			out.push_back(code <= 0x9f ? "?" : text.substr(i, length));
 			i += length;

@@ -3,6 +3,7 @@
 
 #include "OutputCapture.h"
 
+#include <SystemCalls.h>
 #include <TerminalOutput.h>
 
 #include <atomic>
@@ -42,18 +43,8 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 struct sigaction previous_actions[NSIG];
 
-void write_all(int fd, const char* data, size_t size)
-{
-	while (size > 0) {
-		const ssize_t n = write(fd, data, size);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			return;
-		data += n;
-		size -= static_cast<size_t>(n);
-	}
-}
+// A terminal that refuses output has nothing more to be told, so the
+// frame writes below ignore their status.
 
 // Leaves the form screen; async-signal-safe. Only the first caller after
 // an enter does the work.
@@ -61,7 +52,7 @@ void restore_terminal()
 {
 	if (!entered.exchange(false))
 		return;
-	write_all(the_output_fd, kLeaveSequence, sizeof kLeaveSequence - 1);
+	(void)write_all(the_output_fd, kLeaveSequence, sizeof kLeaveSequence - 1);
 	(void)tcsetattr(the_input_fd, TCSADRAIN, &saved_settings);
 	captured_out.stop();
 	captured_err.stop();
@@ -145,7 +136,7 @@ void on_continue(int)
 	const int saved_errno = errno;
 	if (entered.load()) {
 		(void)tcsetattr(the_input_fd, TCSADRAIN, &raw_settings);
-		write_all(the_output_fd, kEnterSequence, sizeof kEnterSequence - 1);
+		(void)write_all(the_output_fd, kEnterSequence, sizeof kEnterSequence - 1);
 		wake_player();
 	}
 	errno = saved_errno;
@@ -281,7 +272,7 @@ bool TerminalScreen::enter()
 	if (isatty(STDERR_FILENO) != 0)
 		(void)captured_err.start();
 	entered.store(true);
-	write_all(output_fd_, kEnterSequence, sizeof kEnterSequence - 1);
+	(void)write_all(output_fd_, kEnterSequence, sizeof kEnterSequence - 1);
 	return true;
 }
 
@@ -300,7 +291,7 @@ void TerminalScreen::draw(const std::string& frame)
 {
 	std::lock_guard<std::mutex> lock(screen_mutex);
 	if (entered.load())
-		write_all(output_fd_, frame.data(), frame.size());
+		(void)write_all(output_fd_, frame.data(), frame.size());
 }
 
 void TerminalScreen::suspend()
@@ -328,7 +319,7 @@ void TerminalScreen::suspend()
 void TerminalScreen::bell()
 {
 	std::lock_guard<std::mutex> lock(screen_mutex);
-	write_all(output_fd_, "\a", 1);
+	(void)write_all(output_fd_, "\a", 1);
 }
 
 void TerminalScreen::size(int* rows, int* columns) const

@@ -1,0 +1,193 @@
+// Host-call wrappers on POSIX calls; see SystemCalls.h.
+#include "SystemCalls.h"
+
+#include "ErrnoStatus.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace wellkit {
+
+namespace {
+
+// Names longer than this are refused rather than grown into.
+const size_t kLongestName = 1u << 20;
+
+// Closes fd without changing errno, for the clean-up after a failure.
+void close_keeping_errno(int fd)
+{
+	const int error = errno;
+	close(fd);
+	errno = error;
+}
+
+void unlink_keeping_errno(const std::string& path)
+{
+	const int error = errno;
+	(void)unlink(path.c_str());
+	errno = error;
+}
+
+// The folder that holds path: "." for a bare name, "/" for one at the root.
+std::string folder_of(const std::string& path)
+{
+	const size_t slash = path.find_last_of('/');
+	if (slash == std::string::npos)
+		return ".";
+	return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+status_t write_all(int fd, const void* data, size_t size)
+{
+	const char* next = static_cast<const char*>(data);
+	while (size > 0) {
+		const ssize_t written = write(fd, next, size);
+		if (written < 0) {
+			if (errno == EINTR)
+				continue;
+			return status_from_last_errno();
+		}
+		// A file that takes nothing would be written to forever.
+		if (written == 0) {
+			errno = EIO;
+			return status_from_errno(EIO);
+		}
+		next += written;
+		size -= static_cast<size_t>(written);
+	}
+	return B_OK;
+}
+
+status_t make_folder_chain(const std::string& path, mode_t mode, std::vector<std::string>* made,
+                           std::string* failed_at)
+{
+	struct stat st;
+	if (stat(path.c_str(), &st) == 0) {
+		if (S_ISDIR(st.st_mode))
+			return B_OK;
+		if (failed_at != nullptr)
+			*failed_at = path;
+		errno = ENOTDIR;
+		return B_NOT_A_DIRECTORY;
+	}
+	const size_t slash = path.find_last_of('/');
+	if (slash != std::string::npos && slash > 0) {
+		const status_t parent = make_folder_chain(path.substr(0, slash), mode, made, failed_at);
+		if (parent != B_OK)
+			return parent;
+	}
+	if (mkdir(path.c_str(), mode) != 0) {
+		// Another process may have made it in between.
+		if (errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+			return B_OK;
+		if (errno == EEXIST)
+			errno = ENOTDIR;
+		if (failed_at != nullptr)
+			*failed_at = path;
+		return status_from_last_errno();
+	}
+	// The mode is meant as given, whatever the umask; a folder that keeps
+	// the umask's narrower mode still works for its maker.
+	(void)chmod(path.c_str(), mode);
+	if (made != nullptr)
+		made->push_back(path);
+	return B_OK;
+}
+
+status_t replace_file_atomically(const std::string& path, const void* data, size_t size,
+                                 const ReplaceOptions& options, ReplacedFile* replaced)
+{
+	std::string temporary = options.temporary;
+	int fd;
+	if (temporary.empty()) {
+		const std::string folder = folder_of(path);
+		temporary = (folder == "/" ? "" : folder) + "/.wellkit-XXXXXX";
+		fd = mkostemp(&temporary[0], O_CLOEXEC);
+	} else {
+		// A temporary file left by a writer that died is simply replaced.
+		if (unlink(temporary.c_str()) != 0 && errno != ENOENT)
+			return status_from_last_errno();
+		fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+		          options.mode);
+	}
+	if (fd < 0)
+		return status_from_last_errno();
+
+	status_t status = write_all(fd, data, size);
+	struct stat written;
+	if (status == B_OK && fchmod(fd, options.mode) != 0)
+		status = status_from_last_errno();
+	if (status == B_OK && fsync(fd) != 0)
+		status = status_from_last_errno();
+	if (status == B_OK && fstat(fd, &written) != 0)
+		status = status_from_last_errno();
+	if (status == B_OK && rename(temporary.c_str(), path.c_str()) != 0)
+		status = status_from_last_errno();
+	if (status != B_OK) {
+		close_keeping_errno(fd);
+		unlink_keeping_errno(temporary);
+		return status;
+	}
+
+	if (replaced != nullptr) {
+		replaced->fd = fd;
+		replaced->written = written;
+		replaced->published = true;
+	} else if (close(fd) != 0) {
+		// The data was synced already; a late error still says something
+		// went wrong with the file.
+		status = status_from_last_errno();
+	}
+	if (!options.sync_folder)
+		return status;
+	const int folder = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (folder < 0)
+		return status_from_last_errno();
+	if (fsync(folder) != 0 && status == B_OK)
+		status = status_from_last_errno();
+	close_keeping_errno(folder);
+	return status;
+}
+
+status_t current_folder(std::string* folder)
+{
+	std::vector<char> buffer(4096);
+	while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+		if (errno != ERANGE)
+			return status_from_last_errno();
+		if (buffer.size() >= kLongestName) {
+			errno = ENAMETOOLONG;
+			return B_NAME_TOO_LONG;
+		}
+		buffer.resize(buffer.size() * 2);
+	}
+	*folder = buffer.data();
+	return B_OK;
+}
+
+status_t read_link(const std::string& path, std::string* target)
+{
+	std::vector<char> buffer(256);
+	for (;;) {
+		const ssize_t length = readlink(path.c_str(), buffer.data(), buffer.size());
+		if (length < 0)
+			return status_from_last_errno();
+		// A target that fills the buffer may have been cut short.
+		if (static_cast<size_t>(length) < buffer.size()) {
+			target->assign(buffer.data(), static_cast<size_t>(length));
+			return B_OK;
+		}
+		if (buffer.size() >= kLongestName) {
+			errno = ENAMETOOLONG;
+			return B_NAME_TOO_LONG;
+		}
+		buffer.resize(buffer.size() * 2);
+	}
+}
+
+} // namespace wellkit

@@ -1,0 +1,320 @@
+// The host-call wrappers: whole writes through a pipe, folder chains and
+// their modes, atomic replacement and its failures, and names longer than
+// the first buffer.
+#include <gtest/gtest.h>
+
+#include <SystemCalls.h>
+
+#include "TempDir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using wellkit::test::TempDir;
+
+// Sets the umask for one test, so that exact modes show.
+class ScopedUmask {
+public:
+	explicit ScopedUmask(mode_t mask) : old_(umask(mask)) {}
+	~ScopedUmask() { umask(old_); }
+
+private:
+	mode_t old_;
+};
+
+mode_t mode_of(const std::string& path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+std::vector<std::string> names_in(const std::string& folder)
+{
+	std::vector<std::string> names;
+	if (DIR* dir = opendir(folder.c_str())) {
+		while (struct dirent* entry = readdir(dir)) {
+			const std::string name = entry->d_name;
+			if (name != "." && name != "..")
+				names.push_back(name);
+		}
+		closedir(dir);
+	}
+	return names;
+}
+
+TEST(SystemCallsTest, WriteAllPassesMoreThanAPipeHoldsAtOnce)
+{
+	int pipe_fds[2];
+	ASSERT_EQ(pipe(pipe_fds), 0);
+	// Several times a pipe's buffer, so that write returns short.
+	std::string data(1 << 20, '\0');
+	for (size_t i = 0; i < data.size(); ++i)
+		data[i] = static_cast<char>(i * 7 + i / 251);
+	std::string received;
+	std::thread reader([&] {
+		char buffer[4096];
+		ssize_t got;
+		while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+			received.append(buffer, static_cast<size_t>(got));
+	});
+	EXPECT_EQ(wellkit::write_all(pipe_fds[1], data.data(), data.size()), B_OK);
+	close(pipe_fds[1]);
+	reader.join();
+	close(pipe_fds[0]);
+	EXPECT_TRUE(received == data);
+}
+
+TEST(SystemCallsTest, WriteAllReportsTheFailureAndKeepsErrno)
+{
+	errno = 0;
+	EXPECT_NE(wellkit::write_all(-1, "x", 1), B_OK);
+	EXPECT_EQ(errno, EBADF);
+}
+
+TEST(SystemCallsTest, FolderChainIsMadeWithTheExactModeAndListed)
+{
+	TempDir dir;
+	ASSERT_TRUE(dir.ok());
+	ScopedUmask mask(077);
+	std::vector<std::string> made;
+	const std::string deepest = dir.file("a/b/c");
+	ASSERT_EQ(wellkit::make_folder_chain(deepest, 0750, &made), B_OK);
+	EXPECT_EQ(made, (std::vector<std::string>{dir.file("a"), dir.file("a/b"), deepest}));
+	for (const std::string& folder : made)
+		EXPECT_EQ(mode_of(folder), mode_t(0750)) << folder;
+
+	// A chain that is there already is left as it is.
+	made.clear();
+	ASSERT_EQ(chmod(deepest.c_str(), 0700), 0);
+	EXPECT_EQ(wellkit::make_folder_chain(deepest, 0750, &made), B_OK);
+	EXPECT_TRUE(made.empty());
+	EXPECT_EQ(mode_of(deepest), mode_t(0700));
+}
+
+TEST(SystemCallsTest, FolderChainStopsAtAFileInTheWay)
+{
+	TempDir dir;
+	ASSERT_TRUE(dir.ok());
+	ASSERT_TRUE(wellkit::test::write_file(dir.file("file"), "x"));
+	const struct {
+		const char* path;
+		const char* failed_at;
+	} cases[] = {
+	    {"file", "file"},     // the folder itself is a file
+	    {"file/a/b", "file"}, // a file above it
+	};
+	for (const auto& c : cases) {
+		std::vector<std::string> made;
+		std::string failed_at;
+		errno = 0;
+		EXPECT_EQ(wellkit::make_folder_chain(dir.file(c.path), 0700, &made, &failed_at),
+		          B_NOT_A_DIRECTORY)
+		    << c.path;
+		EXPECT_EQ(errno, ENOTDIR) << c.path;
+		EXPECT_EQ(failed_at, dir.file(c.failed_at)) << c.path;
+		EXPECT_TRUE(made.empty()) << c.path;
+	}
+}
+
+TEST(SystemCallsTest, FolderChainNamesTheFolderThatCouldNotBeMade)
+{
+	TempDir dir;
+	ASSERT_TRUE(dir.ok());
+	std::vector<std::string> made;
+	std::string failed_at;
+	// A name longer than any file system takes, below one that can be made.
+	const std::string too_long = dir.file("a/" + std::string(300, 'n'));
+	EXPECT_EQ(wellkit::make_folder_chain(too_long + "/b", 0700, &made, &failed_at),
+	          B_NAME_TOO_LONG);
+	EXPECT_EQ(errno, ENAMETOOLONG);
+	EXPECT_EQ(failed_at, too_long);
+	EXPECT_EQ(made, std::vector<std::string>{dir.file("a")});
+}
+
+TEST(SystemCallsTest, ReplacedFileHasTheNewContentsAndModeAndNoTemporaryStays)
+{
+	TempDir dir;
+	ASSERT_TRUE(dir.ok());
+	ScopedUmask mask(077);
+	const std::string path = dir.file("settings");
+	ASSERT_TRUE(wellkit::test::write_file(path, "old contents, longer than the new"));
+	wellkit::ReplaceOptions options;
+	options.mode = 0644;
+	const std::string contents = "new";
+	ASSERT_EQ(wellkit::replace_file_atomically(path, contents.data(), contents.size(), options),
+	          B_OK);
+	EXPECT_EQ(wellkit::test::read_file(path), contents);
+	EXPECT_EQ(mode_of(path), mode_t(0644));
+	EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"settings"});
+}
+
+TEST(SystemCallsTest, ALinkIsReplacedItselfAndWhatItNamedStays)
+{
+	TempDir dir;
+	ASSERT_TRUE(dir.ok());
+	ASSERT_TRUE(wellkit::test::write_file(dir.file("target"), "target"));
+	ASSERT_EQ(symlink("target", dir.file("link").c_str()), 0);
+	ASSERT_EQ(wellkit::replace_file_atomically(dir.file("link"), "new", 3), B_OK);
+	struct stat st;
+	ASSERT_EQ(lstat(dir.file("link").c_str(), &st), 0);
+	EXPECT_TRUE(S_ISREG(st.st_mode));
+	EXPECT_EQ(wellkit::test::read_file(dir.file("link")), "new");
+	EXPECT_EQ(wellkit::test::read_file(dir.file("target")), "target");
+}
+
+TEST(SystemCallsTest, AFixedTemporaryReplacesALeftoverAndHandsTheFileOver)
+{
+	TempDir dir;
+	ASSERT_TRUE(dir.ok());
+	const std::string path = dir.file("store");
+	const std::string temporary = dir.file("store.new");
+	// What a writer that died left behind.
+	ASSERT_TRUE(wellkit::test::write_file(temporary, "half a stor"));
+	wellkit::ReplaceOptions options;
+	options.temporary = temporary;
+	wellkit::ReplacedFile replaced;
+	ASSERT_EQ(wellkit::replace_file_atomically(path, "whole", 5, options, &replaced), B_OK);
+	EXPECT_TRUE(replaced.published);
+	ASSERT_GE(replaced.fd, 0);
+	EXPECT_EQ(replaced.written.st_size, 5);
+	struct stat st;
+	ASSERT_EQ(stat(path.c_str(), &st), 0);
+	EXPECT_EQ(st.st_ino, replaced.written.st_ino);
+	char buffer[8] = {};
+	EXPECT_EQ(pread(replaced.fd, buffer, sizeof buffer, 0), 5);
+	EXPECT_STREQ(buffer, "whole");
+	close(replaced.fd);
+	EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"store"});
+}
+
+TEST(SystemCallsTest, AFailedReplacementLeavesTheOldEntryAndNoTemporary)
+{
+	TempDir dir;
+	ASSERT_TRUE(dir.ok());
+	// A folder that holds a file cannot be renamed over, not even by root.
+	const std::string folder = dir.file("folder");
+	ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+	ASSERT_TRUE(wellkit::test::write_file(folder + "/file", "old"));
+	wellkit::ReplacedFile replaced;
+	EXPECT_EQ(
+	    wellkit::replace_file_atomically(folder, "new", 3, wellkit::ReplaceOptions(), &replaced),
+	    B_IS_A_DIRECTORY);
+	EXPECT_EQ(errno, EISDIR);
+	EXPECT_FALSE(replaced.published);
+	EXPECT_EQ(replaced.fd, -1);
+	EXPECT_EQ(wellkit::test::read_file(folder + "/file"), "old");
+	EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"folder"});
+}
+
+// The name of each nested folder of DeepFolder.
+const std::string kDeepName(200, 'd');
+
+// Nested folders of long names below dir, entered, until the path is
+// longer than the wrappers' first buffers and than PATH_MAX (so they are
+// made and removed relative to the current folder). Going goes back to
+// the folder the test was in.
+class DeepFolder {
+public:
+	DeepFolder(const std::string& dir, const std::string& back) : back_(back)
+	{
+		if (chdir(dir.c_str()) != 0)
+			return;
+		path_ = dir;
+		while (path_.size() < 5000) {
+			if (mkdir(kDeepName.c_str(), 0700) != 0 || chdir(kDeepName.c_str()) != 0) {
+				path_.clear();
+				return;
+			}
+			++depth_;
+			path_ += "/" + kDeepName;
+		}
+	}
+	~DeepFolder()
+	{
+		for (; depth_ > 0; --depth_)
+			if (chdir("..") != 0 || rmdir(kDeepName.c_str()) != 0)
+				break;
+		(void)chdir(back_.c_str());
+	}
+	DeepFolder(const DeepFolder&) = delete;
+	DeepFolder& operator=(const DeepFolder&) = delete;
+
+	// The whole path, or empty when a folder could not be made.
+	const std::string& path() const { return path_; }
+
+private:
+	std::string back_;
+	std::string path_;
+	int depth_ = 0;
+};
+
+TEST(SystemCallsTest, CurrentFolderIsNamedHoweverLong)
+{
+	TempDir dir;
+	ASSERT_TRUE(dir.ok());
+	// The temporary folder's own path may go through links.
+	char real[PATH_MAX];
+	ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+	std::string before;
+	ASSERT_EQ(wellkit::current_folder(&before), B_OK);
+	DeepFolder deep(real, before);
+	ASSERT_FALSE(deep.path().empty());
+	std::string folder;
+	EXPECT_EQ(wellkit::current_folder(&folder), B_OK);
+	EXPECT_EQ(folder, deep.path());
+	EXPECT_GT(folder.size(), size_t(PATH_MAX));
+}
+
+TEST(SystemCallsTest, ARemovedCurrentFolderHasNoName)
+{
+	TempDir dir;
+	ASSERT_TRUE(dir.ok());
+	std::string before;
+	ASSERT_EQ(wellkit::current_folder(&before), B_OK);
+	ASSERT_EQ(mkdir(dir.file("gone").c_str(), 0700), 0);
+	ASSERT_EQ(chdir(dir.file("gone").c_str()), 0);
+	ASSERT_EQ(rmdir(dir.file("gone").c_str()), 0);
+	std::string folder;
+	const status_t status = wellkit::current_folder(&folder);
+	ASSERT_EQ(chdir(before.c_str()), 0);
+	EXPECT_EQ(status, B_ENTRY_NOT_FOUND);
+}
+
+TEST(SystemCallsTest, ReadLinkReadsLongTargetsAndRefusesOtherEntries)
+{
+	TempDir dir;
+	ASSERT_TRUE(dir.ok());
+	ASSERT_TRUE(wellkit::test::write_file(dir.file("file"), "x"));
+	// Longer than the first buffer, and exactly its size.
+	const std::string long_target(3000, 't');
+	const std::string exact_target(256, 'e');
+	ASSERT_EQ(symlink(long_target.c_str(), dir.file("long").c_str()), 0);
+	ASSERT_EQ(symlink(exact_target.c_str(), dir.file("exact").c_str()), 0);
+	ASSERT_EQ(symlink("file", dir.file("short").c_str()), 0);
+	const struct {
+		const char* name;
+		status_t status;
+		std::string target;
+	} cases[] = {
+	    {"long", B_OK, long_target}, {"exact", B_OK, exact_target},      {"short", B_OK, "file"},
+	    {"file", B_BAD_VALUE, ""},   {"missing", B_ENTRY_NOT_FOUND, ""},
+	};
+	for (const auto& c : cases) {
+		std::string target;
+		EXPECT_EQ(wellkit::read_link(dir.file(c.name), &target), c.status) << c.name;
+		EXPECT_EQ(target, c.target) << c.name;
+	}
+}
+
+} // namespace
