@@ -1,5 +1,7 @@
 #include "ChildSpawner.h"
 
+#include <SystemCalls.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -20,21 +22,6 @@ extern char** environ;
 namespace wellkit::bench {
 
 namespace {
-
-bool write_all(int fd, const void* data, size_t size)
-{
-	const char* bytes = static_cast<const char*>(data);
-	while (size > 0) {
-		const ssize_t n = write(fd, bytes, size);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			return false;
-		bytes += n;
-		size -= static_cast<size_t>(n);
-	}
-	return true;
-}
 
 bool read_all(int fd, void* data, size_t size)
 {
@@ -231,7 +218,7 @@ ChildRun ChildSpawner::run(const std::vector<std::string>& argv, const std::stri
 	put_string(&request, stdin_text != nullptr ? *stdin_text : std::string());
 	Answer answer{};
 	ChildRun run;
-	if (fd_ < 0 || !write_all(fd_, request.data(), request.size()) ||
+	if (fd_ < 0 || wellkit::write_all(fd_, request.data(), request.size()) != B_OK ||
 	    !read_all(fd_, &answer, sizeof answer))
 		return run;
 	run.ok = answer.ok != 0;
@@ -260,7 +247,7 @@ void ChildSpawner::serve(int fd)
 		const ChildRun run =
 		    run_here(argv, env, out_path, err_path, has_stdin == "1" ? &stdin_text : nullptr);
 		const Answer answer{run.ok ? 1 : 0, run.seconds, run.cpu_seconds, run.peak_rss_kb};
-		if (!write_all(fd, &answer, sizeof answer))
+		if (wellkit::write_all(fd, &answer, sizeof answer) != B_OK)
 			_exit(1);
 	}
 }
@@ -303,7 +290,7 @@ ChildRun ChildSpawner::run_here(const std::vector<std::string>& argv,
 	if (stdin_text != nullptr) {
 		close(input[0]);
 		if (spawned == 0)
-			(void)write_all(input[1], stdin_text->data(), stdin_text->size());
+			(void)wellkit::write_all(input[1], stdin_text->data(), stdin_text->size());
 		close(input[1]);
 	}
 	if (spawned != 0)
