@@ -1,5 +1,7 @@
 #include "ChildSpawner.h"
 
+#include <SystemCalls.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,27 +14,14 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 extern char** environ;
 
 namespace wellkit::bench {
 
 namespace {
-
-bool write_all(int fd, const void* data, size_t size)
-{
-	const char* bytes = static_cast<const char*>(data);
-	while (size > 0) {
-		const ssize_t n = write(fd, bytes, size);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			return false;
-		bytes += n;
-		size -= static_cast<size_t>(n);
-	}
-	return true;
-}
 
 bool read_all(int fd, void* data, size_t size)
 {
@@ -99,6 +88,16 @@ bool get_strings(int fd, std::vector<std::string>* texts)
 	return true;
 }
 
+// Pointers to the strings, for posix_spawn, ending in a null pointer.
+std::vector<char*> c_strings(const std::vector<std::string>& strings)
+{
+	std::vector<char*> pointers;
+	for (const std::string& text : strings)
+		pointers.push_back(const_cast<char*>(text.c_str()));
+	pointers.push_back(nullptr);
+	return pointers;
+}
+
 // The answer, as the helper writes it.
 struct Answer {
 	int32_t ok;
@@ -115,6 +114,64 @@ std::vector<std::string> current_environment()
 	for (char** entry = environ; *entry != nullptr; ++entry)
 		env.emplace_back(*entry);
 	return env;
+}
+
+pid_t spawn_child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                  const std::string& out_path, const std::string& err_path, int pass_fd)
+{
+	if (argv.empty())
+		return -1;
+	const std::vector<char*> args = c_strings(argv);
+	const std::vector<char*> envp = c_strings(env);
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+	posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+	                                 0600);
+	posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+	                                 0600);
+	if (pass_fd >= 0)
+		posix_spawn_file_actions_adddup2(&actions, pass_fd, 3);
+	pid_t pid = -1;
+	const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+	posix_spawn_file_actions_destroy(&actions);
+	return spawned == 0 ? pid : -1;
+}
+
+long kill_and_reap(pid_t pid)
+{
+	kill(pid, SIGKILL);
+	int status = 0;
+	rusage usage{};
+	while (wait4(pid, &status, 0, &usage) < 0) {
+		if (errno != EINTR)
+			return 0;
+	}
+	return usage.ru_maxrss;
+}
+
+bool reap_within(pid_t pid, int timeout_ms, ChildRun* run,
+                 std::chrono::steady_clock::time_point start)
+{
+	const auto deadline = start + std::chrono::milliseconds(timeout_ms);
+	for (;;) {
+		int status = 0;
+		rusage usage{};
+		const pid_t got = wait4(pid, &status, WNOHANG, &usage);
+		if (got == pid) {
+			run->seconds = seconds_since(start);
+			run->peak_rss_kb = usage.ru_maxrss;
+			run->ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+			return true;
+		}
+		if (got < 0 && errno != EINTR)
+			return false;
+		if (std::chrono::steady_clock::now() >= deadline) {
+			run->peak_rss_kb = kill_and_reap(pid);
+			return false;
+		}
+		usleep(200);
+	}
 }
 
 ChildSpawner::~ChildSpawner()
@@ -161,7 +218,7 @@ ChildRun ChildSpawner::run(const std::vector<std::string>& argv, const std::stri
 	put_string(&request, stdin_text != nullptr ? *stdin_text : std::string());
 	Answer answer{};
 	ChildRun run;
-	if (fd_ < 0 || !write_all(fd_, request.data(), request.size()) ||
+	if (fd_ < 0 || wellkit::write_all(fd_, request.data(), request.size()) != B_OK ||
 	    !read_all(fd_, &answer, sizeof answer))
 		return run;
 	run.ok = answer.ok != 0;
@@ -190,7 +247,7 @@ void ChildSpawner::serve(int fd)
 		const ChildRun run =
 		    run_here(argv, env, out_path, err_path, has_stdin == "1" ? &stdin_text : nullptr);
 		const Answer answer{run.ok ? 1 : 0, run.seconds, run.cpu_seconds, run.peak_rss_kb};
-		if (!write_all(fd, &answer, sizeof answer))
+		if (wellkit::write_all(fd, &answer, sizeof answer) != B_OK)
 			_exit(1);
 	}
 }
@@ -202,14 +259,8 @@ ChildRun ChildSpawner::run_here(const std::vector<std::string>& argv,
 	ChildRun run;
 	if (argv.empty())
 		return run;
-	std::vector<char*> args;
-	for (const std::string& arg : argv)
-		args.push_back(const_cast<char*>(arg.c_str()));
-	args.push_back(nullptr);
-	std::vector<char*> envp;
-	for (const std::string& entry : env)
-		envp.push_back(const_cast<char*>(entry.c_str()));
-	envp.push_back(nullptr);
+	const std::vector<char*> args = c_strings(argv);
+	const std::vector<char*> envp = c_strings(env);
 
 	int input[2] = {-1, -1};
 	if (stdin_text != nullptr && pipe2(input, O_CLOEXEC) != 0)
@@ -239,7 +290,7 @@ ChildRun ChildSpawner::run_here(const std::vector<std::string>& argv,
 	if (stdin_text != nullptr) {
 		close(input[0]);
 		if (spawned == 0)
-			(void)write_all(input[1], stdin_text->data(), stdin_text->size());
+			(void)wellkit::write_all(input[1], stdin_text->data(), stdin_text->size());
 		close(input[1]);
 	}
 	if (spawned != 0)

@@ -12,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,26 @@ private:
 
 // This process's environment, one "NAME=value" a string.
 std::vector<std::string> current_environment();
+
+// Starts argv[0] (a path) with argv and env and leaves it running, for a
+// benchmark that watches the child itself: standard input from /dev/null,
+// standard output to out_path (truncated), standard error appended to
+// err_path and, when pass_fd is not negative, that descriptor as the
+// child's descriptor 3. The child's pid, or -1 when it cannot be started.
+pid_t spawn_child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                  const std::string& out_path, const std::string& err_path, int pass_fd = -1);
+
+// Kills pid with SIGKILL and reaps it: its peak resident memory in KiB
+// (wait4's ru_maxrss), 0 when it cannot be reaped.
+long kill_and_reap(pid_t pid);
+
+// Waits for pid, started at `start`, to end within timeout_ms of that
+// start, looking every 200 microseconds. When it ends, *run gets the time
+// since `start`, its peak memory and whether it exited with status 0, and
+// the answer is true. At the deadline it is killed (*run gets its peak
+// memory) and the answer is false; false too when it cannot be waited for.
+bool reap_within(pid_t pid, int timeout_ms, ChildRun* run,
+                 std::chrono::steady_clock::time_point start);
 
 } // namespace wellkit::bench
 

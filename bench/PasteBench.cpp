@@ -24,6 +24,7 @@
 #include <Message.h>
 
 #include <fcntl.h>
+#include <getopt.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -198,27 +199,37 @@ ssize_t selection_size(const std::vector<std::string>& paths)
 	return selection.FlattenedSize();
 }
 
+// Reads the options with getopt_long (each also as --name=value); false on
+// an unknown option, a missing value, a stray argument or a missing
+// required option.
 bool parse_options(int argc, char** argv, Options* options)
 {
-	for (int i = 1; i + 1 < argc; i += 2) {
-		const std::string key = argv[i];
-		const std::string value = argv[i + 1];
-		if (key == "--host") {
-			options->host = value;
-		} else if (key == "--addon") {
-			options->addon = value;
-		} else if (key == "--rounds") {
-			options->rounds = std::max(1, std::atoi(value.c_str()));
-		} else if (key == "--setfattr") {
-			options->setfattr = value;
-		} else if (key == "--files") {
-			if (!parse_counts(value, 1000000, &options->sizes))
-				return false;
-		} else {
-			return false;
+	enum { kHost = 1, kAddon, kRounds, kSetfattr, kFiles };
+	static const option kOptions[] = {{"host", required_argument, nullptr, kHost},
+	                                  {"addon", required_argument, nullptr, kAddon},
+	                                  {"rounds", required_argument, nullptr, kRounds},
+	                                  {"setfattr", required_argument, nullptr, kSetfattr},
+	                                  {"files", required_argument, nullptr, kFiles},
+	                                  {nullptr, 0, nullptr, 0}};
+	// The usage line below says what is wrong; getopt_long's own message
+	// would only come before it.
+	opterr = 0;
+	int chosen;
+	while ((chosen = getopt_long(argc, argv, "", kOptions, nullptr)) != -1) {
+		const std::string value = optarg != nullptr ? optarg : "";
+		switch (chosen) {
+			case kHost: options->host = value; break;
+			case kAddon: options->addon = value; break;
+			case kRounds: options->rounds = std::max(1, std::atoi(value.c_str())); break;
+			case kSetfattr: options->setfattr = value; break;
+			case kFiles:
+				if (!parse_counts(value, 1000000, &options->sizes))
+					return false;
+				break;
+			default: return false;
 		}
 	}
-	return argc % 2 == 1 && !options->host.empty() && !options->addon.empty() &&
+	return optind == argc && !options->host.empty() && !options->addon.empty() &&
 	       !options->sizes.empty();
 }
 

@@ -34,10 +34,9 @@
 #include <Message.h>
 
 #include <fcntl.h>
+#include <getopt.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -57,6 +56,7 @@
 #endif
 
 #include "BenchSupport.h"
+#include "ChildSpawner.h"
 #include "ClipboardRecord.h"
 
 extern char** environ;
@@ -65,10 +65,14 @@ namespace {
 
 using wellkit::bench::ChildRun;
 using wellkit::bench::count_lines;
+using wellkit::bench::current_environment;
+using wellkit::bench::kill_and_reap;
 using wellkit::bench::median;
 using wellkit::bench::parse_counts;
+using wellkit::bench::reap_within;
 using wellkit::bench::remove_tree;
 using wellkit::bench::seconds_since;
+using wellkit::bench::spawn_child;
 
 using Clock = std::chrono::steady_clock;
 
@@ -151,67 +155,6 @@ size_t count_xattrs(const std::string& path)
 	return count;
 }
 
-// Kills pid and reaps it, returning its peak resident memory.
-long kill_and_reap(pid_t pid)
-{
-	kill(pid, SIGKILL);
-	int status = 0;
-	rusage usage{};
-	while (wait4(pid, &status, 0, &usage) < 0) {
-		if (errno != EINTR)
-			return 0;
-	}
-	return usage.ru_maxrss;
-}
-
-// Waits up to timeout_ms for pid to end; fills *run from its end.
-bool reap_within(pid_t pid, int timeout_ms, ChildRun* run, Clock::time_point start)
-{
-	const auto deadline = start + std::chrono::milliseconds(timeout_ms);
-	for (;;) {
-		int status = 0;
-		rusage usage{};
-		const pid_t got = wait4(pid, &status, WNOHANG, &usage);
-		if (got == pid) {
-			run->seconds = seconds_since(start);
-			run->peak_rss_kb = usage.ru_maxrss;
-			run->ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-			return true;
-		}
-		if (got < 0 && errno != EINTR)
-			return false;
-		if (Clock::now() >= deadline) {
-			run->peak_rss_kb = kill_and_reap(pid);
-			return false;
-		}
-		usleep(200);
-	}
-}
-
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            const std::string& out_path, const std::string& err_path)
-{
-	std::vector<char*> args;
-	for (const std::string& arg : argv)
-		args.push_back(const_cast<char*>(arg.c_str()));
-	args.push_back(nullptr);
-	std::vector<char*> envp;
-	for (const std::string& entry : env)
-		envp.push_back(const_cast<char*>(entry.c_str()));
-	envp.push_back(nullptr);
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-	posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-	                                 0600);
-	posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-	                                 0600);
-	pid_t pid = -1;
-	const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-	posix_spawn_file_actions_destroy(&actions);
-	return spawned == 0 ? pid : -1;
-}
-
 // The environment of the children: this process's, less the variables
 // that choose the backend and its input, plus `extra`.
 std::vector<std::string> child_env(const std::vector<std::string>& extra)
@@ -237,7 +180,7 @@ ChildRun run_headless(const std::vector<std::string>& argv, const std::string& s
 	ChildRun run;
 	const auto env = child_env({"WELLKIT_UI=headless", "WELLKIT_INPUT=" + script_path});
 	const auto start = Clock::now();
-	const pid_t pid = spawn(argv, env, trace_path, err_path);
+	const pid_t pid = spawn_child(argv, env, trace_path, err_path);
 	if (pid < 0)
 		return run;
 	reap_within(pid, kChildTimeoutMs, &run, start);
@@ -320,23 +263,11 @@ public:
 		int fds[2];
 		if (pipe2(fds, O_CLOEXEC) != 0)
 			return false;
-		const std::string fd_text = "3";
-		std::vector<std::string> argv = {xvfb,           "-displayfd", fd_text, "-screen", "0",
-		                                 "1280x1024x24", "-nolisten",  "tcp",   "-noreset"};
-		std::vector<char*> args;
-		for (const std::string& arg : argv)
-			args.push_back(const_cast<char*>(arg.c_str()));
-		args.push_back(nullptr);
-		posix_spawn_file_actions_t actions;
-		posix_spawn_file_actions_init(&actions);
-		posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-		posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-		posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-		const int spawned = posix_spawn(&server_, args[0], &actions, nullptr, args.data(), environ);
-		posix_spawn_file_actions_destroy(&actions);
+		const std::vector<std::string> argv = {xvfb,           "-displayfd", "3",   "-screen", "0",
+		                                       "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
+		server_ = spawn_child(argv, current_environment(), "/dev/null", "/dev/null", fds[1]);
 		close(fds[1]);
-		if (spawned != 0) {
-			server_ = -1;
+		if (server_ < 0) {
 			close(fds[0]);
 			return false;
 		}
@@ -371,7 +302,7 @@ public:
 	{
 		XSync(display_, True);
 		const auto start = Clock::now();
-		const pid_t pid = spawn(argv, child_env({"DISPLAY=" + name_}), "/dev/null", err_path);
+		const pid_t pid = spawn_child(argv, child_env({"DISPLAY=" + name_}), "/dev/null", err_path);
 		if (pid < 0)
 			return false;
 		const bool mapped =
@@ -439,33 +370,43 @@ private:
 
 #endif
 
+// Reads the options with getopt_long (each also as --name=value); false on
+// an unknown option, a missing value, a stray argument or a missing
+// required option.
 bool parse_options(int argc, char** argv, Options* options)
 {
-	for (int i = 1; i + 1 < argc; i += 2) {
-		const std::string key = argv[i];
-		const std::string value = argv[i + 1];
-		if (key == "--host") {
-			options->host = value;
-		} else if (key == "--dupwell") {
-			options->dupwell = value;
-		} else if (key == "--snipwell") {
-			options->snipwell = value;
-		} else if (key == "--rounds") {
-			options->rounds = std::max(1, std::atoi(value.c_str()));
-		} else if (key == "--zenity") {
-			options->zenity = value;
-		} else if (key == "--subjects") {
-			options->subjects = value;
-		} else if (key == "--xvfb") {
-			options->xvfb = value;
-		} else if (key == "--rows") {
-			if (!parse_counts(value, 100000, &options->rows))
-				return false;
-		} else {
-			return false;
+	enum { kHost = 1, kDupwell, kSnipwell, kRounds, kZenity, kSubjects, kXvfb, kRows };
+	static const option kOptions[] = {{"host", required_argument, nullptr, kHost},
+	                                  {"dupwell", required_argument, nullptr, kDupwell},
+	                                  {"snipwell", required_argument, nullptr, kSnipwell},
+	                                  {"rounds", required_argument, nullptr, kRounds},
+	                                  {"zenity", required_argument, nullptr, kZenity},
+	                                  {"subjects", required_argument, nullptr, kSubjects},
+	                                  {"xvfb", required_argument, nullptr, kXvfb},
+	                                  {"rows", required_argument, nullptr, kRows},
+	                                  {nullptr, 0, nullptr, 0}};
+	// The usage line below says what is wrong; getopt_long's own message
+	// would only come before it.
+	opterr = 0;
+	int chosen;
+	while ((chosen = getopt_long(argc, argv, "", kOptions, nullptr)) != -1) {
+		const std::string value = optarg != nullptr ? optarg : "";
+		switch (chosen) {
+			case kHost: options->host = value; break;
+			case kDupwell: options->dupwell = value; break;
+			case kSnipwell: options->snipwell = value; break;
+			case kRounds: options->rounds = std::max(1, std::atoi(value.c_str())); break;
+			case kZenity: options->zenity = value; break;
+			case kSubjects: options->subjects = value; break;
+			case kXvfb: options->xvfb = value; break;
+			case kRows:
+				if (!parse_counts(value, 100000, &options->rows))
+					return false;
+				break;
+			default: return false;
 		}
 	}
-	return argc % 2 == 1 && !options->host.empty() && !options->dupwell.empty() &&
+	return optind == argc && !options->host.empty() && !options->dupwell.empty() &&
 	       !options->snipwell.empty() && !options->rows.empty();
 }
 

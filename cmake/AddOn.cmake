@@ -23,7 +23,6 @@ endif()
 
 function(wellkit_add_addon name)
   add_library(${name} SHARED ${ARGN} $<TARGET_OBJECTS:wellkit_addon_start>)
-  wellkit_warnings(${name})
   target_link_libraries(${name} PRIVATE wellkit_platform)
   # Symbols keep default visibility so that the add-on's own plain
   # declaration of process_refs is exported; the version script then makes
@@ -48,13 +47,13 @@ endfunction()
 
 # wellkit_add_deliverable(NAME SOURCES...) builds one of the three
 # deliverables (Snipwell, Dupwell, Dropwell): an add-on made of its own
-# sources, the add-on frame from shared/ and its resources from resources/,
-# all compiled with WELLKIT_DELIVERABLE_<UPPERCASE NAME>=1.
+# sources, the add-on frame (wellkit_frame, shared/) and its resources from
+# resources/, all compiled with WELLKIT_DELIVERABLE_<UPPERCASE NAME>=1.
 function(wellkit_add_deliverable name)
-  wellkit_add_addon(${name} ${ARGN} ${WELLKIT_FRAME_SOURCES})
+  wellkit_add_addon(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE wellkit_frame)
   string(TOUPPER ${name} upper)
   target_compile_definitions(${name} PRIVATE WELLKIT_DELIVERABLE_${upper}=1)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/shared)
   if(COMMAND wellkit_attach_resources)
     wellkit_attach_resources(${name})
   endif()

@@ -22,7 +22,6 @@
 #include "IsolatedEnv.h"
 #include "RunProcess.h"
 #include "SelectionTrace.h"
-#include "Spawn.h"
 #include "Store.h"
 #include "TempDir.h"
 

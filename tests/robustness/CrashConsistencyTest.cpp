@@ -29,7 +29,7 @@
 #include "BuiltPaths.h"
 #include "Fixture.h"
 #include "IsolatedEnv.h"
-#include "Spawn.h"
+#include "RunProcess.h"
 #include "Store.h"
 #include "TempDir.h"
 #include "Xattr.h"

@@ -19,7 +19,6 @@
 #include "IsolatedEnv.h"
 #include "RunProcess.h"
 #include "SelectionTrace.h"
-#include "Spawn.h"
 #include "Store.h"
 #include "TempDir.h"
 

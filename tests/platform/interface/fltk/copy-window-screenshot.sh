@@ -5,9 +5,9 @@
 # picture holds the window with openbox's frame. Needs Xvfb, openbox,
 # xdotool, xprop, xwininfo, ImageMagick's import and setfattr
 # (scripts/setup-debian.sh --ci installs them).
-# Usage: tests/gui/copy-window-screenshot.sh [BUILD_DIR] [OUTPUT_PNG]
+# Usage: tests/platform/interface/fltk/copy-window-screenshot.sh [BUILD_DIR] [OUTPUT_PNG]
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../../../.."
 build=${1:-build}
 output=${2:-docs/copy-window.png}
 for tool in Xvfb openbox xdotool xprop xwininfo import setfattr; do
