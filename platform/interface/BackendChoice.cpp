@@ -5,6 +5,8 @@
 // library, loaded only once it is chosen.
 #include "UiDriver.h"
 
+#include <SystemCalls.h>
+
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -42,14 +44,10 @@ using FltkEntry = UiDriver* (*)();
 FltkEntry load_fltk_module(bool* missing)
 {
 	*missing = false;
-	Dl_info self{};
 	std::string path = "libwellkit-fltk.so";
-	if (dladdr(reinterpret_cast<void*>(&make_headless_driver), &self) != 0 &&
-	    self.dli_fname != nullptr) {
-		const char* slash = strrchr(self.dli_fname, '/');
-		if (slash != nullptr)
-			path = std::string(self.dli_fname, size_t(slash - self.dli_fname) + 1) + path;
-	}
+	std::string folder;
+	if (wellkit::platform_library_folder(&folder) == B_OK)
+		path = (folder == "/" ? folder : folder + "/") + path;
 	if (access(path.c_str(), F_OK) != 0) {
 		*missing = true;
 		return nullptr;

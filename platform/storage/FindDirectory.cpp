@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
-#include <dlfcn.h>
 #include <string>
 #include <sys/stat.h>
 
@@ -36,12 +34,10 @@ const char* platform_folder(directory_which which)
 // not a folder, or when the library's own file cannot be named.
 status_t system_addons_folder(std::string* host)
 {
-	Dl_info self{};
-	if (dladdr(reinterpret_cast<void*>(&system_addons_folder), &self) == 0 ||
-	    self.dli_fname == nullptr || std::strrchr(self.dli_fname, '/') == nullptr)
+	std::string folder;
+	if (wellkit::platform_library_folder(&folder) != B_OK)
 		return B_ENTRY_NOT_FOUND;
-	std::string library(self.dli_fname);
-	std::string folder = library.substr(0, library.rfind('/') + 1) + "add-ons";
+	folder += folder == "/" ? "add-ons" : "/add-ons";
 	char resolved[PATH_MAX];
 	if (realpath(folder.c_str(), resolved) == nullptr)
 		return B_ENTRY_NOT_FOUND;

@@ -3,11 +3,13 @@
 
 #include "ErrnoStatus.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace wellkit {
 
@@ -188,6 +190,19 @@ status_t read_link(const std::string& path, std::string* target)
 		}
 		buffer.resize(buffer.size() * 2);
 	}
+}
+
+status_t platform_library_folder(std::string* folder)
+{
+	Dl_info self{};
+	if (dladdr(reinterpret_cast<void*>(&platform_library_folder), &self) == 0 ||
+	    self.dli_fname == nullptr)
+		return B_ENTRY_NOT_FOUND;
+	const char* slash = std::strrchr(self.dli_fname, '/');
+	if (slash == nullptr)
+		return B_ENTRY_NOT_FOUND;
+	folder->assign(self.dli_fname, slash == self.dli_fname ? 1 : size_t(slash - self.dli_fname));
+	return B_OK;
 }
 
 } // namespace wellkit

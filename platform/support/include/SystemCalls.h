@@ -85,6 +85,12 @@ struct ReplacedFile {
 // failure otherwise (B_BAD_VALUE when `path` is no link).
 [[nodiscard]] status_t read_link(const std::string& path, std::string* target);
 
+// The folder the platform library was loaded from, as the loader named it
+// (no '/' at the end; "/" for the root): where the on-screen backend's
+// module and the installation's system add-ons sit beside it.
+// B_ENTRY_NOT_FOUND when the loader gives no path with a '/'.
+[[nodiscard]] status_t platform_library_folder(std::string* folder);
+
 } // namespace wellkit
 
 #endif

@@ -318,3 +318,13 @@ TEST(SystemCallsTest, ReadLinkReadsLongTargetsAndRefusesOtherEntries)
 }
 
 } // namespace
+
+TEST(SystemCallsTest, ThePlatformLibrarysFolderHoldsTheLibrary)
+{
+	std::string folder;
+	ASSERT_EQ(wellkit::platform_library_folder(&folder), B_OK);
+	ASSERT_FALSE(folder.empty());
+	EXPECT_NE(folder.back(), '/');
+	struct stat st;
+	EXPECT_EQ(stat((folder + "/libwellkit-platform.so").c_str(), &st), 0) << folder;
+}
