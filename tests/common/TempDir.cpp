@@ -1,6 +1,7 @@
 // Temporary folders and small file helpers for tests.
 #include "TempDir.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace wellkit::test {
@@ -106,6 +108,38 @@ std::string read_file(const std::string& path)
 	std::ostringstream contents;
 	contents << in.rdbuf();
 	return contents.str();
+}
+
+std::map<std::string, std::string> folder_entries(const std::string& folder)
+{
+	std::map<std::string, std::string> found;
+	DIR* dir = opendir(folder.c_str());
+	if (dir == nullptr)
+		return found;
+	while (dirent* entry = readdir(dir)) {
+		const std::string name = entry->d_name;
+		if (name == "." || name == "..")
+			continue;
+		const std::string path = folder + "/" + name;
+		struct stat st;
+		if (lstat(path.c_str(), &st) != 0)
+			continue;
+		std::string what = "inode " + std::to_string(st.st_ino) + ": ";
+		if (S_ISLNK(st.st_mode)) {
+			char target[4096];
+			const ssize_t n = readlink(path.c_str(), target, sizeof target);
+			what += "link to " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
+		} else {
+			// A short content as it is, a long one by its size and hash.
+			const std::string bytes = read_file(path);
+			what += bytes.size() <= 64 ? bytes
+			                           : std::to_string(bytes.size()) + " bytes, hash " +
+			                                 std::to_string(std::hash<std::string>{}(bytes));
+		}
+		found[name] = what;
+	}
+	closedir(dir);
+	return found;
 }
 
 } // namespace wellkit::test

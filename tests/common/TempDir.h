@@ -3,6 +3,7 @@
 #ifndef WELLKIT_TEST_TEMP_DIR_H
 #define WELLKIT_TEST_TEMP_DIR_H
 
+#include <map>
 #include <string>
 
 namespace wellkit::test {
@@ -40,6 +41,12 @@ bool remove_tree(const std::string& path);
 
 // The whole file, or an empty string when it cannot be read.
 std::string read_file(const std::string& path);
+
+// Each entry of folder by name, with what it holds and its inode: a
+// file's bytes (one over 64 bytes by its size and hash), a link's target.
+// A replaced entry so never passes for the one before. Empty when the
+// folder cannot be read.
+std::map<std::string, std::string> folder_entries(const std::string& folder);
 
 } // namespace wellkit::test
 

@@ -66,12 +66,7 @@ TEST(ChangedValue, ACutLeavesAValueThatChangedSinceTheWindowWasBuilt)
 
 	Child holder;
 	std::string error;
-	const std::string holder_out = env.file("holder.out");
-	ASSERT_TRUE(holder.start({CLIPBOARD_TOOL_PATH, "hold"}, env.env(), holder_out, &error))
-	    << error;
-	for (int i = 0; i < 3000 && read_file(holder_out) != "holding\n" && holder.running(); i++)
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	ASSERT_EQ(read_file(holder_out), "holding\n");
+	ASSERT_TRUE(start_clipboard_holder(env, CLIPBOARD_TOOL_PATH, &holder, &error)) << error;
 
 	RunResult cut;
 	std::thread running(

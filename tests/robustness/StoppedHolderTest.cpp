@@ -54,12 +54,7 @@ TEST(StoppedHolder, EveryOtherClipboardUserSaysWhoHoldsItAndGivesUp)
 	// The holder takes the lock, says so, and is stopped while holding it.
 	Child holder;
 	std::string error;
-	const std::string holder_out = env.file("holder.out");
-	ASSERT_TRUE(holder.start({CLIPBOARD_TOOL_PATH, "hold"}, env.env(), holder_out, &error))
-	    << error;
-	for (int i = 0; i < 3000 && read_file(holder_out) != "holding\n" && holder.running(); i++)
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	ASSERT_EQ(read_file(holder_out), "holding\n");
+	ASSERT_TRUE(start_clipboard_holder(env, CLIPBOARD_TOOL_PATH, &holder, &error)) << error;
 	ASSERT_FALSE(store_lock_free(env.boot()));
 	ASSERT_EQ(kill(holder.pid(), SIGSTOP), 0);
 

@@ -9,8 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
+#include "IsolatedEnv.h"
+#include "RunProcess.h"
 #include "TempDir.h"
 
 namespace wellkit::test {
@@ -79,6 +83,20 @@ bool store_lock_free(const std::string& boot)
 	bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
 	close(fd);
 	return free;
+}
+
+bool start_clipboard_holder(const IsolatedEnv& env, const std::string& tool, Child* holder,
+                            std::string* error)
+{
+	const std::string out = env.file("holder.out");
+	if (!holder->start({tool, "hold"}, env.env(), out, error))
+		return false;
+	for (int i = 0; i < 3000 && read_file(out) != "holding\n" && holder->running(); i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	if (read_file(out) == "holding\n")
+		return true;
+	*error = "the holder never said it holds the clipboard: " + read_file(out);
+	return false;
 }
 
 } // namespace wellkit::test

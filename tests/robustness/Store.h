@@ -9,6 +9,7 @@
 
 namespace wellkit::test {
 
+class Child;
 class IsolatedEnv;
 
 struct StoreState {
@@ -30,6 +31,12 @@ StoreState read_store(const std::string& boot);
 // True when nobody holds the store's cross-process lock (or it has no lock
 // file yet).
 bool store_lock_free(const std::string& boot);
+
+// Starts `tool hold` (the harness's clipboard tool) in env and waits, for
+// up to 30 s, until it says it holds the clipboard. False with *error set
+// when it could not be started or never said so.
+[[nodiscard]] bool start_clipboard_holder(const IsolatedEnv& env, const std::string& tool,
+                                          Child* holder, std::string* error);
 
 } // namespace wellkit::test
 

@@ -49,41 +49,6 @@ std::string failed_trace(const std::string& folder)
 	       "/boot/home/config/add-ons/Tracker/";
 }
 
-// Each entry of a folder with what it holds: a file's bytes, a link's
-// target, and its inode, so that a replaced entry does not pass for the
-// one before.
-std::map<std::string, std::string> entries_of(const std::string& folder)
-{
-	std::map<std::string, std::string> found;
-	DIR* dir = opendir(folder.c_str());
-	if (dir == nullptr)
-		return found;
-	while (dirent* entry = readdir(dir)) {
-		const std::string name = entry->d_name;
-		if (name == "." || name == "..")
-			continue;
-		const std::string path = folder + "/" + name;
-		struct stat st;
-		if (lstat(path.c_str(), &st) != 0)
-			continue;
-		std::string what = "inode " + std::to_string(st.st_ino) + ": ";
-		if (S_ISLNK(st.st_mode)) {
-			char target[4096];
-			const ssize_t n = readlink(path.c_str(), target, sizeof target);
-			what += "link to " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
-		} else {
-			// A short content as it is, a long one by its size and hash.
-			const std::string bytes = wellkit::test::read_file(path);
-			what += bytes.size() <= 64 ? bytes
-			                           : std::to_string(bytes.size()) + " bytes, hash " +
-			                                 std::to_string(std::hash<std::string>{}(bytes));
-		}
-		found[name] = what;
-	}
-	closedir(dir);
-	return found;
-}
-
 // Makes every entry under path owned by uid.
 bool chown_tree(const std::string& path, uid_t uid)
 {
@@ -165,13 +130,13 @@ TEST(InstallFailureTest, AFailedMoveLeavesTheTrackerFolderAsItWas)
 		} else {
 			argv.push_back(start);
 		}
-		const std::map<std::string, std::string> before = entries_of(tracker);
+		const std::map<std::string, std::string> before = wellkit::test::folder_entries(tracker);
 		const RunResult result = env.run(argv);
 		EXPECT_TRUE(result.exited(0)) << result.describe();
 		// Through the link the home test sees the file it leads to.
 		EXPECT_EQ(result.out, failed_trace(folder + "/"));
 		EXPECT_EQ(result.err, kOffer);
-		EXPECT_EQ(entries_of(tracker), before);
+		EXPECT_EQ(wellkit::test::folder_entries(tracker), before);
 		EXPECT_EQ(wellkit::test::read_file(start), bytes);
 
 		(void)chmod(folder.c_str(), 0755);

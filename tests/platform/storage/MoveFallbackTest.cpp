@@ -22,25 +22,6 @@
 
 namespace {
 
-// Each entry of a folder: its inode and contents.
-std::map<std::string, std::string> entries_of(const std::string& folder)
-{
-	std::map<std::string, std::string> found;
-	DIR* dir = opendir(folder.c_str());
-	if (dir == nullptr)
-		return found;
-	while (dirent* entry = readdir(dir)) {
-		const std::string name = entry->d_name;
-		struct stat st;
-		if (name == "." || name == ".." || lstat((folder + "/" + name).c_str(), &st) != 0)
-			continue;
-		found[name] =
-		    std::to_string(st.st_ino) + ": " + wellkit::test::read_file(folder + "/" + name);
-	}
-	closedir(dir);
-	return found;
-}
-
 TEST(MoveFallbackTest, WithoutAnExchangeAFailedMoveStillPutsTheReplacedEntryBack)
 {
 	setenv("WELLKIT_FAULTS", "storage.exchange@*", 1);
@@ -80,7 +61,7 @@ TEST(MoveFallbackTest, WithoutAnExchangeAFailedMoveStillPutsTheReplacedEntryBack
 		if (c.taken) {
 			ASSERT_TRUE(wellkit::test::write_file(folder + "/" + leaf, "the older one\n"));
 		}
-		const std::map<std::string, std::string> before = entries_of(folder);
+		const std::map<std::string, std::string> before = wellkit::test::folder_entries(folder);
 
 		BEntry entry(from.c_str(), false);
 		ASSERT_EQ(entry.InitCheck(), B_OK);
@@ -89,7 +70,7 @@ TEST(MoveFallbackTest, WithoutAnExchangeAFailedMoveStillPutsTheReplacedEntryBack
 		const status_t moved = entry.MoveTo(&target, NULL, true);
 		if (c.removable) {
 			EXPECT_EQ(moved, B_OK);
-			const std::map<std::string, std::string> after = entries_of(folder);
+			const std::map<std::string, std::string> after = wellkit::test::folder_entries(folder);
 			ASSERT_EQ(after.size(), 1u);
 			EXPECT_EQ(after.begin()->first, leaf);
 			EXPECT_NE(after.begin()->second, before.begin()->second);
@@ -97,7 +78,7 @@ TEST(MoveFallbackTest, WithoutAnExchangeAFailedMoveStillPutsTheReplacedEntryBack
 			EXPECT_NE(access(source.c_str(), F_OK), 0);
 		} else {
 			EXPECT_NE(moved, B_OK);
-			EXPECT_EQ(entries_of(folder), before);
+			EXPECT_EQ(wellkit::test::folder_entries(folder), before);
 		}
 		close(fd);
 		(void)unlink(source.c_str());
