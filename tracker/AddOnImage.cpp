@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace wellkit {
 
@@ -85,12 +86,12 @@ bool check_addon_file(const std::string& path, std::string* reason)
 		        within(header.e_phoff,
 		               static_cast<unsigned long long>(header.e_phnum) * sizeof(ProgramHeader),
 		               file_size);
-		for (unsigned i = 0; sound && i < header.e_phnum; ++i) {
-			ProgramHeader program;
-			sound = read_at(fd, &program, sizeof program,
-			                static_cast<off_t>(header.e_phoff + i * sizeof program)) &&
-			        within(program.p_offset, program.p_filesz, file_size);
-		}
+		// The table lies within the file, so it is read in one call.
+		std::vector<ProgramHeader> programs(sound ? header.e_phnum : 0);
+		sound = sound && read_at(fd, programs.data(), programs.size() * sizeof(ProgramHeader),
+		                         static_cast<off_t>(header.e_phoff));
+		for (size_t i = 0; sound && i < programs.size(); ++i)
+			sound = within(programs[i].p_offset, programs[i].p_filesz, file_size);
 		if (!sound)
 			*reason = "the file is cut short: its program headers reach past its end";
 	}
