@@ -10,6 +10,7 @@
 // ordinary user, as that user, with the folder made read-only.
 #include "BuiltPaths.h"
 #include "IsolatedEnv.h"
+#include "RunProcess.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,19 @@ TEST(InstallFailureTest, AFailedMoveLeavesTheTrackerFolderAsItWas)
 	const uid_t user = as_root ? 61500 : geteuid();
 	if (as_root && access("/usr/bin/setpriv", X_OK) != 0)
 		GTEST_SKIP() << "setpriv is missing (util-linux): no ordinary user to start Paste as";
+	// The copy finds the platform library in the build, which that user
+	// must be able to reach: a build below a private folder (mode 0700, as
+	// mktemp -d makes) keeps every other user out.
+	const std::string library =
+	    built.substr(0, built.rfind('/')) + "/../lib/libwellkit-platform.so";
+	if (as_root &&
+	    !wellkit::test::run_process({"/usr/bin/setpriv", "--reuid=" + std::to_string(user),
+	                                 "--regid=" + std::to_string(user), "--clear-groups", "--",
+	                                 "/bin/sh", "-c", "test -r \"$0\"", library},
+	                                {})
+	         .exited(0))
+		GTEST_SKIP() << "an ordinary user cannot reach " << library
+		             << " (a folder above the build is private), so Paste cannot start as one";
 
 	const struct {
 		const char* what;
