@@ -6,8 +6,10 @@
 namespace wellkit {
 
 const char kHostUsage[] =
-    "Usage: wellkit [--log] [--folder DIR | --folder-of-first] [--] ADDON [PATH...]\n"
+    "Usage: wellkit [--log] [--no-undo] [--folder DIR | --folder-of-first] [--] ADDON "
+    "[PATH...]\n"
     "       wellkit integrate [--remove]\n"
+    "       wellkit [--log] undo [--list]\n"
     "       wellkit --list\n"
     "       wellkit --resources FILE [--png DIR]\n"
     "       wellkit --help\n"
@@ -34,6 +36,14 @@ const char kHostUsage[] =
     "                  PCManFM-Qt); run it again after installing or removing\n"
     "                  one; an add-on named integrate runs as: wellkit -- integrate\n"
     "  integrate --remove  take those entries away again\n"
+    "  --no-undo       do not journal the add-on's changes, so that they cannot be\n"
+    "                  undone (for bulk work)\n"
+    "  undo            take back the most recent Paste or Cut not yet undone (run\n"
+    "                  again, the one before): each attribute it changed gets its\n"
+    "                  earlier value back, or goes where it had none; one changed\n"
+    "                  since, and a file gone or not writable, is left as it is\n"
+    "                  and named on standard error\n"
+    "  undo --list     list the operations the journal holds, newest first\n"
     "  --list          list the add-ons installed in either Tracker add-ons folder\n"
     "  --resources FILE  print the resources a file carries\n"
     "  --png DIR       with --resources: also save its icons as PNG files in DIR\n"
@@ -55,12 +65,20 @@ const char kHostUsage[] =
     "                  typing, the answers to alerts); without it a headless\n"
     "                  window closes at once\n"
     "\n"
+    "Every change an add-on makes to attributes is journalled first, in\n"
+    "$XDG_STATE_HOME/wellkit/undo (~/.local/state/wellkit/undo), private to you;\n"
+    "it keeps the last 20 operations, their files at most 64 MiB together, the\n"
+    "oldest dropped first (the newest is kept whatever its size).\n"
+    "\n"
     "Standard output belongs to the add-on; wellkit's own messages go to\n"
     "standard error. Exit status: 0 once the add-on has returned, 1 when it\n"
     "cannot be run, 2 for a usage error, 3 once the add-on has returned when\n"
     "its input script could not be read or a line of it could not be played;\n"
     "for integrate, 1 when an entry could not be written or removed (the\n"
-    "others are).\n";
+    "others are); 4 when the undo journal could not record changes, which\n"
+    "were then not made. For undo: 0 when every attribute was restored, 4 when\n"
+    "some were left as they were, 1 when there is nothing to undo or the\n"
+    "journal cannot be used (nothing is changed then).\n";
 
 namespace {
 
@@ -106,7 +124,7 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 	*command = HostCommand();
 	bool list = false, help = false, version = false, resources = false, png = false,
 	     folder = false;
-	bool log = false, ended = false, folder_of_first = false;
+	bool log = false, ended = false, folder_of_first = false, no_undo = false;
 	int index = 1;
 	for (; index < argc; ++index) {
 		const char* arg = argv[index];
@@ -132,6 +150,10 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 		}
 		if (std::strcmp(arg, "--log") == 0) {
 			log = true;
+			continue;
+		}
+		if (std::strcmp(arg, "--no-undo") == 0) {
+			no_undo = true;
 			continue;
 		}
 		if (std::strcmp(arg, "--folder-of-first") == 0) {
@@ -166,7 +188,7 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 	folder = folder || folder_of_first;
 	bool rest = index < argc;
 	if (version) {
-		if (list || resources || png || folder || log || rest) {
+		if (list || resources || png || folder || log || no_undo || rest) {
 			*error = "--version takes no other arguments";
 			return false;
 		}
@@ -174,7 +196,7 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 		return true;
 	}
 	if (rest && !ended && !list && !resources && std::strcmp(argv[index], "integrate") == 0) {
-		if (png || folder || log) {
+		if (png || folder || log || no_undo) {
 			*error = "integrate takes no options but --remove";
 			return false;
 		}
@@ -191,6 +213,30 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 		}
 		command->mode = Mode::kIntegrate;
 		return true;
+	}
+	if (rest && !ended && !list && !resources && std::strcmp(argv[index], "undo") == 0) {
+		if (png || folder || no_undo) {
+			*error = "undo takes no options but --log and --list";
+			return false;
+		}
+		for (++index; index < argc; ++index) {
+			if (std::strcmp(argv[index], "--help") == 0 || std::strcmp(argv[index], "-h") == 0) {
+				command->mode = Mode::kHelp;
+				return true;
+			}
+			if (std::strcmp(argv[index], "--list") != 0 || command->list_undo) {
+				*error = std::string("undo takes no argument ") + argv[index];
+				return false;
+			}
+			command->list_undo = true;
+		}
+		command->mode = Mode::kUndo;
+		command->log = log;
+		return true;
+	}
+	if (no_undo && (list || resources)) {
+		*error = "--no-undo goes with an add-on to run";
+		return false;
 	}
 	if (log && (list || resources)) {
 		*error = "--log goes with an add-on to run";
@@ -222,6 +268,7 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 	}
 	command->mode = Mode::kRun;
 	command->log = log;
+	command->no_undo = no_undo;
 	command->addon = argv[index++];
 	if (command->addon.empty()) {
 		*error = "the add-on's name is empty";

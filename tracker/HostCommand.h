@@ -1,7 +1,8 @@
 // The host's command line: which of its jobs to do, and with what.
 //
-//   wellkit [--log] [--folder DIR | --folder-of-first] [--] ADDON [PATH...]
+//   wellkit [--log] [--no-undo] [--folder DIR | --folder-of-first] [--] ADDON [PATH...]
 //   wellkit integrate [--remove]
+//   wellkit [--log] undo [--list]
 //   wellkit --list
 //   wellkit --resources FILE [--png DIR]
 //   wellkit --help
@@ -15,7 +16,7 @@
 namespace wellkit {
 
 struct HostCommand {
-	enum class Mode { kRun, kList, kResources, kHelp, kIntegrate, kVersion };
+	enum class Mode { kRun, kList, kResources, kHelp, kIntegrate, kVersion, kUndo };
 
 	Mode mode = Mode::kRun;
 	// kRun: the add-on's name or path, the folder shown (empty: the
@@ -27,8 +28,13 @@ struct HostCommand {
 	std::string addon;
 	std::string folder;
 	std::vector<const char*> paths;
-	// kRun: standard output and error go to the add-on's log file.
+	// kRun, kUndo: standard output and error go to the log file (the
+	// add-on's, or undo's).
 	bool log = false;
+	// kRun: the changes are not journalled, so they cannot be undone.
+	bool no_undo = false;
+	// kUndo: list the journal's operations instead of undoing one.
+	bool list_undo = false;
 	// kIntegrate: take the file managers' entries away instead of writing
 	// them.
 	bool remove = false;
@@ -39,9 +45,9 @@ struct HostCommand {
 
 	// Reads argv[1..argc-1]. Options are taken before ADDON only; after it
 	// (or after "--") every argument is a PATH, whatever it starts with.
-	// The word "integrate" where ADDON would stand, with no "--" before
-	// it, is the subcommand; "wellkit -- integrate" runs an add-on of that
-	// name.
+	// The words "integrate" and "undo" where ADDON would stand, with no
+	// "--" before them, are subcommands; "wellkit -- integrate" runs an
+	// add-on of that name.
 	// Returns false with a one-line reason in *error for a usage error.
 	[[nodiscard]] static bool parse(int argc, const char* const* argv, HostCommand* command,
 	                                std::string* error);

@@ -2,28 +2,11 @@
 // deflate blocks, so no compression library is needed.
 #include "IconPng.h"
 
+#include <Checksum.h>
 #include <SystemColors.h>
 
 namespace wellkit {
 namespace {
-
-uint32 crc32_update(uint32 crc, const uint8* data, size_t size)
-{
-	static uint32 table[256];
-	static const bool ready = [] {
-		for (uint32 n = 0; n < 256; n++) {
-			uint32 c = n;
-			for (int k = 0; k < 8; k++)
-				c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
-			table[n] = c;
-		}
-		return true;
-	}();
-	(void)ready;
-	for (size_t i = 0; i < size; i++)
-		crc = table[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
-	return crc;
-}
 
 void put32_be(std::vector<uint8>* out, uint32 value)
 {

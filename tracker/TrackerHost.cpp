@@ -23,6 +23,7 @@
 #include "AddOnImage.h"
 #include "HostMessages.h"
 #include "TrackerAddOnFolder.h"
+#include "UndoCommand.h"
 
 namespace wellkit {
 
@@ -224,11 +225,14 @@ int TrackerHost::run(const HostCommand& command)
 		return 1;
 	}
 	call.message = &message;
+	// The journal is in place before the add-on can change anything.
+	if (!command.no_undo && !begin_run_journal(command.addon))
+		return 1;
 
 	thread_id thread = spawn_thread(call_entry, "process_refs", B_NORMAL_PRIORITY, &call);
 	if (thread < 0 || resume_thread(thread) != B_OK) {
 		std::fprintf(stderr, "wellkit: cannot start a thread for %s\n", command.addon.c_str());
-		return 1;
+		return command.no_undo ? 1 : end_run_journal(1);
 	}
 	status_t exit_value = B_OK;
 	if (wait_for_thread(thread, &exit_value) != B_OK) {
@@ -237,7 +241,8 @@ int TrackerHost::run(const HostCommand& command)
 		return 1;
 	}
 	image.unload();
-	return wellkit::input_script_fell_short() ? kInputScriptStatus : 0;
+	const int status = wellkit::input_script_fell_short() ? kInputScriptStatus : 0;
+	return command.no_undo ? status : end_run_journal(status);
 }
 
 } // namespace wellkit

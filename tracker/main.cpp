@@ -15,6 +15,7 @@
 #include "RunLog.h"
 #include "TrackerAddOnFolder.h"
 #include "TrackerHost.h"
+#include "UndoCommand.h"
 #include "WellkitVersion.h"
 
 // Standard output, when it is not a terminal, gets a buffer large enough
@@ -72,11 +73,14 @@ int main(int argc, char** argv)
 	}
 	// A log that cannot be opened leaves the output where it was; the
 	// add-on runs all the same.
-	const bool logged = command.mode == HostCommand::Mode::kRun && command.log &&
-	                    wellkit::RunLog::redirect(command.addon, command.paths.size()) == B_OK;
+	const bool logged =
+	    command.log && ((command.mode == HostCommand::Mode::kRun &&
+	                     wellkit::RunLog::redirect(command.addon, command.paths.size()) == B_OK) ||
+	                    (command.mode == HostCommand::Mode::kUndo &&
+	                     wellkit::RunLog::redirect("undo", 0) == B_OK));
 	buffer_standard_output(logged);
 	if (command.mode != HostCommand::Mode::kHelp && command.mode != HostCommand::Mode::kResources &&
-	    !boot_volume_found())
+	    command.mode != HostCommand::Mode::kUndo && !boot_volume_found())
 		return 1;
 	int status = 0;
 	switch (command.mode) {
@@ -97,6 +101,7 @@ int main(int argc, char** argv)
 			break;
 		case HostCommand::Mode::kRun: status = wellkit::TrackerHost::run(command); break;
 		case HostCommand::Mode::kIntegrate: status = integrate(command.remove); break;
+		case HostCommand::Mode::kUndo: status = wellkit::run_undo(command.list_undo); break;
 	}
 	if (std::fflush(stdout) != 0 && status == 0) {
 		std::perror("wellkit: standard output");

@@ -20,6 +20,8 @@ public:
 	// verdict there.
 	AttributeStore(int fd, bool path_only) : fd_(fd), path_only_(path_only) {}
 
+	int descriptor() const { return fd_; }
+
 	// The host name for an attribute name; B_NAME_TOO_LONG when the host
 	// cannot hold it, B_BAD_VALUE for an empty or NULL name.
 	[[nodiscard]] static status_t host_name(const char* name, std::string* host);

@@ -7,6 +7,7 @@
 
 #include "AttributeStore.h"
 #include "HostPath.h"
+#include "JournalledChange.h"
 #include "RefIndex.h"
 
 #include <ErrnoStatus.h>
@@ -340,7 +341,7 @@ ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const v
 		size_t stored = length;
 		if (type == B_STRING_TYPE && length == XATTR_SIZE_MAX + 1 && bytes[length - 1] == '\0')
 			stored--;
-		status = store.write(name, bytes, stored);
+		status = wellkit::journalled_write(store, fHostPath, name, bytes, stored);
 		return status == B_OK ? static_cast<ssize_t>(length) : status;
 	}
 	// The host writes values whole: patch a copy of the old one.
@@ -357,7 +358,7 @@ ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const v
 		value.resize(static_cast<size_t>(end), '\0');
 	if (length > 0)
 		std::memcpy(&value[static_cast<size_t>(offset)], bytes, length);
-	status = store.write(name, value);
+	status = wellkit::journalled_write(store, fHostPath, name, value.data(), value.size());
 	if (status != B_OK)
 		return status;
 	return static_cast<ssize_t>(length);
@@ -374,7 +375,8 @@ status_t BNode::RemoveAttr(const char* name)
 		return status;
 	if (wellkit::fault_should_fail("storage.remove_attr"))
 		return B_NOT_ALLOWED;
-	return AttributeStore(fFd, fPathOnly).remove(name);
+	AttributeStore store(fFd, fPathOnly);
+	return wellkit::journalled_remove(store, fHostPath, name);
 }
 
 bool BNode::operator==(const BNode& other) const

@@ -17,6 +17,7 @@ IsolatedEnv::IsolatedEnv(const std::string& input_script)
 	env_["WELLKIT_INPUT"] = file("input.txt");
 	env_["HOME"] = file("home");
 	env_["XDG_DATA_HOME"] = file("data");
+	env_["XDG_STATE_HOME"] = file("state");
 	env_["WELLKIT_FAULTS"] = kUnsetVariable;
 }
 

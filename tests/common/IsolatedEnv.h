@@ -19,7 +19,8 @@ public:
 	// input_script to input.txt. The child environment sets
 	// WELLKIT_BOOT=<root>/boot (not made: the platform makes it on first
 	// use), WELLKIT_UI=headless, WELLKIT_INPUT=<root>/input.txt,
-	// HOME=<root>/home and XDG_DATA_HOME=<root>/data, and removes
+	// HOME=<root>/home, XDG_DATA_HOME=<root>/data and
+	// XDG_STATE_HOME=<root>/state (where the undo journal goes), and removes
 	// WELLKIT_FAULTS so that the outer environment injects nothing.
 	explicit IsolatedEnv(const std::string& input_script = "");
 

@@ -59,6 +59,22 @@ void walk(const std::string& root, const std::string& relative, std::set<std::st
 	closedir(dir);
 }
 
+// Whether a path relative to an isolated run's root is the undo journal
+// (XDG_STATE_HOME/wellkit/undo), a folder above it, or one of its
+// operation files: the one place beside the boot volume the add-ons' runs
+// write.
+bool in_undo_journal(const std::string& path)
+{
+	const std::string folder = "/state/wellkit/undo";
+	if (path == "/state" || path == "/state/wellkit" || path == folder)
+		return true;
+	if (path.compare(0, folder.size() + 1, folder + "/") != 0)
+		return false;
+	const std::string name = path.substr(folder.size() + 1);
+	return name.compare(0, 3, "op-") == 0 && name.find('/') == std::string::npos &&
+	       name.size() > 8 && name.compare(name.size() - 8, 8, ".journal") == 0;
+}
+
 // The longest value of one attribute the folder's file system takes.
 size_t largest_value(const std::string& folder)
 {
@@ -227,7 +243,8 @@ TEST(OddInput, OddFilesAndNamesLoseNothingAndWriteNowhereElse)
 		walk(env.root(), "", &tree_after);
 		for (const std::string& path : tree_after) {
 			if (tree_before.count(path) == 0) {
-				EXPECT_TRUE(path == "/boot" || path.compare(0, 6, "/boot/") == 0)
+				EXPECT_TRUE(path == "/boot" || path.compare(0, 6, "/boot/") == 0 ||
+				            in_undo_journal(path))
 				    << "written outside: " << path;
 			}
 		}
@@ -286,9 +303,9 @@ TEST(OddInput, NodesThatAreNeitherFileNorFolderAreNotOpened)
 	}
 }
 
-// Folders 0700 and files 0600 under the boot volume, with a umask that
-// would let everybody in.
-TEST(Privacy, TheBootVolumeTheStoreAndTheSettingsFileArePrivate)
+// Folders 0700 and files 0600 under the boot volume and in the undo
+// journal, with a umask that would let everybody in.
+TEST(Privacy, TheBootVolumeTheStoreTheSettingsFileAndTheJournalArePrivate)
 {
 	if (!is_built(addon_path("Snipwell")) || !is_built(host_path()))
 		GTEST_SKIP() << "host or Snipwell not built";
@@ -314,6 +331,22 @@ TEST(Privacy, TheBootVolumeTheStoreAndTheSettingsFileArePrivate)
 		ASSERT_EQ(lstat((env.boot() + path).c_str(), &st), 0) << path;
 		EXPECT_EQ(st.st_mode & 07777, S_ISDIR(st.st_mode) ? 0700u : 0600u) << "/boot" << path;
 	}
+
+	std::set<std::string> state;
+	walk(env.root(), "", &state);
+	size_t journal_files = 0;
+	for (const std::string& path : state) {
+		if (path.compare(0, 7, "/state/") != 0 && path != "/state")
+			continue;
+		EXPECT_TRUE(in_undo_journal(path)) << path;
+		struct stat st;
+		ASSERT_EQ(lstat((env.root() + path).c_str(), &st), 0) << path;
+		if (path == "/state")
+			continue;
+		EXPECT_EQ(st.st_mode & 07777, S_ISDIR(st.st_mode) ? 0700u : 0600u) << path;
+		journal_files += S_ISREG(st.st_mode) ? 1 : 0;
+	}
+	EXPECT_EQ(journal_files, 1u) << "the cut's journal";
 }
 
 // Names and values on the clipboard that look like paths become attributes
@@ -341,6 +374,8 @@ TEST(Privacy, PathsInTheRecordWriteOnlyAttributes)
 	                                             {"user.w", "%s%n\0"s}}));
 	std::set<std::string> after;
 	walk(env.root(), "", &after);
+	for (auto path = after.begin(); path != after.end();)
+		path = in_undo_journal(*path) && before.count(*path) == 0 ? after.erase(path) : ++path;
 	EXPECT_EQ(after, before);
 }
 

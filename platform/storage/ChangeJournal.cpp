@@ -1,0 +1,489 @@
+// The journal's writer: one operation's file, mapped into memory so that a
+// record costs no system call and still reaches the file (the page cache)
+// before the change it records, however the process ends. The file grows
+// in steps reserved with fallocate, so that a full disk is a failed step,
+// never a fault on a mapped page; where the file system cannot reserve or
+// map, each record is written with pwrite instead.
+#include <ChangeJournal.h>
+
+#include "JournalFiles.h"
+#include "JournalledChange.h"
+
+#include <ErrnoStatus.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+
+namespace wellkit {
+
+namespace {
+
+using journal::kNoValue;
+
+// The file's first reserve, and the largest step it grows by.
+constexpr size_t kFirstReserve = size_t(256) << 10;
+constexpr size_t kLargestStep = size_t(16) << 20;
+
+class Writer {
+public:
+	// Whether an operation is being journalled; read without the mutex
+	// first, so a process that journals nothing pays one load a change.
+	std::atomic<bool> active{false};
+
+	status_t begin(const std::string& folder, const std::string& addon, std::string* reason);
+	ChangeJournal::Outcome end();
+
+	// Records the change of `name` on the node behind store to `after`
+	// (nullptr: removed), then makes it with `change`.
+	template <typename Change>
+	status_t change(AttributeStore& store, const std::string& host_path, const char* name,
+	                const std::string_view* after, Change&& make);
+
+private:
+	status_t fail(status_t status, const std::string& what);
+	status_t make_file();
+	status_t reserve(size_t need);
+	status_t append(const std::string& record);
+	void take_back(size_t from);
+	status_t string_id(std::string_view bytes, uint32* id);
+	status_t note_file(AttributeStore& store, const std::string& host_path);
+	status_t record(AttributeStore& store, const std::string& host_path, const char* name,
+	                const std::string_view* after, size_t* at);
+	void reset();
+
+	std::mutex mutex_;
+	int folder_fd_ = -1;
+	std::string folder_;
+	std::string addon_;
+	timespec started_ = {};
+
+	// The operation's file, once made; its mapping (nullptr: pwrite), the
+	// bytes reserved and the bytes used.
+	int fd_ = -1;
+	uint64 operation_ = 0;
+	std::string name_;
+	char* map_ = nullptr;
+	size_t capacity_ = 0;
+	size_t used_ = 0;
+
+	// The first failure of the journal; every later change is refused.
+	status_t failure_ = B_OK;
+	std::string reason_;
+	size_t changes_ = 0;
+	size_t refused_ = 0;
+
+	// The file the last change was made to, by descriptor and path, and
+	// the names it has as the journal knows them (listed once, then kept
+	// up to date), so that a value that is not there is not read.
+	int file_fd_ = -1;
+	std::string file_path_;
+	bool file_listed_ = false;
+	std::vector<std::string> file_names_;
+
+	// Every string recorded, once, by its id.
+	std::deque<std::string> strings_;
+	std::unordered_map<std::string_view, uint32> string_ids_;
+	journal::RecordBuilder builder_;
+};
+
+Writer& writer()
+{
+	// Never destroyed: a thread may still change an attribute while the
+	// process exits.
+	static Writer* const instance = new Writer;
+	return *instance;
+}
+
+status_t Writer::begin(const std::string& folder, const std::string& addon, std::string* reason)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	reset();
+	int fd = -1;
+	const status_t status = open_journal_folder(folder, true, &fd, reason);
+	if (status != B_OK)
+		return status;
+	folder_fd_ = fd;
+	folder_ = folder;
+	addon_ = addon;
+	(void)clock_gettime(CLOCK_REALTIME, &started_);
+	active.store(true, std::memory_order_release);
+	return B_OK;
+}
+
+void Writer::reset()
+{
+	active.store(false, std::memory_order_release);
+	if (map_ != nullptr)
+		(void)munmap(map_, capacity_);
+	if (fd_ >= 0)
+		close(fd_);
+	if (folder_fd_ >= 0)
+		close(folder_fd_);
+	folder_fd_ = -1;
+	folder_.clear();
+	addon_.clear();
+	fd_ = -1;
+	operation_ = 0;
+	name_.clear();
+	map_ = nullptr;
+	capacity_ = 0;
+	used_ = 0;
+	failure_ = B_OK;
+	reason_.clear();
+	changes_ = 0;
+	refused_ = 0;
+	file_fd_ = -1;
+	file_path_.clear();
+	file_listed_ = false;
+	file_names_.clear();
+	string_ids_.clear();
+	strings_.clear();
+}
+
+status_t Writer::fail(status_t status, const std::string& what)
+{
+	if (failure_ == B_OK) {
+		failure_ = status == B_OK ? B_ERROR : status;
+		reason_ = what;
+	}
+	return failure_;
+}
+
+status_t Writer::make_file()
+{
+	{
+		// Under the folder's lock: the number after the newest operation's,
+		// and the file made before anyone else takes that number.
+		JournalLock folder_lock(folder_fd_);
+		std::vector<JournalEntry> entries;
+		const status_t listed = list_journal_files(folder_fd_, &entries);
+		if (listed != B_OK)
+			return fail(listed, "cannot list the undo journal's folder " + folder_ + ": " +
+			                        std::strerror(errno));
+		operation_ = entries.empty() ? 1 : entries.back().operation + 1;
+		name_ = journal_file_name(operation_, 0, false);
+		fd_ = openat(folder_fd_, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+		             0600);
+		if (fd_ < 0)
+			return fail(status_from_last_errno(), "cannot make the journal file " + folder_ + "/" +
+			                                          name_ + ": " + std::strerror(errno));
+		(void)fchmod(fd_, 0600);
+		// Held while the operation runs: an undo sees that it is running.
+		(void)flock(fd_, LOCK_EX);
+	}
+	status_t status = reserve(kFirstReserve);
+	if (status != B_OK)
+		return status;
+	builder_.start(journal::kHeader);
+	builder_.add32(journal::kVersion);
+	builder_.add64(operation_);
+	builder_.add32(0);
+	builder_.add64(static_cast<uint64>(started_.tv_sec));
+	builder_.add32(static_cast<uint32>(started_.tv_nsec));
+	builder_.add32(static_cast<uint32>(geteuid()));
+	builder_.add32(static_cast<uint32>(getpid()));
+	builder_.add_bytes(addon_);
+	const std::string magic(journal::kMagic, sizeof journal::kMagic);
+	status = append(magic);
+	return status == B_OK ? append(builder_.finish()) : status;
+}
+
+status_t Writer::reserve(size_t need)
+{
+	if (map_ == nullptr && capacity_ == SIZE_MAX)
+		return B_OK;
+	if (need <= capacity_)
+		return B_OK;
+	size_t grown = capacity_ == 0 ? kFirstReserve : capacity_ + std::min(capacity_, kLargestStep);
+	grown = std::max(grown, need);
+	const int reserved = fallocate(fd_, 0, off_t(capacity_), off_t(grown - capacity_));
+	if (reserved != 0 && (errno == EOPNOTSUPP || errno == ENOSYS) && capacity_ == 0) {
+		// No reserve on this file system: every record is written instead.
+		capacity_ = SIZE_MAX;
+		return B_OK;
+	}
+	if (reserved != 0)
+		return fail(status_from_last_errno(), "cannot write the journal file " + folder_ + "/" +
+		                                          name_ + ": " + std::strerror(errno));
+	void* map = map_ == nullptr ? mmap(nullptr, grown, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0)
+	                            : mremap(map_, capacity_, grown, MREMAP_MAYMOVE);
+	if (map == MAP_FAILED) {
+		if (map_ == nullptr) {
+			// Not mappable: the reserve is given back and records are written.
+			(void)ftruncate(fd_, 0);
+			capacity_ = SIZE_MAX;
+			return B_OK;
+		}
+		return fail(status_from_last_errno(), "cannot map the journal file " + folder_ + "/" +
+		                                          name_ + ": " + std::strerror(errno));
+	}
+	map_ = static_cast<char*>(map);
+	capacity_ = grown;
+	return B_OK;
+}
+
+status_t Writer::append(const std::string& record)
+{
+	if (map_ == nullptr) {
+		size_t done = 0;
+		while (done < record.size()) {
+			const ssize_t written =
+			    pwrite(fd_, record.data() + done, record.size() - done, off_t(used_ + done));
+			if (written < 0 && errno == EINTR)
+				continue;
+			if (written <= 0) {
+				if (written == 0)
+					errno = EIO;
+				(void)ftruncate(fd_, off_t(used_));
+				return fail(status_from_last_errno(), "cannot write the journal file " + folder_ +
+				                                          "/" + name_ + ": " +
+				                                          std::strerror(errno));
+			}
+			done += size_t(written);
+		}
+		used_ += record.size();
+		return B_OK;
+	}
+	const status_t status = reserve(used_ + record.size());
+	if (status != B_OK)
+		return status;
+	// The size goes in last: a process killed before it leaves a size of
+	// 0, where the records end. The magic has no size and is written whole.
+	char* at = map_ + used_;
+	if (record.size() < journal::kRecordHead) {
+		std::memcpy(at, record.data(), record.size());
+	} else {
+		std::memcpy(at + 4, record.data() + 4, record.size() - 4);
+		std::atomic_signal_fence(std::memory_order_release);
+		std::memcpy(at, record.data(), 4);
+	}
+	used_ += record.size();
+	return B_OK;
+}
+
+void Writer::take_back(size_t from)
+{
+	if (map_ != nullptr) {
+		// The size first, so that what follows is never read as a record.
+		std::memset(map_ + from, 0, 4);
+		std::atomic_signal_fence(std::memory_order_release);
+		std::memset(map_ + from, 0, used_ - from);
+	} else {
+		(void)ftruncate(fd_, off_t(from));
+	}
+	used_ = from;
+}
+
+status_t Writer::string_id(std::string_view bytes, uint32* id)
+{
+	const auto found = string_ids_.find(bytes);
+	if (found != string_ids_.end()) {
+		*id = found->second;
+		return B_OK;
+	}
+	builder_.start(journal::kString);
+	builder_.add_bytes(bytes);
+	const status_t status = append(builder_.finish());
+	if (status != B_OK)
+		return status;
+	*id = static_cast<uint32>(strings_.size());
+	strings_.emplace_back(bytes);
+	string_ids_.emplace(strings_.back(), *id);
+	return B_OK;
+}
+
+status_t Writer::note_file(AttributeStore& store, const std::string& host_path)
+{
+	struct stat st;
+	if (fstat(store.descriptor(), &st) != 0)
+		return fail(status_from_last_errno(),
+		            "cannot look at " + host_path + ": " + std::strerror(errno));
+	std::string path = host_path;
+	if (path.empty() || path[0] != '/') {
+		// The journal names files by absolute paths: the kernel's name of
+		// the open node.
+		const std::string proc = "/proc/self/fd/" + std::to_string(store.descriptor());
+		char buffer[4096];
+		const ssize_t got = readlink(proc.c_str(), buffer, sizeof buffer);
+		if (got <= 0 || size_t(got) >= sizeof buffer || buffer[0] != '/')
+			return fail(B_BAD_VALUE, "cannot name the file " + host_path + " for the journal");
+		path.assign(buffer, size_t(got));
+	}
+	builder_.start(journal::kFile);
+	builder_.add64(static_cast<uint64>(st.st_dev));
+	builder_.add64(static_cast<uint64>(st.st_ino));
+	builder_.add_bytes(path);
+	const status_t status = append(builder_.finish());
+	if (status != B_OK)
+		return status;
+	file_fd_ = store.descriptor();
+	file_path_ = host_path;
+	// One listing tells which values there are to read; a file whose
+	// names cannot be listed has each value read instead.
+	file_listed_ = store.list(&file_names_) == B_OK;
+	return B_OK;
+}
+
+status_t Writer::record(AttributeStore& store, const std::string& host_path, const char* name,
+                        const std::string_view* after, size_t* at)
+{
+	if (failure_ != B_OK)
+		return failure_;
+	status_t status = fd_ >= 0 ? B_OK : make_file();
+	if (status == B_OK && (store.descriptor() != file_fd_ || host_path != file_path_))
+		status = note_file(store, host_path);
+	if (status != B_OK)
+		return status;
+
+	bool had = true;
+	std::string before;
+	if (file_listed_)
+		had = std::find(file_names_.begin(), file_names_.end(), name) != file_names_.end();
+	if (had) {
+		const status_t read = store.read(name, &before);
+		if (read == B_ENTRY_NOT_FOUND)
+			had = false;
+		else if (read != B_OK)
+			// What was there cannot be kept, so the change is not made; the
+			// journal itself is sound and records the next one.
+			return read;
+	}
+	uint32 name_id = 0;
+	uint32 before_id = kNoValue;
+	uint32 after_id = kNoValue;
+	status = string_id(name, &name_id);
+	if (status == B_OK && had)
+		status = string_id(before, &before_id);
+	if (status == B_OK && after != nullptr)
+		status = string_id(*after, &after_id);
+	if (status != B_OK)
+		return status;
+	builder_.start(journal::kChange);
+	builder_.add32(name_id);
+	builder_.add32(before_id);
+	builder_.add32(after_id);
+	*at = used_;
+	return append(builder_.finish());
+}
+
+template <typename Change>
+status_t Writer::change(AttributeStore& store, const std::string& host_path, const char* name,
+                        const std::string_view* after, Change&& make)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	if (!active.load(std::memory_order_relaxed))
+		return make();
+	size_t at = 0;
+	status_t status = record(store, host_path, name, after, &at);
+	if (status != B_OK) {
+		refused_++;
+		return status;
+	}
+	status = make();
+	if (status != B_OK) {
+		take_back(at);
+		return status;
+	}
+	changes_++;
+	if (file_listed_) {
+		const auto found = std::find(file_names_.begin(), file_names_.end(), name);
+		if (after == nullptr && found != file_names_.end())
+			file_names_.erase(found);
+		else if (after != nullptr && found == file_names_.end())
+			file_names_.emplace_back(name);
+	}
+	return B_OK;
+}
+
+ChangeJournal::Outcome Writer::end()
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	ChangeJournal::Outcome outcome;
+	if (folder_fd_ < 0)
+		return outcome;
+	active.store(false, std::memory_order_release);
+	outcome.changes = changes_;
+	outcome.refused = refused_;
+	outcome.failure = failure_;
+	outcome.reason = reason_;
+	if (fd_ >= 0 && changes_ == 0) {
+		(void)unlinkat(folder_fd_, name_.c_str(), 0);
+	} else if (fd_ >= 0) {
+		timespec now = {};
+		(void)clock_gettime(CLOCK_REALTIME, &now);
+		builder_.start(journal::kEnd);
+		builder_.add64(static_cast<uint64>(now.tv_sec));
+		builder_.add32(static_cast<uint32>(now.tv_nsec));
+		// Without room for it the file ends where the process would have
+		// been killed: still whole.
+		const bool failed = failure_ != B_OK;
+		if (!failed)
+			(void)append(builder_.finish());
+		if (map_ != nullptr)
+			(void)munmap(map_, capacity_);
+		map_ = nullptr;
+		(void)ftruncate(fd_, off_t(used_));
+		if (fdatasync(fd_) != 0 && outcome.failure == B_OK) {
+			outcome.failure = status_from_last_errno();
+			outcome.reason = "cannot sync the journal file " + folder_ + "/" + name_ + ": " +
+			                 std::strerror(errno);
+		}
+		(void)fsync(folder_fd_);
+	}
+	if (fd_ >= 0) {
+		close(fd_);
+		fd_ = -1;
+		JournalLock folder_lock(folder_fd_);
+		prune_journal(folder_fd_, ChangeJournal::kMaxOperations, ChangeJournal::kMaxBytes,
+		              changes_ > 0 ? operation_ : 0);
+	}
+	reset();
+	return outcome;
+}
+
+} // namespace
+
+status_t ChangeJournal::begin(const std::string& folder, const std::string& addon,
+                              std::string* reason)
+{
+	return writer().begin(folder, addon, reason);
+}
+
+ChangeJournal::Outcome ChangeJournal::end()
+{
+	return writer().end();
+}
+
+status_t journalled_write(AttributeStore& store, const std::string& host_path, const char* name,
+                          const char* data, size_t size)
+{
+	Writer& journal = writer();
+	if (!journal.active.load(std::memory_order_acquire))
+		return store.write(name, data, size);
+	const std::string_view after(data, size);
+	return journal.change(store, host_path, name, &after,
+	                      [&] { return store.write(name, data, size); });
+}
+
+status_t journalled_remove(AttributeStore& store, const std::string& host_path, const char* name)
+{
+	Writer& journal = writer();
+	if (!journal.active.load(std::memory_order_acquire))
+		return store.remove(name);
+	return journal.change(store, host_path, name, nullptr, [&] { return store.remove(name); });
+}
+
+} // namespace wellkit
