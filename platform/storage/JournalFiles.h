@@ -104,7 +104,8 @@ struct JournalContents {
 // journal or is damaged: a bad magic or header, a
 // record that runs past the end, a checksum that does not match, an
 // unknown kind, a change before any file, an id that names no string, or
-// bytes after the end record.
+// bytes after the end record. *contents then holds what was read before
+// the damage.
 [[nodiscard]] status_t parse_journal(std::string_view bytes, JournalContents* contents,
                                      std::string* damage);
 

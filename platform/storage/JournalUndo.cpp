@@ -123,17 +123,19 @@ JournalOperation summarize(const std::vector<ReadPart>& parts)
 		operation.bytes += part.entry.size;
 		operation.undone = operation.undone && part.entry.undone;
 		operation.running = operation.running || part.running;
+		const JournalContents& contents = part.contents;
+		// A damaged file still names its add-on and start when its header
+		// could be read.
+		if (operation.addon.empty()) {
+			operation.addon = contents.addon;
+			operation.started_seconds = contents.started_seconds;
+		}
 		if (!part.damage.empty()) {
 			if (operation.damage.empty())
 				operation.damage = part.damage;
 			continue;
 		}
-		const JournalContents& contents = part.contents;
 		operation.ended = operation.ended && contents.ended;
-		if (operation.addon.empty()) {
-			operation.addon = contents.addon;
-			operation.started_seconds = contents.started_seconds;
-		}
 		for (const JournalContents::Change& change : contents.changes) {
 			const JournalContents::File& file = contents.files[change.file];
 			if (files.emplace(file.device, file.inode).second &&

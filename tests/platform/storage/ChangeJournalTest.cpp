@@ -14,8 +14,8 @@
 
 #include <csignal>
 #include <cstring>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -170,8 +170,8 @@ TEST(JournalFormat, AWriterCutShortLeavesAJournalThatReads)
 	    {"no reserve", records},
 	    {"a reserve", records + std::string(4096, '\0')},
 	    {"a reserve shorter than a record head", records + std::string(5, '\0')},
-	    {"a record begun", records + std::string(4, '\0') + "\x01\x02\x03\x04\x43xyz" +
-	                           std::string(100, '\0')},
+	    {"a record begun",
+	     records + std::string(4, '\0') + "\x01\x02\x03\x04\x43xyz" + std::string(100, '\0')},
 	};
 	for (const auto& test : cases) {
 		SCOPED_TRACE(test.what);
@@ -205,7 +205,8 @@ TEST(JournalFormat, DamageIsNamedWithItsPlace)
 	const std::string after_end = good + record.finish();
 	std::string no_file = good.substr(0, first_record);
 	{
-		const std::string header = good.substr(first_record, good.find("Dropwell") + 8 - first_record);
+		const std::string header =
+		    good.substr(first_record, good.find("Dropwell") + 8 - first_record);
 		no_file += header;
 		record.start(journal::kChange);
 		record.add32(0);
@@ -464,11 +465,13 @@ TEST_F(ChangeJournalTest, AFolderThatIsNotPrivatelyOursIsRefusedAndNothingChange
 		std::function<bool()> make;
 		const char* reason;
 	} cases[] = {
-	    {"a link to a folder",
-	     [&] { return symlink(moved.c_str(), folder().c_str()) == 0; },
+	    {"a link to a folder", [&] { return symlink(moved.c_str(), folder().c_str()) == 0; },
 	     "is a symbolic link"},
 	    {"a folder others can write",
-	     [&] { return rename(moved.c_str(), folder().c_str()) == 0 && chmod(folder().c_str(), 0777) == 0; },
+	     [&] {
+		     return rename(moved.c_str(), folder().c_str()) == 0 &&
+		            chmod(folder().c_str(), 0777) == 0;
+	     },
 	     "can be written by other users"},
 	    {"another user's folder",
 	     [&] {
@@ -476,7 +479,12 @@ TEST_F(ChangeJournalTest, AFolderThatIsNotPrivatelyOursIsRefusedAndNothingChange
 		            chown(folder().c_str(), 65534, 65534) == 0;
 	     },
 	     "belongs to another user (user 65534)"},
-	    {"a file", [&] { put_file(folder(), "x"); return true; }, "cannot open the undo journal's folder"},
+	    {"a file",
+	     [&] {
+		     put_file(folder(), "x");
+		     return true;
+	     },
+	     "cannot open the undo journal's folder"},
 	};
 	for (const auto& test : cases) {
 		SCOPED_TRACE(test.what);
@@ -544,8 +552,7 @@ TEST_F(ChangeJournalTest, AJournalFileThatCannotBeTrustedChangesNothing)
 		     put_file(newest, bytes);
 	     },
 	     "op-2-0.journal is damaged (a record whose checksum does not match at byte"},
-	    {"cut short",
-	     [&] { put_file(newest, good.substr(0, good.size() - 3)); },
+	    {"cut short", [&] { put_file(newest, good.substr(0, good.size() - 3)); },
 	     "op-2-0.journal is damaged (a record of an impossible size at byte"},
 	    {"a link",
 	     [&] {
