@@ -196,9 +196,28 @@ status_t Writer::make_file()
 	builder_.add32(static_cast<uint32>(geteuid()));
 	builder_.add32(static_cast<uint32>(getpid()));
 	builder_.add_bytes(addon_);
-	const std::string magic(journal::kMagic, sizeof journal::kMagic);
-	status = append(magic);
-	return status == B_OK ? append(builder_.finish()) : status;
+	// The header first, after room for the mark; the mark last, so that a
+	// file with a mark always has its header.
+	used_ = sizeof journal::kMagic;
+	status = append(builder_.finish());
+	if (status != B_OK)
+		return status;
+	if (map_ != nullptr) {
+		std::atomic_signal_fence(std::memory_order_release);
+		std::memcpy(map_, journal::kMagic, sizeof journal::kMagic);
+		return B_OK;
+	}
+	for (;;) {
+		const ssize_t written = pwrite(fd_, journal::kMagic, sizeof journal::kMagic, 0);
+		if (written == ssize_t(sizeof journal::kMagic))
+			return B_OK;
+		if (written < 0 && errno == EINTR)
+			continue;
+		if (written >= 0)
+			errno = EIO;
+		return fail(status_from_last_errno(), "cannot write the journal file " + folder_ + "/" +
+		                                          name_ + ": " + std::strerror(errno));
+	}
 }
 
 status_t Writer::reserve(size_t need)
@@ -261,15 +280,11 @@ status_t Writer::append(const std::string& record)
 	if (status != B_OK)
 		return status;
 	// The size goes in last: a process killed before it leaves a size of
-	// 0, where the records end. The magic has no size and is written whole.
+	// 0, where the records end.
 	char* at = map_ + used_;
-	if (record.size() < journal::kRecordHead) {
-		std::memcpy(at, record.data(), record.size());
-	} else {
-		std::memcpy(at + 4, record.data() + 4, record.size() - 4);
-		std::atomic_signal_fence(std::memory_order_release);
-		std::memcpy(at, record.data(), 4);
-	}
+	std::memcpy(at + 4, record.data() + 4, record.size() - 4);
+	std::atomic_signal_fence(std::memory_order_release);
+	std::memcpy(at, record.data(), 4);
 	used_ += record.size();
 	return B_OK;
 }

@@ -153,6 +153,10 @@ std::string describe_errno(const std::string& what)
 status_t parse_journal(std::string_view bytes, JournalContents* contents, std::string* damage)
 {
 	*contents = JournalContents();
+	// The writer puts the mark in last, once the header is whole: a file
+	// without it yet is one whose process recorded no change.
+	if (bytes.substr(0, sizeof journal::kMagic).find_first_not_of('\0') == std::string_view::npos)
+		return B_OK;
 	if (bytes.size() < sizeof journal::kMagic ||
 	    std::memcmp(bytes.data(), journal::kMagic, sizeof journal::kMagic) != 0)
 		return damaged(damage, "not an undo journal (no journal mark)", 0);
@@ -243,6 +247,7 @@ status_t parse_journal(std::string_view bytes, JournalContents* contents, std::s
 	}
 	if (!header)
 		return damaged(damage, "no header record", sizeof journal::kMagic);
+	contents->recorded = true;
 	return B_OK;
 }
 

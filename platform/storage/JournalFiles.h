@@ -5,7 +5,9 @@
 // One file a process's part of an operation, named
 // "op-<OPERATION>-<PART>.journal" (".undone" in place of ".journal" once
 // the operation was taken back), OPERATION and PART decimal. It starts
-// with the 8 bytes "WKUNDO1\n" and then holds records, each
+// with the 8 bytes "WKUNDO1\n", written once the header after them is
+// whole (until then they are zero: a file of a process that recorded
+// nothing), and then holds records, each
 //   u32 size     the whole record in bytes, these 8 included
 //   u32 crc      CRC-32 of everything after it
 //   u8  kind     then the kind's fields,
@@ -97,6 +99,9 @@ struct JournalContents {
 	std::vector<Change> changes;
 	// An end record closes the file: the writer was not cut short.
 	bool ended = false;
+	// The file holds its mark and header; false for a file whose writer
+	// was killed before it recorded anything (parse_journal gives B_OK).
+	bool recorded = false;
 };
 
 // Reads a whole journal file: B_OK with *contents filled, or B_BAD_VALUE

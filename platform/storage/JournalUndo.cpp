@@ -104,7 +104,8 @@ status_t read_part(int folder_fd, const std::string& folder, const JournalEntry&
 	if (parse_journal(bytes, &part->contents, &part->damage) != B_OK)
 		part->damage =
 		    "the journal file " + folder + "/" + entry.name + " is damaged (" + part->damage + ")";
-	else if (part->contents.operation != entry.operation || part->contents.part != entry.part)
+	else if (part->contents.recorded &&
+	         (part->contents.operation != entry.operation || part->contents.part != entry.part))
 		part->damage = "the journal file " + folder + "/" + entry.name +
 		               " holds another operation than its name says";
 	return B_OK;
@@ -162,12 +163,17 @@ status_t read_operations(int folder_fd, const std::string& folder,
 		return status;
 	}
 	for (const JournalEntry& entry : entries) {
-		if (operations->empty() || operations->back().front().entry.operation != entry.operation)
-			operations->emplace_back();
-		operations->back().emplace_back();
-		status = read_part(folder_fd, folder, entry, &operations->back().back(), reason);
+		ReadPart part;
+		status = read_part(folder_fd, folder, entry, &part, reason);
 		if (status != B_OK)
 			return status;
+		// A file whose process was killed before it recorded a change
+		// holds no change to take back.
+		if (part.damage.empty() && !part.contents.recorded)
+			continue;
+		if (operations->empty() || operations->back().front().entry.operation != entry.operation)
+			operations->emplace_back();
+		operations->back().push_back(std::move(part));
 	}
 	return B_OK;
 }

@@ -2,12 +2,13 @@
 // moments spread over its transfer, and the Paste add-on killed while it
 // writes. After every kill each ticked attribute is still on the file or in
 // the committed record (or both), the store is whole with its two fields in
-// step, the lock is free, and every pasted value is whole.
+// step, the lock is free, and every pasted value is whole; and `wellkit
+// undo` after a killed Paste brings every file back to what it held.
 //
 // Kills are spread over the span in which a few whole runs, watched with
 // inotify, changed the store or the targets. WELLKIT_CRASH_RUNS sets the
-// number of kills of each test (default 300 for Cut, 200 for Paste; 150 and
-// 100 under TSan).
+// number of kills of each test (default 300 for Cut, 200 for each Paste test;
+// 150 and 100 under TSan).
 #include <gtest/gtest.h>
 
 #include <Message.h>
@@ -207,6 +208,59 @@ protected:
 		return span;
 	}
 
+	// The paste the kill tests make: 24 pairs onto six files that hold
+	// two attributes of their own, one of them a pair's name.
+	struct PasteSetup {
+		std::vector<std::string> targets;
+		Attributes own;
+		std::string flat;
+		std::vector<std::string> argv;
+	};
+	static constexpr int kTargets = 6;
+
+	PasteSetup prepare_paste()
+	{
+		PasteSetup paste;
+		for (int i = 0; i < kTargets; i++) {
+			paste.targets.push_back(env_.file("files/target-" + std::to_string(i)));
+			EXPECT_TRUE(write_file(paste.targets.back(), "data"));
+		}
+		paste.own = {{"Keep", "kept\0"s}, {row_name(3), "old\0"s}};
+		BMessage record;
+		for (int row = 0; row < kRows; row++) {
+			record.AddString("Korvendal-Wellkit-name", row_name(row).c_str());
+			record.AddString("Korvendal-Wellkit-value", row_value(row).c_str());
+		}
+		paste.flat.assign(size_t(record.FlattenedSize()), '\0');
+		EXPECT_EQ(record.Flatten(&paste.flat[0], ssize_t(paste.flat.size())), B_OK);
+		EXPECT_TRUE(place_store(env_.boot(), paste.flat));
+		paste.argv = host_argv("Dropwell", env_.file("files"), paste.targets);
+		return paste;
+	}
+
+	void reset_targets(const PasteSetup& paste)
+	{
+		for (const std::string& target : paste.targets) {
+			clear_attributes(target);
+			ASSERT_TRUE(set_attributes(target, paste.own));
+		}
+	}
+
+	// The span the paste runs over, from the first attribute written to
+	// the last, measured in five whole runs.
+	std::pair<Clock::duration, Clock::duration> measure_paste(const PasteSetup& paste)
+	{
+		std::vector<Span> spans;
+		for (int i = 0; i < 5; i++) {
+			reset_targets(paste);
+			spans.push_back(measure_run(paste.argv, env_.file("files"), IN_ATTRIB, ""));
+		}
+		const auto span = spread_over(spans);
+		std::printf("paste measured in 5 runs: kills spread over %.1f..%.1f ms after the start\n",
+		            ms(span.first), ms(span.second));
+		return span;
+	}
+
 	IsolatedEnv env_{"click tick\nclick aaa " + std::to_string(kUntickedRow) + "\nclick cut\n"};
 };
 
@@ -308,39 +362,12 @@ TEST_F(CrashConsistency, KilledCutKeepsEveryTickedAttributeOnTheFileOrTheClipboa
 
 TEST_F(CrashConsistency, KilledPasteLeavesOnlyWholeValues)
 {
-	const int kTargets = 6;
-	std::vector<std::string> targets;
-	for (int i = 0; i < kTargets; i++) {
-		targets.push_back(env_.file("files/target-" + std::to_string(i)));
-		ASSERT_TRUE(write_file(targets.back(), "data"));
-	}
-	const Attributes own = {{"Keep", "kept\0"s}, {row_name(3), "old\0"s}};
-	BMessage record;
-	for (int row = 0; row < kRows; row++) {
-		record.AddString("Korvendal-Wellkit-name", row_name(row).c_str());
-		record.AddString("Korvendal-Wellkit-value", row_value(row).c_str());
-	}
-	std::string flat(size_t(record.FlattenedSize()), '\0');
-	ASSERT_EQ(record.Flatten(&flat[0], ssize_t(flat.size())), B_OK);
-	ASSERT_TRUE(place_store(env_.boot(), flat));
-
-	const std::vector<std::string> argv = host_argv("Dropwell", env_.file("files"), targets);
-	auto reset = [&] {
-		for (const std::string& target : targets) {
-			clear_attributes(target);
-			ASSERT_TRUE(set_attributes(target, own));
-		}
-	};
-
-	// The paste runs from the first attribute written to the last.
-	std::vector<Span> spans;
-	for (int i = 0; i < 5; i++) {
-		ASSERT_NO_FATAL_FAILURE(reset());
-		spans.push_back(measure_run(argv, env_.file("files"), IN_ATTRIB, ""));
-	}
-	const auto [from, to] = spread_over(spans);
-	std::printf("paste measured in 5 runs: kills spread over %.1f..%.1f ms after the start\n",
-	            ms(from), ms(to));
+	const PasteSetup paste = prepare_paste();
+	const std::vector<std::string>& targets = paste.targets;
+	const std::string& flat = paste.flat;
+	const std::vector<std::string>& argv = paste.argv;
+	auto reset = [&] { ASSERT_NO_FATAL_FAILURE(reset_targets(paste)); };
+	const auto [from, to] = measure_paste(paste);
 
 	std::mt19937 random(robustness_seed() + 1);
 	std::uniform_int_distribution<Clock::rep> spread(from.count(), to.count());
@@ -374,6 +401,51 @@ TEST_F(CrashConsistency, KilledPasteLeavesOnlyWholeValues)
 	}
 	std::printf("%ld paste runs: %d killed, %d between the first and the last target\n", runs,
 	            kills, partial);
+}
+
+// After a Paste killed at any moment, `wellkit undo` brings every target
+// back to exactly what it held before that Paste: the journal holds a
+// record of every change that was made. A Paste killed before its first
+// change leaves nothing to undo, and its targets as they were.
+TEST_F(CrashConsistency, KilledPasteIsUndoneToWhatTheFilesHeldBefore)
+{
+	const PasteSetup paste = prepare_paste();
+	const auto [from, to] = measure_paste(paste);
+	std::mt19937 random(robustness_seed() + 2);
+	std::uniform_int_distribution<Clock::rep> spread(from.count(), to.count());
+	const long runs = env_count("WELLKIT_CRASH_RUNS", kPasteRuns);
+	int kills = 0;
+	int undone_midway = 0;
+	int before_any_change = 0;
+	for (long run = 0; run < runs; run++) {
+		ASSERT_NO_FATAL_FAILURE(reset_targets(paste));
+		const Clock::duration delay{spread(random)};
+		const bool killed = run_once(paste.argv, delay);
+		kills += killed ? 1 : 0;
+		SCOPED_TRACE("run " + std::to_string(run) + ", killed after " + std::to_string(ms(delay)) +
+		             " ms");
+		bool changed = false;
+		bool complete = true;
+		for (const std::string& target : paste.targets) {
+			const Attributes now = attributes_of(target);
+			changed = changed || now != paste.own;
+			complete = complete && now.size() == size_t(kRows) + 1;
+		}
+		const RunResult undone = env_.run({host_path(), "undo"});
+		if (!changed && undone.exited(1)) {
+			ASSERT_EQ(undone.err, "wellkit: nothing to undo\n");
+			before_any_change++;
+		} else {
+			ASSERT_TRUE(undone.exited(0)) << undone.describe();
+			undone_midway += killed && changed && !complete ? 1 : 0;
+		}
+		for (const std::string& target : paste.targets)
+			ASSERT_EQ(attributes_of(target), paste.own) << target << " after the undo";
+	}
+	std::printf("%ld paste runs: %d killed, %d undone after a kill midway, %d killed before any "
+	            "change\n",
+	            runs, kills, undone_midway, before_any_change);
+	EXPECT_GT(undone_midway, 0) << "no kill landed inside the paste";
 }
 
 } // namespace

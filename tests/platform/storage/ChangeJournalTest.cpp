@@ -178,8 +178,21 @@ TEST(JournalFormat, AWriterCutShortLeavesAJournalThatReads)
 		JournalContents contents;
 		std::string damage;
 		ASSERT_EQ(wellkit::parse_journal(test.bytes, &contents, &damage), B_OK) << damage;
+		EXPECT_TRUE(contents.recorded);
 		EXPECT_EQ(contents.changes.size(), 1u);
 		EXPECT_FALSE(contents.ended);
+	}
+
+	// Killed before the mark went in: nothing was recorded, so nothing was
+	// changed.
+	const std::string unmarked[] = {"", std::string(4096, '\0'),
+	                                std::string(8, '\0') + records.substr(8)};
+	for (const std::string& bytes : unmarked) {
+		JournalContents contents;
+		std::string damage;
+		ASSERT_EQ(wellkit::parse_journal(bytes, &contents, &damage), B_OK) << damage;
+		EXPECT_FALSE(contents.recorded);
+		EXPECT_TRUE(contents.changes.empty());
 	}
 }
 
@@ -222,7 +235,6 @@ TEST(JournalFormat, DamageIsNamedWithItsPlace)
 		std::string bytes;
 		const char* damage;
 	} cases[] = {
-	    {"empty", "", "not an undo journal (no journal mark) at byte 0"},
 	    {"another file", "#!/bin/sh\necho hi\n", "not an undo journal (no journal mark) at byte 0"},
 	    {"only the mark", good.substr(0, first_record), "no header record at byte 8"},
 	    {"a flipped byte in the header", flipped(first_record + 20),
