@@ -1,6 +1,7 @@
 // Real faults through the add-ons: a clipboard store on a full file system,
 // paste targets on a file system without room for attributes, subjects,
-// targets and the whole boot volume on read-only file systems. Each gives
+// targets and the whole boot volume on read-only file systems, and an undo
+// journal on a full one. Each gives
 // its trace line, exactly, and the rest of the run goes on; nothing that
 // was not moved is lost. The file systems are small tmpfs mounts: the
 // tests skip, saying why, where mounting is not permitted.
@@ -176,6 +177,41 @@ TEST_F(RealFaults, FullTargetDeviceFailsTheBigValueAndWritesTheNextPair)
 		EXPECT_EQ(attributes_of(target), (Attributes{{"Small", "abc\0"s}, {"Tail", "xyz\0"s}}))
 		    << target;
 	}
+}
+
+// The undo journal's file system is full: no change can be recorded, so
+// none is made. Every write fails as on a full device, the host says why
+// and exits with 4, and there is nothing to undo.
+TEST_F(RealFaults, AFullJournalDeviceRefusesEveryChangeAndSaysSo)
+{
+	MOUNT_OR_SKIP(state, "state", "size=1m");
+	ASSERT_TRUE(make_dirs(env_.file("files")));
+	const std::vector<std::string> targets = {env_.file("files/a"), env_.file("files/b")};
+	for (const std::string& target : targets) {
+		ASSERT_TRUE(write_file(target, ""));
+		ASSERT_TRUE(set_attributes(target, {{"Title", "mine\0"s}}));
+	}
+	const RunResult filled = set_clipboard({"name=Title", "value=new", "name=Tags", "value=t"});
+	ASSERT_TRUE(filled.exited(0)) << filled.describe();
+	ASSERT_TRUE(state->fill_leaving(0));
+
+	const RunResult result = run("Dropwell", targets);
+	EXPECT_TRUE(result.exited(4)) << result.describe();
+	const std::string each = kCopied + short_write(kDeviceFull, 4) + "B_DEVICE_FULL \n" +
+	                         written("Title", "new", kDeviceFull) + short_write(kDeviceFull, 2) +
+	                         "B_DEVICE_FULL \n" + written("Tags", "t", kDeviceFull);
+	EXPECT_EQ(fold_dumps(result.out),
+	          kPasteBanner + "BMessage contains 2 refs.\n" + each + each + "\n");
+	EXPECT_EQ(result.err, "wellkit: 4 attribute changes were not made, since the undo journal "
+	                      "could not record them: cannot write the journal file " +
+	                          env_.file("state/wellkit/undo/op-1-0.journal") +
+	                          ": No space left on device\n");
+	for (const std::string& target : targets)
+		EXPECT_EQ(attributes_of(target), (Attributes{{"Title", "mine\0"s}})) << target;
+
+	const RunResult undone = env_.run({host_path(), "undo"});
+	EXPECT_TRUE(undone.exited(1)) << undone.describe();
+	EXPECT_EQ(undone.err, "wellkit: nothing to undo\n");
 }
 
 // The largest value the kernel keeps, 65,536 bytes, has no room for a
