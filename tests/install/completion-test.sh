@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The bash completion, sourced into bash and asked for completions as the
 # shell asks when Tab is pressed: options, the installed add-ons' names
-# (from a user's Tracker folder of the test's own), integrate and files.
+# (from a user's Tracker folder of the test's own), integrate, undo and files.
 #
 # Usage: completion-test.sh COMPLETION_SCRIPT HOST
 set -euo pipefail
@@ -52,9 +52,9 @@ check() { # WHAT EXPECTED WORDS...
 	fi
 }
 
-check "options" $'--\n--folder\n--help\n--list\n--log\n--png\n--resources\n--version' --
+check "options" $'--\n--folder\n--help\n--list\n--log\n--no-undo\n--png\n--resources\n--version' --
 check "an option by its start" "--version" --v
-check "add-on names and integrate" $'$(touch pwned)\nAlpha\nAmber\nTwo words\nintegrate' ""
+check "add-on names, integrate and undo" $'$(touch pwned)\nAlpha\nAmber\nTwo words\nintegrate\nundo' ""
 check "add-on names by their start" $'Alpha\nAmber' A
 check "a name with a space" "Two words" Tw
 check "integrate by its start" "integrate" in
@@ -62,6 +62,8 @@ check "after --, integrate is a name like any other" "" -- in
 check "after options, the add-on" $'Alpha\nAmber' --log --folder . A
 check "an add-on given by its path" "./notes.txt" ./no
 check "integrate takes --remove" "--remove" integrate --
+check "undo by its start" "undo" un
+check "undo takes --list" "--list" undo --
 check "the selection: files" "notes.txt" Alpha no
 check "the selection: a name that starts with -" "--odd" Alpha --o
 check "--folder: folders only" $'stuff\nsub' --folder s
