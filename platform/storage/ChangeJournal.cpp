@@ -44,6 +44,8 @@ public:
 	std::atomic<bool> active{false};
 
 	status_t begin(const std::string& folder, const std::string& addon, std::string* reason);
+	status_t share(std::string* reason);
+	void join(uint32 part);
 	ChangeJournal::Outcome end();
 
 	// Records the change of `name` on the node behind store to `after`
@@ -63,6 +65,7 @@ private:
 	status_t record(AttributeStore& store, const std::string& host_path, const char* name,
 	                const std::string_view* after, size_t* at);
 	void reset();
+	void let_go_of_file();
 
 	std::mutex mutex_;
 	int folder_fd_ = -1;
@@ -74,6 +77,7 @@ private:
 	// bytes reserved and the bytes used.
 	int fd_ = -1;
 	uint64 operation_ = 0;
+	uint32 part_ = 0;
 	std::string name_;
 	char* map_ = nullptr;
 	size_t capacity_ = 0;
@@ -126,10 +130,7 @@ status_t Writer::begin(const std::string& folder, const std::string& addon, std:
 void Writer::reset()
 {
 	active.store(false, std::memory_order_release);
-	if (map_ != nullptr)
-		(void)munmap(map_, capacity_);
-	if (fd_ >= 0)
-		close(fd_);
+	let_go_of_file();
 	if (folder_fd_ >= 0)
 		close(folder_fd_);
 	folder_fd_ = -1;
@@ -137,6 +138,7 @@ void Writer::reset()
 	addon_.clear();
 	fd_ = -1;
 	operation_ = 0;
+	part_ = 0;
 	name_.clear();
 	map_ = nullptr;
 	capacity_ = 0;
@@ -166,15 +168,18 @@ status_t Writer::make_file()
 {
 	{
 		// Under the folder's lock: the number after the newest operation's,
-		// and the file made before anyone else takes that number.
+		// and the file made before anyone else takes that number. A process
+		// that joined an operation has its number already.
 		JournalLock folder_lock(folder_fd_);
-		std::vector<JournalEntry> entries;
-		const status_t listed = list_journal_files(folder_fd_, &entries);
-		if (listed != B_OK)
-			return fail(listed, "cannot list the undo journal's folder " + folder_ + ": " +
-			                        std::strerror(errno));
-		operation_ = entries.empty() ? 1 : entries.back().operation + 1;
-		name_ = journal_file_name(operation_, 0, false);
+		if (operation_ == 0) {
+			std::vector<JournalEntry> entries;
+			const status_t listed = list_journal_files(folder_fd_, &entries);
+			if (listed != B_OK)
+				return fail(listed, "cannot list the undo journal's folder " + folder_ + ": " +
+				                        std::strerror(errno));
+			operation_ = entries.empty() ? 1 : entries.back().operation + 1;
+		}
+		name_ = journal_file_name(operation_, part_, false);
 		fd_ = openat(folder_fd_, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
 		             0600);
 		if (fd_ < 0)
@@ -190,7 +195,7 @@ status_t Writer::make_file()
 	builder_.start(journal::kHeader);
 	builder_.add32(journal::kVersion);
 	builder_.add64(operation_);
-	builder_.add32(0);
+	builder_.add32(part_);
 	builder_.add64(static_cast<uint64>(started_.tv_sec));
 	builder_.add32(static_cast<uint32>(started_.tv_nsec));
 	builder_.add32(static_cast<uint32>(geteuid()));
@@ -423,6 +428,49 @@ status_t Writer::change(AttributeStore& store, const std::string& host_path, con
 	return B_OK;
 }
 
+status_t Writer::share(std::string* reason)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	if (!active.load(std::memory_order_relaxed))
+		return B_OK;
+	if (fd_ < 0 && failure_ == B_OK)
+		(void)make_file();
+	*reason = reason_;
+	return failure_;
+}
+
+void Writer::let_go_of_file()
+{
+	if (map_ != nullptr)
+		(void)munmap(map_, capacity_);
+	if (fd_ >= 0)
+		close(fd_);
+	fd_ = -1;
+	map_ = nullptr;
+	capacity_ = 0;
+	used_ = 0;
+}
+
+void Writer::join(uint32 part)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	if (!active.load(std::memory_order_relaxed) || operation_ == 0)
+		return;
+	// The parent's file and its mapping stay the parent's; this process
+	// starts a file of its own, with strings of its own.
+	let_go_of_file();
+	part_ = part;
+	name_.clear();
+	changes_ = 0;
+	refused_ = 0;
+	file_fd_ = -1;
+	file_path_.clear();
+	file_listed_ = false;
+	file_names_.clear();
+	string_ids_.clear();
+	strings_.clear();
+}
+
 ChangeJournal::Outcome Writer::end()
 {
 	std::lock_guard<std::mutex> lock(mutex_);
@@ -463,7 +511,7 @@ ChangeJournal::Outcome Writer::end()
 		fd_ = -1;
 		JournalLock folder_lock(folder_fd_);
 		prune_journal(folder_fd_, ChangeJournal::kMaxOperations, ChangeJournal::kMaxBytes,
-		              changes_ > 0 ? operation_ : 0);
+		              operation_);
 	}
 	reset();
 	return outcome;
@@ -475,6 +523,16 @@ status_t ChangeJournal::begin(const std::string& folder, const std::string& addo
                               std::string* reason)
 {
 	return writer().begin(folder, addon, reason);
+}
+
+status_t ChangeJournal::share(std::string* reason)
+{
+	return writer().share(reason);
+}
+
+void ChangeJournal::join(uint32 part)
+{
+	writer().join(part);
 }
 
 ChangeJournal::Outcome ChangeJournal::end()

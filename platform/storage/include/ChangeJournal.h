@@ -39,6 +39,21 @@ public:
 	[[nodiscard]] static status_t begin(const std::string& folder, const std::string& addon,
 	                                    std::string* reason);
 
+	// For an operation whose changes are made by processes forked from
+	// this one (each selection slice in a process of its own): takes the
+	// operation's number now, making this process's file of it, so that
+	// every joined process adds to the same operation. Call after begin()
+	// and before forking; B_OK when nothing is being journalled. Fails, with
+	// *reason, when the file cannot be made: nothing should run then.
+	[[nodiscard]] static status_t share(std::string* reason);
+
+	// In a process forked after share(): this process's changes go to a
+	// file of their own, part `part` (1, 2, ...) of the shared operation,
+	// made at its first change; the parent's file is left to the parent.
+	// end() in each process ends its own part; an undo takes back every
+	// part of the operation together.
+	static void join(uint32 part);
+
 	struct Outcome {
 		// Changes recorded and made.
 		size_t changes = 0;

@@ -660,4 +660,54 @@ TEST_F(ChangeJournalTest, AProcessKilledMidwayLeavesAJournalThatUndoesWhatItDid)
 	}
 }
 
+// Slices of one operation in processes forked from the one that began it:
+// one operation in the list, taken back whole by one undo.
+TEST_F(ChangeJournalTest, ForkedSlicesAddToOneOperation)
+{
+	std::vector<std::string> files;
+	for (const char* name : {"a", "b", "c", "d"}) {
+		make_file(name);
+		files.push_back(path(name));
+		ASSERT_TRUE(set_xattr(files.back(), "v", "old"));
+	}
+	std::string reason;
+	ASSERT_EQ(ChangeJournal::begin(folder(), "Dropwell", &reason), B_OK) << reason;
+	ASSERT_EQ(ChangeJournal::share(&reason), B_OK) << reason;
+	std::vector<pid_t> children;
+	for (uint32 part = 1; part <= 2; part++) {
+		const pid_t child = fork();
+		ASSERT_GE(child, 0);
+		if (child == 0) {
+			ChangeJournal::join(part);
+			for (size_t i = (part - 1) * 2; i < part * 2; i++) {
+				BNode node(files[i].c_str());
+				if (node.WriteAttr("v", B_STRING_TYPE, 0, "new", 3) != 3 ||
+				    node.WriteAttr("w", B_STRING_TYPE, 0, "added", 5) != 5)
+					_exit(1);
+			}
+			_exit(ChangeJournal::end().changes == 4 ? 0 : 2);
+		}
+		children.push_back(child);
+	}
+	for (const pid_t child : children) {
+		int status = 0;
+		ASSERT_EQ(waitpid(child, &status, 0), child);
+		EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+	}
+	EXPECT_EQ(ChangeJournal::end().changes, 0u) << "the parent changed nothing itself";
+
+	const std::vector<JournalOperation> operations = listed();
+	ASSERT_EQ(operations.size(), 1u);
+	EXPECT_EQ(operations[0].files, 4u);
+	EXPECT_EQ(operations[0].pairs, 8u);
+	EXPECT_TRUE(operations[0].ended);
+	EXPECT_NE(access(journal_file(1).c_str(), F_OK), 0) << "the parent's empty part is gone";
+	UndoResult result;
+	ASSERT_EQ(undo(&result), B_OK);
+	EXPECT_EQ(result.restored, 8u);
+	for (const std::string& file : files)
+		EXPECT_EQ(read_xattrs(file), (Xattrs{{"v", "old"}})) << file;
+	EXPECT_EQ(undo(&result), B_ENTRY_NOT_FOUND);
+}
+
 } // namespace
