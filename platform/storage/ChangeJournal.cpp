@@ -60,7 +60,11 @@ private:
 	status_t reserve(size_t need);
 	status_t append(const std::string& record);
 	void take_back(size_t from);
-	status_t string_id(std::string_view bytes, uint32* id);
+	// The id of a string recorded before, or of a new 'S' record of it. A
+	// shared string (a name, a value written) is looked up and kept for
+	// the next change; any other (a value a file held) is recorded each
+	// time, since files seldom share their old values.
+	status_t string_id(std::string_view bytes, bool shared, uint32* id);
 	status_t note_file(AttributeStore& store, const std::string& host_path);
 	status_t record(AttributeStore& store, const std::string& host_path, const char* name,
 	                const std::string_view* after, size_t* at);
@@ -97,8 +101,9 @@ private:
 	bool file_listed_ = false;
 	std::vector<std::string> file_names_;
 
-	// Every string recorded, once, by its id.
+	// The shared strings recorded, by their ids, and the next id.
 	std::deque<std::string> strings_;
+	uint32 next_string_ = 0;
 	std::unordered_map<std::string_view, uint32> string_ids_;
 	journal::RecordBuilder builder_;
 };
@@ -153,6 +158,7 @@ void Writer::reset()
 	file_names_.clear();
 	string_ids_.clear();
 	strings_.clear();
+	next_string_ = 0;
 }
 
 status_t Writer::fail(status_t status, const std::string& what)
@@ -307,21 +313,25 @@ void Writer::take_back(size_t from)
 	used_ = from;
 }
 
-status_t Writer::string_id(std::string_view bytes, uint32* id)
+status_t Writer::string_id(std::string_view bytes, bool shared, uint32* id)
 {
-	const auto found = string_ids_.find(bytes);
-	if (found != string_ids_.end()) {
-		*id = found->second;
-		return B_OK;
+	if (shared) {
+		const auto found = string_ids_.find(bytes);
+		if (found != string_ids_.end()) {
+			*id = found->second;
+			return B_OK;
+		}
 	}
 	builder_.start(journal::kString);
 	builder_.add_bytes(bytes);
 	const status_t status = append(builder_.finish());
 	if (status != B_OK)
 		return status;
-	*id = static_cast<uint32>(strings_.size());
-	strings_.emplace_back(bytes);
-	string_ids_.emplace(strings_.back(), *id);
+	*id = next_string_++;
+	if (shared) {
+		strings_.emplace_back(bytes);
+		string_ids_.emplace(strings_.back(), *id);
+	}
 	return B_OK;
 }
 
@@ -384,11 +394,11 @@ status_t Writer::record(AttributeStore& store, const std::string& host_path, con
 	uint32 name_id = 0;
 	uint32 before_id = kNoValue;
 	uint32 after_id = kNoValue;
-	status = string_id(name, &name_id);
+	status = string_id(name, true, &name_id);
 	if (status == B_OK && had)
-		status = string_id(before, &before_id);
+		status = string_id(before, false, &before_id);
 	if (status == B_OK && after != nullptr)
-		status = string_id(*after, &after_id);
+		status = string_id(*after, true, &after_id);
 	if (status != B_OK)
 		return status;
 	builder_.start(journal::kChange);
@@ -469,6 +479,7 @@ void Writer::join(uint32 part)
 	file_names_.clear();
 	string_ids_.clear();
 	strings_.clear();
+	next_string_ = 0;
 }
 
 ChangeJournal::Outcome Writer::end()
