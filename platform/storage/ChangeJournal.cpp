@@ -100,6 +100,11 @@ private:
 	std::string file_path_;
 	bool file_listed_ = false;
 	std::vector<std::string> file_names_;
+	// Whether the names are read without a listing first: a listing saves
+	// the reads of values a file does not have (fresh files), and is one
+	// call too many where the values are there (every value replaced).
+	// Each file goes the way the one before would have been cheaper.
+	bool read_directly_ = false;
 
 	// The shared strings recorded, by their ids, and the next id.
 	std::deque<std::string> strings_;
@@ -156,6 +161,7 @@ void Writer::reset()
 	file_path_.clear();
 	file_listed_ = false;
 	file_names_.clear();
+	read_directly_ = false;
 	string_ids_.clear();
 	strings_.clear();
 	next_string_ = 0;
@@ -363,7 +369,7 @@ status_t Writer::note_file(AttributeStore& store, const std::string& host_path)
 	file_path_ = host_path;
 	// One listing tells which values there are to read; a file whose
 	// names cannot be listed has each value read instead.
-	file_listed_ = store.list(&file_names_) == B_OK;
+	file_listed_ = !read_directly_ && store.list(&file_names_) == B_OK;
 	return B_OK;
 }
 
@@ -380,13 +386,16 @@ status_t Writer::record(AttributeStore& store, const std::string& host_path, con
 
 	bool had = true;
 	std::string before;
-	if (file_listed_)
+	if (file_listed_) {
 		had = std::find(file_names_.begin(), file_names_.end(), name) != file_names_.end();
+		read_directly_ = read_directly_ || had;
+	}
 	if (had) {
 		const status_t read = store.read(name, &before);
-		if (read == B_ENTRY_NOT_FOUND)
+		if (read == B_ENTRY_NOT_FOUND) {
 			had = false;
-		else if (read != B_OK)
+			read_directly_ = false;
+		} else if (read != B_OK)
 			// What was there cannot be kept, so the change is not made; the
 			// journal itself is sound and records the next one.
 			return read;
@@ -477,6 +486,7 @@ void Writer::join(uint32 part)
 	file_path_.clear();
 	file_listed_ = false;
 	file_names_.clear();
+	read_directly_ = false;
 	string_ids_.clear();
 	strings_.clear();
 	next_string_ = 0;
