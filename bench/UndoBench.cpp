@@ -6,7 +6,8 @@
 // (no attribute to keep: the journal's one listing a file tells) and on
 // files whose five values are all replaced (each old value is read and
 // kept). Each round runs, for each kind, the floor, the paste with the
-// journal, the paste without and the floor again; a ratio is taken within
+// journal and the paste without (in turns, one round the one first, the
+// next the other) and the floor again; a ratio is taken within
 // its round against the mean of the round's two floors, and the medians of
 // the rounds are reported. The journal goes to a folder of the benchmark's
 // own (XDG_STATE_HOME), emptied between runs.
@@ -24,6 +25,7 @@
 
 #include <fcntl.h>
 #include <getopt.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -199,21 +201,24 @@ bool measure_kind(const Options& options, ChildSpawner& spawner, const std::stri
 		double before = 0, after = 0;
 		if (!prepare(paths, fresh) || !floor_loop(paths, &before) || !prepare(paths, fresh))
 			return false;
-		remove_tree(state);
-		const wellkit::bench::ChildRun journal = spawner.run(with_journal, "/dev/null", err);
-		if (!journal.ok || !files_hold_pairs(paths) || !prepare(paths, fresh)) {
-			std::fprintf(stderr, "undo_bench: the paste with its journal failed (see %s)\n",
-			             err.c_str());
-			return false;
+		// The two pastes take turns at going first, so that neither always
+		// follows the floor's writes.
+		wellkit::bench::ChildRun journal, plain;
+		for (int turn = 0; turn < 2; turn++) {
+			const bool with = (turn == 0) == (round % 2 == 0);
+			remove_tree(state);
+			wellkit::bench::ChildRun& run = with ? journal : plain;
+			run = spawner.run(with ? with_journal : without, "/dev/null", err);
+			if (!run.ok || !files_hold_pairs(paths) || !prepare(paths, fresh)) {
+				std::fprintf(stderr, "undo_bench: the paste %s failed:\n",
+				             with ? "with its journal" : "with --no-undo");
+				const std::string cat = "cat " + err;
+				(void)std::system(cat.c_str());
+				return false;
+			}
 		}
-		remove_tree(state);
-		const wellkit::bench::ChildRun plain = spawner.run(without, "/dev/null", err);
-		if (!plain.ok || !files_hold_pairs(paths) || !prepare(paths, fresh) ||
-		    !floor_loop(paths, &after)) {
-			std::fprintf(stderr, "undo_bench: the paste with --no-undo failed (see %s)\n",
-			             err.c_str());
+		if (!floor_loop(paths, &after))
 			return false;
-		}
 		const double floor_s = (before + after) / 2;
 		floors.push_back(floor_s);
 		journal_times.push_back(journal.seconds);
@@ -267,6 +272,14 @@ int main(int argc, char** argv)
 		return 1;
 	}
 	const std::string work = work_template;
+	// The kernel takes a quarter of the stack limit for a program's
+	// arguments: 100,000 paths in /tmp need more than the usual 2 MiB.
+	rlimit stack{};
+	if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY &&
+	    stack.rlim_cur < (rlim_t(64) << 20)) {
+		stack.rlim_cur = std::min<rlim_t>(rlim_t(64) << 20, stack.rlim_max);
+		(void)setrlimit(RLIMIT_STACK, &stack);
+	}
 	// The children see the benchmark's own boot volume and state folder.
 	setenv("WELLKIT_BOOT", (work + "/boot").c_str(), 1);
 	setenv("XDG_STATE_HOME", (work + "/state").c_str(), 1);
