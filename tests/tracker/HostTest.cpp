@@ -291,6 +291,18 @@ TEST_F(HostTest, RefusesWhatItCannotRunAndCallsNothing)
 	     {"--folder", "@", "--folder-of-first", kTestAddOn, "@/a"},
 	     2,
 	     "wellkit: --folder and --folder-of-first cannot go together\n..."},
+	    {"undo with a path", {"undo", "@/a"}, 2, "wellkit: undo takes no argument @/a\n..."},
+	    {"undo with a folder",
+	     {"--folder", "@", "undo"},
+	     2,
+	     "wellkit: undo takes no options but --log and --list\n..."},
+	    {"undo --list twice",
+	     {"undo", "--list", "--list"},
+	     2,
+	     "wellkit: undo takes no argument --list\n..."},
+	    {"--no-undo with undo", {"--no-undo", "undo"}, 2, "wellkit: undo takes no options but..."},
+	    {"--no-undo with --list", {"--no-undo", "--list"}, 2, "wellkit: --no-undo goes with..."},
+	    {"an add-on named undo, after --", {"--", "undo", "@/a"}, 1, "wellkit: no add-on named..."},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
