@@ -336,12 +336,14 @@ ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const v
 	const char* bytes = static_cast<const char*>(buffer);
 	if (offset == 0) {
 		// A string that fills the host's limit was read without its
-		// terminator; writing it back must not fail for the NUL alone.
+		// terminator; writing it back must not fail for the NUL alone. The
+		// count returned is the bytes stored, so the caller sees that the
+		// NUL was left off.
 		size_t stored = length;
 		if (type == B_STRING_TYPE && length == XATTR_SIZE_MAX + 1 && bytes[length - 1] == '\0')
 			stored--;
 		status = store.write(name, bytes, stored);
-		return status == B_OK ? static_cast<ssize_t>(length) : status;
+		return status == B_OK ? static_cast<ssize_t>(stored) : status;
 	}
 	// The host writes values whole: patch a copy of the old one.
 	std::string value;
