@@ -11,6 +11,7 @@
 
 #include <ErrnoStatus.h>
 #include <FaultInjection.h>
+#include <UnlistedAttributes.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -251,8 +252,14 @@ status_t BNode::GetNextAttrName(char* buffer)
 		return B_BAD_VALUE;
 	if (!fAttrsListed) {
 		status = AttributeStore(fFd, fPathOnly).list(&fAttrNames);
-		if (status != B_OK)
+		if (status != B_OK) {
+			// A file system without user attributes has none to list; any
+			// other failure leaves names unseen, and is recorded.
+			const int error = errno;
+			if (error != ENOTSUP && error != EOPNOTSUPP)
+				wellkit::note_unlisted_attributes(fHostPath, error);
 			return status;
+		}
 		std::sort(fAttrNames.begin(), fAttrNames.end());
 		fAttrIndex = 0;
 		fAttrsListed = true;
