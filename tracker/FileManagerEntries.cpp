@@ -27,14 +27,11 @@ const FileManager kFileManagers[6] = {
      "its context menu, with icons only where GTK shows menu images", -1},
     {"Nautilus", "nautilus", nullptr, nullptr,
      "the Scripts submenu of its context menu, without icons", 0},
-    {"Nemo", "nemo", nullptr, nullptr,
-     "its context menu, with icons only where GTK shows menu images", 1},
+    {"Nemo", "nemo", nullptr, nullptr, "its context menu, without icons", 1},
     {"Dolphin", "dolphin", nullptr, nullptr, "the Actions submenu of its context menu, with icons",
      2},
     {"Caja", "caja", "caja-actions-run", "caja-actions",
-     "the \"Caja-Actions actions\" submenu of its context menu, with icons only where GTK shows "
-     "menu images",
-     3},
+     "the \"Caja-Actions actions\" submenu of its context menu, without icons", 3},
     {"PCManFM-Qt", "pcmanfm-qt", nullptr, nullptr, "its context menu, with icons", 3},
 };
 

@@ -940,8 +940,7 @@ TEST_F(IntegrateTest, TheReportNamesEachManagerItsPlaceAndItsFiles)
 		       "  " +
 		       done + " " + nautilus +
 		       "\n"
-		       "Nemo (not installed; set up for when it is): its context menu, with icons only "
-		       "where GTK shows menu images\n"
+		       "Nemo (not installed; set up for when it is): its context menu, without icons\n"
 		       "  " +
 		       done + " " + nemo +
 		       "\n"
@@ -952,8 +951,7 @@ TEST_F(IntegrateTest, TheReportNamesEachManagerItsPlaceAndItsFiles)
 		       "\n"
 		       "Caja (" +
 		       caja +
-		       "): the \"Caja-Actions actions\" submenu of its context menu, with icons only "
-		       "where GTK shows menu images\n"
+		       "): the \"Caja-Actions actions\" submenu of its context menu, without icons\n"
 		       "  " +
 		       done + " " + actions +
 		       "\n"
