@@ -973,6 +973,25 @@ TEST_F(IntegrateTest, TheReportNamesEachManagerItsPlaceAndItsFiles)
 	EXPECT_EQ(again.out, report("installed", "unchanged"));
 }
 
+// An add-on named as another's label would share its Nautilus script: the
+// add-on wellkit ships keeps it, the other is left out of Nautilus's menu
+// with a message, and its other entries are written.
+TEST_F(IntegrateTest, AnAddOnNamedAsAnotherEntrysLabelIsLeftOutOfNautilus)
+{
+	ASSERT_TRUE(install(kTestAddOn, "Dropwell"));
+	ASSERT_TRUE(install(kTestAddOn, "Paste Attributes"));
+	RunResult r = integrate();
+	EXPECT_TRUE(r.exited(1)) << r.describe();
+	EXPECT_EQ(r.err, "wellkit: left out " + data("nautilus/scripts/Paste Attributes") +
+	                     " for the add-on \"Paste Attributes\": another entry has that name\n");
+	EXPECT_NE(read_file(data("nautilus/scripts/Paste Attributes")).find(" -- 'Dropwell' "),
+	          std::string::npos);
+	EXPECT_EQ(access(data("nemo/actions/wellkit-Paste_20Attributes.nemo_action").c_str(), F_OK), 0);
+	RunResult removed = integrate({"--remove"});
+	EXPECT_TRUE(removed.exited(0)) << removed.describe();
+	EXPECT_EQ(access(data("nautilus/scripts/Paste Attributes").c_str(), F_OK), -1);
+}
+
 // The entries installed with wellkit (for Nemo, Dolphin, Caja and
 // PCManFM-Qt, in a folder of XDG_DATA_DIRS, or in the user's own data
 // folder for an install there) take the place of the user's: integrate
