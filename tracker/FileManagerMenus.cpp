@@ -367,8 +367,11 @@ int FileManagerMenus::remove()
 	}
 	changed_ = 0;
 	reporting_ = false;
-	// No state folder means nothing was recorded, and nothing to lock.
+	// No state folder means nothing was recorded, and nothing to lock; a
+	// record that an integrate started meanwhile writes is then not this
+	// run's to take away.
 	const FolderLock lock(folder_of(integration_record_path(folders_)));
+	const bool had_record = exists(integration_record_path(folders_));
 	bool ok = true;
 	const IntegrationRecord old = read_integration_record(folders_, uca_path());
 	IntegrationRecord left;
@@ -404,7 +407,7 @@ int FileManagerMenus::remove()
 		std::printf("the file managers' menus keep some entries\n");
 		return 1;
 	}
-	if (exists(integration_record_path(folders_)) &&
+	if (had_record && exists(integration_record_path(folders_)) &&
 	    unlink(integration_record_path(folders_).c_str()) != 0) {
 		std::fprintf(stderr, "wellkit: cannot remove %s: %s\n",
 		             readable_text(integration_record_path(folders_)).c_str(),
