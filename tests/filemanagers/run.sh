@@ -18,8 +18,11 @@
 # build's wellkit-installed-entries into a private share folder put first
 # in XDG_DATA_DIRS, Dropwell's only, so the menu holds the same one entry),
 # where integrate must write none of its own for it. The entry must carry
-# its label, "Paste Attributes"; for Caja, caja-actions-print shows the
-# label and tooltip as Caja-Actions reads them. A wellkit package installed
+# its label, "Paste Attributes", and Dropwell's name in its tooltip; the
+# open menu of a GTK manager (Thunar, Caja, Nemo) must show the label, as
+# read through the accessibility bus (menu-labels.py); for Caja,
+# caja-actions-print shows the label and tooltip as Caja-Actions reads
+# them. A wellkit package installed
 # on the machine puts its entries into /usr/share, which both runs then see.
 #
 # Usage: tests/filemanagers/run.sh --build DIR [--keep DIR] [all | MANAGER...]
@@ -74,6 +77,17 @@ declare -A title=([thunar]=Thunar [pcmanfm-qt]=PCManFM-Qt [caja]=Caja [nemo]=Nem
 declare -A installed_folder=([pcmanfm-qt]=file-manager/actions [caja]=file-manager/actions
                              [nemo]=nemo/actions [dolphin]=kio/servicemenus)
 label="Paste Attributes"
+# The managers whose open menu is read back through the accessibility bus
+# (AT-SPI) for the entry's label: the GTK ones. Qt's context menus are not
+# on that bus, so for PCManFM-Qt and Dolphin the label is checked in the
+# entry they read.
+declare -A screen_labels=([thunar]=1 [caja]=1 [nemo]=1)
+here=$(cd "$(dirname "$0")" && pwd)
+atspi=/usr/bin/python3
+if ! "$atspi" -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null; then
+  atspi=
+  echo "note: the menus' labels are not read from the screen (Debian packages python3-gi, gir1.2-atspi-2.0)"
+fi
 named=yes
 if [[ ${#managers[@]} -eq 0 ]]; then
   named=no
@@ -179,6 +193,10 @@ try_manager() {
   export WELLKIT_BOOT=$root/boot WELLKIT_UI=headless
   unset WELLKIT_INPUT WELLKIT_FAULTS SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
   export NO_AT_BRIDGE=1 GTK_A11Y=none QT_ACCESSIBILITY=0 LC_ALL=C.UTF-8
+  # The GTK managers' menus are read through the accessibility bus.
+  if [[ -n ${screen_labels[$manager]:-} && -n $atspi ]]; then
+    unset NO_AT_BRIDGE GTK_A11Y
+  fi
 
   local tracker=$root/boot/home/config/add-ons/Tracker
   mkdir -p "$tracker"
@@ -257,7 +275,10 @@ end")
   pids+=($!)
   wait_for 100 xdotool search --class openbox || true
 
-  (cd "$files" && exec setsid dbus-run-session -- "${program[$manager]}" "$files") \
+  # The session's address goes to a file, for reading the menus.
+  (cd "$files" && exec setsid dbus-run-session -- sh -c \
+    'printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$0" && exec "$@"' "$root/bus" \
+    "${program[$manager]}" "$files") \
     >"$root/manager.log" 2>&1 </dev/null &
   pids+=($!)
   # Its window shows the folder's name in its title.
@@ -281,6 +302,14 @@ end")
     step=${steps[i]}
     if [[ $step == Return || $step == click-menu ]] && command -v import >/dev/null; then
       import -window root "$root/menu.png" 2>/dev/null
+    fi
+    if [[ $step == Return && -n ${screen_labels[$manager]:-} && -n $atspi ]]; then
+      if ! DBUS_SESSION_BUS_ADDRESS=$(cat "$root/bus") "$atspi" "$here/menu-labels.py" "$label" \
+          >"$root/menu-labels.txt" 2>&1; then
+        echo "$manager: the open menu shows no \"$label\"; it shows:"
+        cat "$root/menu-labels.txt"
+        return 1
+      fi
     fi
     case $step in
       click-view)
