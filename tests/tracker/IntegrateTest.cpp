@@ -919,10 +919,11 @@ TEST_F(IntegrateTest, ANewUcaFileKeepsThunarsDefaults)
 TEST_F(IntegrateTest, TheReportNamesEachManagerItsPlaceAndItsFiles)
 {
 	ASSERT_TRUE(make_dirs(env_.file("managers")));
-	for (const char* program : {"thunar", "caja", "pcmanfm-qt", "not-a-program"}) {
+	// A file that is not executable is no program: Nemo counts as absent.
+	for (const char* program : {"thunar", "caja", "pcmanfm-qt", "nemo"}) {
 		const std::string file = env_.file(std::string("managers/") + program);
 		ASSERT_TRUE(write_file(file, "#!/bin/sh\n"));
-		ASSERT_EQ(chmod(file.c_str(), std::string(program) == "not-a-program" ? 0644 : 0755), 0);
+		ASSERT_EQ(chmod(file.c_str(), std::string(program) == "nemo" ? 0644 : 0755), 0);
 	}
 	const std::string nautilus = data(std::string("nautilus/scripts/") + kProbe);
 	const std::string nemo = data(std::string("nemo/actions/wellkit-") + kProbeId + ".nemo_action");
