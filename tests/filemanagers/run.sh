@@ -22,8 +22,9 @@
 # open menu of a GTK manager (Thunar, Caja, Nemo) must show the label, as
 # read through the accessibility bus (menu-labels.py); for Caja,
 # caja-actions-print shows the label and tooltip as Caja-Actions reads
-# them. A wellkit package installed
-# on the machine puts its entries into /usr/share, which both runs then see.
+# them. A manager whose folder in /usr/share holds the entries of a
+# wellkit package installed on the machine is skipped: they would show
+# beside the test's own.
 #
 # Usage: tests/filemanagers/run.sh --build DIR [--keep DIR] [all | MANAGER...]
 #   MANAGER  thunar, pcmanfm-qt, caja, nemo, nautilus or dolphin; named
@@ -389,6 +390,13 @@ for manager in "${managers[@]}"; do
   fi
   if [[ $manager == caja ]] && ! compgen -G "/usr/lib/*/caja/extensions-2.0/libcaja-actions-menu.so" >/dev/null; then
     summary+=("caja: skipped, it shows no file-manager actions without caja-actions")
+    [[ $named == yes ]] && status=1
+    continue
+  fi
+  folder=${installed_folder[$manager]:-}
+  if [[ -n $folder ]] && compgen -G "/usr/share/$folder/wellkit.*" >/dev/null; then
+    # Its entries would show beside the test's own.
+    summary+=("$manager: skipped, a wellkit package installed here has entries in /usr/share/$folder")
     [[ $named == yes ]] && status=1
     continue
   fi
