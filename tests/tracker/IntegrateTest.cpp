@@ -974,6 +974,28 @@ TEST_F(IntegrateTest, TheReportNamesEachManagerItsPlaceAndItsFiles)
 	EXPECT_EQ(again.out, report("installed", "unchanged"));
 }
 
+// Entries an earlier integrate wrote under the add-on's name (a Nautilus
+// script "Dupwell") give way to the ones named by the label.
+TEST_F(IntegrateTest, EntriesNamedByAnEarlierVersionAreReplaced)
+{
+	ASSERT_TRUE(install(kTestAddOn, "Dupwell"));
+	const std::string old = data("nautilus/scripts/Dupwell");
+	ASSERT_TRUE(make_dirs(data("nautilus/scripts")));
+	ASSERT_TRUE(write_file(old,
+	                       "#!/bin/sh\n# Made by wellkit integrate; wellkit integrate --remove "
+	                       "takes it away.\nexec true\n"));
+	ASSERT_TRUE(make_dirs(env_.file("state/wellkit")));
+	ASSERT_TRUE(write_file(env_.file("state/wellkit/integrated"),
+	                       "# wellkit integrate: what it wrote; wellkit integrate --remove takes "
+	                       "it away.\nfile " +
+	                           old + "\n"));
+	RunResult r = integrate();
+	ASSERT_TRUE(r.exited(0)) << r.describe();
+	EXPECT_NE(r.out.find("  removed " + old + "\n"), std::string::npos) << r.out;
+	EXPECT_EQ(access(old.c_str(), F_OK), -1);
+	EXPECT_EQ(access(data("nautilus/scripts/Copy Attributes\u2026").c_str(), X_OK), 0);
+}
+
 // An add-on named as another's label would share its Nautilus script: the
 // add-on wellkit ships keeps it, the other is left out of Nautilus's menu
 // with a message, and its other entries are written.
