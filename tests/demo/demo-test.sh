@@ -93,7 +93,9 @@ for addon in Snipwell Dupwell Dropwell; do
   [[ ! -e "$work/demo/downloads/$addon" ]] || fail "$addon is still in downloads"
   says "$addon moved: downloads/$addon is gone and the Tracker add-ons folder holds it."
 done
-[[ ! -e "$work/data/wellkit" && ! -e "$work/home/.local" ]] ||
+# The undo journal of the paste goes to ~/.local/state; nothing goes to the
+# default boot volume.
+[[ ! -e "$work/data/wellkit" && ! -e "$work/home/.local/share" ]] ||
   fail "something was written to the default boot volume"
 
 # What every file holds now, as the closing listing must show it.
