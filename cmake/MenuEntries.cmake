@@ -7,7 +7,8 @@
 #   PREFIX/share/file-manager/actions/wellkit.NAME.desktop       Caja-Actions,
 #                                                                PCManFM-Qt
 #
-# for Snipwell, Dupwell and Dropwell. They run PREFIX/bin/wellkit, so they
+# for Snipwell, Dupwell and Dropwell, and wellkit.undo.* for the undo
+# entry (wellkit undo). They run PREFIX/bin/wellkit, so they
 # are written at install time, when the prefix is known (cmake --install
 # --prefix, or CPack's /usr), by wellkit-installed-entries from the code
 # that `wellkit integrate` writes the user's entries with; integrate then

@@ -51,8 +51,11 @@ std::string installed_entry_file_name(const FileManagerEntry& manager, const std
 bool write_installed_entries(const std::string& host, const std::string& share, bool executable)
 {
 	bool ok = true;
-	for (const MenuWording& wording : kMenuWordings) {
-		MenuEntry entry = menu_entry_for(wording.addon, host, "wellkit");
+	std::vector<MenuEntry> entries;
+	for (const MenuWording& wording : kMenuWordings)
+		entries.push_back(menu_entry_for(wording.addon, host, "wellkit"));
+	entries.push_back(undo_menu_entry(host, "wellkit"));
+	for (MenuEntry& entry : entries) {
 		entry.installed = true;
 		for (const FileManagerEntry& manager : kFileManagerEntries) {
 			if (!manager.installable)
@@ -62,7 +65,7 @@ bool write_installed_entries(const std::string& host, const std::string& share, 
 			std::string reason;
 			std::vector<std::string> made;
 			if (make_folders(folder, 0755, &made, &reason) != B_OK ||
-			    replace_file(folder + "/" + installed_entry_file_name(manager, wording.addon),
+			    replace_file(folder + "/" + installed_entry_file_name(manager, entry.name),
 			                 manager.text(entry), mode, &reason) != B_OK) {
 				std::fprintf(stderr, "wellkit: cannot write %s\n", readable_text(reason).c_str());
 				ok = false;

@@ -45,7 +45,8 @@ std::string entry_file_name(const FileManagerEntry& manager, const std::string& 
 // wherever it lies.
 std::string installed_entry_file_name(const FileManagerEntry& manager, const std::string& name);
 
-// Writes the installed entries of the add-ons of kMenuWordings, run by
+// Writes the installed entries of the add-ons of kMenuWordings and the
+// undo entry, run by
 // `host`, for every installable manager into `share` (PREFIX/share, or
 // the same under a staging folder), each folder made as needed. A file
 // that the user's entries have executable (Dolphin's service menu: KIO

@@ -278,6 +278,32 @@ int FileManagerMenus::integrate()
 	std::stable_sort(
 	    names.begin(), names.end(),
 	    [&rank](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+	// The files of one entry for every manager, and its Thunar action;
+	// the managers that show an installed entry of it get none.
+	std::string undo_icon;
+	const auto add_entries = [&](const MenuEntry& entry, const std::string& id) {
+		for (int i = 0; i < int(std::size(kFileManagerEntries)); ++i) {
+			const FileManagerEntry& manager = kFileManagerEntries[i];
+			const std::string installed = installed_entry_folder(manager, entry.name);
+			if (!installed.empty()) {
+				installed_folders[i].insert(installed);
+				continue;
+			}
+			const std::string path =
+			    data + "/" + manager.folder + "/" + entry_file_name(manager, kIdPrefix, entry);
+			// Two add-ons can share a label (one named as another's label).
+			if (!wanted_paths.insert(path).second) {
+				std::fprintf(stderr,
+				             "wellkit: left out %s for the add-on \"%s\": another entry "
+				             "has that name\n",
+				             readable_text(path).c_str(), readable_text(entry.name).c_str());
+				ok = false;
+				continue;
+			}
+			wanted.push_back({path, manager.text(entry), manager.mode, i});
+		}
+		thunar.emplace_back(kIdPrefix + id, thunar_action(entry, kIdPrefix + id));
+	};
 	for (const std::string& name : names) {
 		if (!is_plain_text(name)) {
 			std::fprintf(stderr,
@@ -299,28 +325,14 @@ int FileManagerMenus::integrate()
 				entry.icon = kIdPrefix + id;
 			}
 		}
-		for (int i = 0; i < int(std::size(kFileManagerEntries)); ++i) {
-			const FileManagerEntry& manager = kFileManagerEntries[i];
-			const std::string installed = installed_entry_folder(manager, name);
-			if (!installed.empty()) {
-				installed_folders[i].insert(installed);
-				continue;
-			}
-			const std::string path =
-			    data + "/" + manager.folder + "/" + entry_file_name(manager, kIdPrefix, entry);
-			// Two add-ons can share a label (one named as another's label).
-			if (!wanted_paths.insert(path).second) {
-				std::fprintf(stderr,
-				             "wellkit: left out %s for the add-on \"%s\": another entry "
-				             "has that name\n",
-				             readable_text(path).c_str(), readable_text(name).c_str());
-				ok = false;
-				continue;
-			}
-			wanted.push_back({path, manager.text(entry), manager.mode, i});
-		}
-		thunar.emplace_back(kIdPrefix + id, thunar_action(entry, kIdPrefix + id));
+		if (undo_icon.empty())
+			undo_icon = entry.icon;
+		add_entries(entry, id);
 	}
+	// The undo entry goes with the add-ons' entries, with the first icon
+	// they have.
+	if (addons > 0)
+		add_entries(undo_menu_entry(host_, undo_icon), menu_entry_id(kUndoEntryName));
 
 	std::set<std::string> keep;
 	for (const WantedFile& file : wanted) {

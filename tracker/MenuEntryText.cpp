@@ -20,17 +20,36 @@ const MenuWording kMenuWordings[3] = {
      "Dropwell: write the attributes on the clipboard onto every selected file"},
 };
 
+const char kUndoEntryName[] = "undo";
+const MenuWording kUndoWording = {
+    kUndoEntryName, "Undo Last Attribute Change",
+    "Take back the last Paste or Cut of attributes: each attribute it changed gets its earlier "
+    "value back"};
+
 namespace {
 
 // The arguments before the selection, each quoted by `quote`; `folder`
-// is the option that names the shown folder, if any.
+// is the option that names the shown folder, if any. The undo entry's
+// whole command.
 template <typename Quote>
 std::string command_head(const MenuEntry& entry, const std::string& folder, Quote quote)
 {
 	std::string head = quote(entry.host) + " --log";
+	if (entry.undo)
+		return head + " undo";
 	if (!folder.empty())
 		head += " " + folder;
 	return head + " -- " + quote(entry.name);
+}
+
+// The whole command: the head and, but for the undo entry, the manager's
+// code for the selected files.
+template <typename Quote>
+std::string command_line(const MenuEntry& entry, const std::string& folder, Quote quote,
+                         const char* files)
+{
+	const std::string head = command_head(entry, folder, quote);
+	return entry.undo ? head : head + " " + files;
 }
 
 // The shown folder taken by wellkit from the first selected file, for the
@@ -66,6 +85,13 @@ MenuEntry menu_entry_for(const std::string& name, const std::string& host, const
 	return {name, name, name + ": runs this Tracker add-on on the selected files", host, icon};
 }
 
+MenuEntry undo_menu_entry(const std::string& host, const std::string& icon)
+{
+	MenuEntry entry{kUndoEntryName, kUndoWording.label, kUndoWording.tooltip, host, icon};
+	entry.undo = true;
+	return entry;
+}
+
 std::string menu_entry_id(const std::string& name)
 {
 	std::string id;
@@ -86,6 +112,8 @@ std::string menu_entry_id(const std::string& name)
 std::string nautilus_script(const MenuEntry& entry)
 {
 	const std::string run = "exec " + command_head(entry, "", shell_quoted);
+	if (entry.undo)
+		return "#!/bin/sh\n" + marker_line(entry) + "# " + entry.tooltip + "\n" + run + "\n";
 	return "#!/bin/sh\n" + marker_line(entry) + "# " + entry.tooltip +
 	       "\n"
 	       "# Nautilus runs this in the folder it shows, with the selected files\n"
@@ -155,7 +183,7 @@ std::string nemo_action(const MenuEntry& entry)
 	// Nemo puts each path of %P and %F in single quotes, writing ' as
 	// '\'', and splits the line as a shell would, without expanding. It
 	// expands %-codes in the label and the comment too.
-	const std::string exec = command_head(entry, "--folder %P", shell_quoted_percent) + " %F";
+	const std::string exec = command_line(entry, "--folder %P", shell_quoted_percent, "%F");
 	return marker_line(entry) +
 	       "[Nemo Action]\n"
 	       "Active=true\n"
@@ -174,7 +202,7 @@ std::string nemo_action(const MenuEntry& entry)
 
 std::string dolphin_service_menu(const MenuEntry& entry)
 {
-	const std::string exec = command_head(entry, "", exec_quoted) + " %F";
+	const std::string exec = command_line(entry, "", exec_quoted, "%F");
 	return marker_line(entry) +
 	       "[Desktop Entry]\n"
 	       "Type=Service\n"
@@ -196,7 +224,7 @@ std::string dolphin_service_menu(const MenuEntry& entry)
 
 std::string file_manager_action(const MenuEntry& entry)
 {
-	const std::string exec = command_head(entry, kFolderOfFirst, exec_quoted) + " %F";
+	const std::string exec = command_line(entry, kFolderOfFirst, exec_quoted, "%F");
 	return marker_line(entry) +
 	       "[Desktop Entry]\n"
 	       "Type=Action\n"
@@ -220,7 +248,7 @@ std::string thunar_action(const MenuEntry& entry, const std::string& unique_id)
 {
 	// Thunar puts each path of %F in single quotes and runs the command
 	// with /bin/sh -c; "%%" stands for '%'.
-	const std::string command = command_head(entry, kFolderOfFirst, shell_quoted_percent) + " %F";
+	const std::string command = command_line(entry, kFolderOfFirst, shell_quoted_percent, "%F");
 	return "<action>\n"
 	       "\t\t<icon>" +
 	       xml_text(entry.icon) +

@@ -2,8 +2,10 @@
 // in each file manager's own format, and the quoting each format needs so
 // that the host's path and the add-on's name reach wellkit exactly.
 //
-// Every entry runs
+// Every add-on's entry runs
 //   WELLKIT --log [--folder FOLDER | --folder-of-first] -- NAME SELECTION...
+// and the undo entry runs
+//   WELLKIT --log undo
 // with the shown folder and the selection filled in by the file manager,
 // once for the whole selection: no line holds a code that stands for one
 // file, since some managers run such a line once for each file.
@@ -38,6 +40,9 @@ struct MenuEntry {
 	// Installed with wellkit rather than written by `wellkit integrate`:
 	// marked with kInstalledEntryMarker instead of kMenuEntryMarker.
 	bool installed = false;
+	// The undo entry: runs `wellkit --log undo`, without the shown folder
+	// or the selection; name is kUndoEntryName.
+	bool undo = false;
 };
 
 // How the entry of one of the add-ons wellkit ships reads: one row an
@@ -53,6 +58,13 @@ extern const MenuWording kMenuWordings[3];
 // The entry for the add-on `name` run by `host`: worded by its row of
 // kMenuWordings, or, for any other add-on, labelled with its name.
 MenuEntry menu_entry_for(const std::string& name, const std::string& host, const std::string& icon);
+
+// The entry that takes back the last Paste or Cut (`wellkit undo`), shown
+// beside the add-ons' entries; its files are named as an add-on's of the
+// name kUndoEntryName would be.
+extern const MenuWording kUndoWording;
+extern const char kUndoEntryName[];
+MenuEntry undo_menu_entry(const std::string& host, const std::string& icon);
 
 // A name made of letters, digits, '.' and '-', with every other byte
 // written as '_' and two hexadecimal digits; different names give

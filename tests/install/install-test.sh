@@ -123,8 +123,8 @@ Add-On is at home. Let's get going with the files!
 	data_dirs=$prefix/share
 	run "$host" integrate
 	check "integrate exits 0" 0 "$status"
-	check "integrate makes Nautilus scripts for the system add-ons" \
-		$'Copy Attributes\xe2\x80\xa6\nCut Attributes\xe2\x80\xa6\nPaste Attributes' \
+	check "integrate makes Nautilus scripts for the system add-ons and undo" \
+		$'Copy Attributes\xe2\x80\xa6\nCut Attributes\xe2\x80\xa6\nPaste Attributes\nUndo Last Attribute Change' \
 		"$(LC_ALL=C ls "$tmp/data/nautilus/scripts" 2>&1)"
 	check "integrate leaves the managers that show the installed entries alone" "" \
 		"$(ls "$tmp/data/nemo/actions" "$tmp/data/kio/servicemenus" "$tmp/data/file-manager/actions" 2>/dev/null)"
@@ -135,14 +135,14 @@ Add-On is at home. Let's get going with the files!
 	run "$host" integrate --remove
 	check "integrate --remove exits 0" 0 "$status"
 	check "integrate --remove keeps the installed entries" \
-		"wellkit.Dropwell.nemo_action wellkit.Dupwell.nemo_action wellkit.Snipwell.nemo_action" \
+		"wellkit.Dropwell.nemo_action wellkit.Dupwell.nemo_action wellkit.Snipwell.nemo_action wellkit.undo.nemo_action" \
 		"$(cd "$prefix/share/nemo/actions" && echo wellkit.*)"
 	# Elsewhere, the user gets every entry.
 	data_dirs=/nonexistent
 	run "$host" integrate
 	check "integrate without the installed entries exits 0" 0 "$status"
 	check "integrate without the installed entries writes the user's" \
-		"wellkit-Dropwell.nemo_action wellkit-Dupwell.nemo_action wellkit-Snipwell.nemo_action" \
+		"wellkit-Dropwell.nemo_action wellkit-Dupwell.nemo_action wellkit-Snipwell.nemo_action wellkit-undo.nemo_action" \
 		"$(cd "$tmp/data/nemo/actions" && echo wellkit*)"
 	run "$host" integrate --remove
 	check "integrate --remove exits 0 again" 0 "$status"

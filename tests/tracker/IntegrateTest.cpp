@@ -336,6 +336,20 @@ std::vector<std::string> entry_files(const std::string& name, const std::string&
 	return files;
 }
 
+// The files the undo entry is, which integrate writes beside the add-ons'.
+std::vector<std::string> undo_entry_files()
+{
+	return entry_files("Undo Last Attribute Change", "undo", false);
+}
+
+// files and the undo entry's.
+std::vector<std::string> with_undo_entry(std::vector<std::string> files)
+{
+	const std::vector<std::string> undo = undo_entry_files();
+	files.insert(files.end(), undo.begin(), undo.end());
+	return files;
+}
+
 std::vector<std::string> with_folders(std::vector<std::string> files,
                                       const std::vector<std::string>& kept)
 {
@@ -368,7 +382,7 @@ TEST_F(IntegrateTest, InstallReinstallAndRemoveLeaveExactlyTheExpectedFiles)
 	RunResult first = integrate();
 	ASSERT_TRUE(first.exited(0)) << first.describe();
 	EXPECT_EQ(first.err, "");
-	std::vector<std::string> files = entry_files(kProbe, kProbeId, false);
+	std::vector<std::string> files = with_undo_entry(entry_files(kProbe, kProbeId, false));
 	if (dupwell) {
 		const std::vector<std::string> more = entry_files("Copy Attributes\u2026", "Dupwell", true);
 		files.insert(files.end(), more.begin(), more.end());
@@ -400,7 +414,7 @@ TEST_F(IntegrateTest, InstallReinstallAndRemoveLeaveExactlyTheExpectedFiles)
 		ASSERT_EQ(unlink((env_.tracker_addons() + "/Dupwell").c_str()), 0);
 		RunResult fewer = integrate();
 		ASSERT_TRUE(fewer.exited(0)) << fewer.describe();
-		std::vector<std::string> left = entry_files(kProbe, kProbeId, false);
+		std::vector<std::string> left = with_undo_entry(entry_files(kProbe, kProbeId, false));
 		left.push_back("state/wellkit/integrated");
 		std::vector<std::string> expected = with_folders(left, before);
 		// The icon folders it made stay recorded until --remove.
@@ -428,7 +442,7 @@ TEST_F(IntegrateTest, StartingFromNothingRemoveLeavesNothing)
 	const std::vector<std::string> before = user_tree();
 	RunResult first = integrate();
 	ASSERT_TRUE(first.exited(0)) << first.describe();
-	std::vector<std::string> files = entry_files(kProbe, kProbeId, false);
+	std::vector<std::string> files = with_undo_entry(entry_files(kProbe, kProbeId, false));
 	files.push_back("config/Thunar/uca.xml");
 	files.push_back("state/wellkit/integrated");
 	EXPECT_EQ(user_tree(), with_folders(files, before));
@@ -442,7 +456,7 @@ TEST_F(IntegrateTest, StartingFromNothingRemoveLeavesNothing)
 // the ones the record lists.
 TEST_F(IntegrateTest, OverlappingRunsKeepTheRecordTrue)
 {
-	const std::vector<std::string> entries = entry_files(kProbe, kProbeId, false);
+	const std::vector<std::string> entries = with_undo_entry(entry_files(kProbe, kProbeId, false));
 	for (int round = 0; round < 12; round++) {
 		SCOPED_TRACE("round " + std::to_string(round));
 		auto installing = std::async(std::launch::async, [this] { return integrate(); });
@@ -940,22 +954,26 @@ TEST_F(IntegrateTest, TheReportNamesEachManagerItsPlaceAndItsFiles)
 		       "Nautilus (not installed; set up for when it is): the Scripts submenu of its "
 		       "context menu, without icons\n"
 		       "  " +
-		       done + " " + nautilus +
+		       done + " " + nautilus + "\n  " + done + " " +
+		       data("nautilus/scripts/Undo Last Attribute Change") +
 		       "\n"
 		       "Nemo (not installed; set up for when it is): its context menu, without icons\n"
 		       "  " +
-		       done + " " + nemo +
+		       done + " " + nemo + "\n  " + done + " " +
+		       data("nemo/actions/wellkit-undo.nemo_action") +
 		       "\n"
 		       "Dolphin (not installed; set up for when it is): the Actions submenu of its "
 		       "context menu, with icons\n"
 		       "  " +
-		       done + " " + dolphin +
+		       done + " " + dolphin + "\n  " + done + " " +
+		       data("kio/servicemenus/wellkit-undo.desktop") +
 		       "\n"
 		       "Caja (" +
 		       caja +
 		       "): the \"Caja-Actions actions\" submenu of its context menu, without icons\n"
 		       "  " +
-		       done + " " + actions +
+		       done + " " + actions + "\n  " + done + " " +
+		       data("file-manager/actions/wellkit-undo.desktop") +
 		       "\n"
 		       "PCManFM-Qt (installed): its context menu, with icons\n"
 		       "  the same entries as Caja\n"
@@ -1038,16 +1056,19 @@ TEST_F(IntegrateTest, EntriesInstalledWithWellkitTakeThePlaceOfTheUsers)
 	                                            "file-manager/actions/wellkit.Dropwell.desktop",
 	                                            "file-manager/actions/wellkit.Dupwell.desktop",
 	                                            "file-manager/actions/wellkit.Snipwell.desktop",
+	                                            "file-manager/actions/wellkit.undo.desktop",
 	                                            "kio/",
 	                                            "kio/servicemenus/",
 	                                            "kio/servicemenus/wellkit.Dropwell.desktop",
 	                                            "kio/servicemenus/wellkit.Dupwell.desktop",
 	                                            "kio/servicemenus/wellkit.Snipwell.desktop",
+	                                            "kio/servicemenus/wellkit.undo.desktop",
 	                                            "nemo/",
 	                                            "nemo/actions/",
 	                                            "nemo/actions/wellkit.Dropwell.nemo_action",
 	                                            "nemo/actions/wellkit.Dupwell.nemo_action",
 	                                            "nemo/actions/wellkit.Snipwell.nemo_action",
+	                                            "nemo/actions/wellkit.undo.nemo_action",
 	                                            "file-manager/"};
 	std::vector<std::string> sorted = installed;
 	std::sort(sorted.begin(), sorted.end());
@@ -1067,7 +1088,8 @@ TEST_F(IntegrateTest, EntriesInstalledWithWellkitTakeThePlaceOfTheUsers)
 	    << second.out;
 	std::vector<std::string> expected;
 	for (const std::string& entry : before) {
-		if (entry.find("wellkit-Dropwell.") == std::string::npos)
+		if (entry.find("wellkit-Dropwell.") == std::string::npos &&
+		    entry.find("wellkit-undo.") == std::string::npos)
 			expected.push_back(entry);
 	}
 	expected.push_back("system/share/");

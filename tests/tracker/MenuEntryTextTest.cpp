@@ -52,6 +52,44 @@ TEST(MenuEntryTextTest, EntriesSayWhatTheyDo)
 		EXPECT_TRUE(labels.insert(wording.label).second) << wording.label;
 }
 
+// The undo entry runs `wellkit --log undo` in every format, with neither
+// the shown folder nor the selection, and is labelled apart from the
+// add-ons.
+TEST(MenuEntryTextTest, TheUndoEntryRunsUndoAlone)
+{
+	const MenuEntry entry = undo_menu_entry("/opt/my wellkit/wellkit", "wellkit");
+	EXPECT_TRUE(entry.undo);
+	EXPECT_EQ(entry.name, kUndoEntryName);
+	EXPECT_EQ(entry.label, "Undo Last Attribute Change");
+	EXPECT_TRUE(is_plain_text(entry.label) && is_plain_text(entry.tooltip));
+	for (const MenuWording& wording : kMenuWordings)
+		EXPECT_NE(entry.label, wording.label);
+	struct Case {
+		const char* format;
+		std::string text;
+		std::string command_line;
+	};
+	const Case cases[] = {
+	    {"Nautilus", nautilus_script(entry), "exec '/opt/my wellkit/wellkit' --log undo\n"},
+	    {"Nemo", nemo_action(entry), "Exec='/opt/my wellkit/wellkit' --log undo\n"},
+	    {"Dolphin", dolphin_service_menu(entry), "Exec=\"/opt/my wellkit/wellkit\" --log undo\n"},
+	    {"file-manager action", file_manager_action(entry),
+	     "Exec=\"/opt/my wellkit/wellkit\" --log undo\n"},
+	    {"Thunar", thunar_action(entry, "wellkit-undo"),
+	     "<command>'/opt/my wellkit/wellkit' --log undo</command>"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.format);
+		EXPECT_NE(c.text.find(c.command_line), std::string::npos) << c.text;
+		EXPECT_EQ(c.text.find("%F"), std::string::npos) << c.text;
+		EXPECT_EQ(c.text.find("--folder"), std::string::npos) << c.text;
+		// Nautilus shows its script's file name, which integrate gives it.
+		if (c.format != std::string("Nautilus")) {
+			EXPECT_NE(c.text.find("Undo Last Attribute Change"), std::string::npos) << c.text;
+		}
+	}
+}
+
 TEST(MenuEntryTextTest, MenuTextIsUtf8WithoutControlCharacters)
 {
 	struct Case {
