@@ -602,6 +602,30 @@ TEST_F(CopyWindowOnADenseDesktop, TheWindowIsDrawnAtTheScaleAndSavesThePlatforms
 	}
 }
 
+// The work area is in the screen's pixels: a window saved off it comes
+// back whole onto it at twice the size, and saves where it then is, in the
+// platform's pixels.
+TEST_F(CopyWindowOnADenseDesktop, AWindowSavedOffTheScreenOpensWholeOnIt)
+{
+	const BPoint far[] = {BPoint(5000, 5000), BPoint(-400, -300), BPoint(1e30f, 1e30f)};
+	for (BPoint where : far) {
+		SCOPED_TRACE(where.x);
+		write_position(where);
+		auto run = start_copy();
+		ASSERT_NO_FATAL_FAILURE(find_managed());
+		EXPECT_EQ(shown_.width, 762);
+		EXPECT_EQ(shown_.height, 342);
+		expect_frame_on_screen();
+		ASSERT_TRUE(client_->send_close_request(xid_));
+		RunResult closed = finish(run);
+		EXPECT_TRUE(closed.exited(0)) << closed.describe();
+		BPoint saved;
+		ASSERT_TRUE(read_position(&saved));
+		EXPECT_EQ(saved.x, std::round(shown_.x / 2.0f));
+		EXPECT_EQ(saved.y, std::round(shown_.y / 2.0f));
+	}
+}
+
 // The same density without a window manager: where the user moves the
 // window is saved in the platform's pixels, the next window opens there,
 // and clicks land on the controls where they are drawn.
