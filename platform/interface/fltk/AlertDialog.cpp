@@ -2,6 +2,7 @@
 #include "AlertDialog.h"
 
 #include "DisplayScale.h"
+#include "ScaledBoxes.h"
 #include "ShownWindow.h"
 
 #include <FL/Enumerations.H>
@@ -155,6 +156,8 @@ public:
 			Fl_Button* button = last ? new Fl_Return_Button(x, y, widths[n], button_h)
 			                         : new Fl_Button(x, y, widths[n], button_h);
 			button->labelsize(scaled(kFontSize));
+			button->box(kRaisedBox);
+			button->down_box(kSunkenBox);
 			button->copy_label(literal_label(alert.buttons[n], true).c_str());
 			// Enter is this dialog's, not the return button's own shortcut.
 			button->shortcut(0);

@@ -3,6 +3,7 @@
 
 #include "AlertDialog.h"
 #include "DisplayScale.h"
+#include "ScaledBoxes.h"
 #include "ShownWindow.h"
 
 #include <FL/Enumerations.H>
@@ -80,7 +81,7 @@ std::string xft_dpi()
 }
 
 // Chooses the scale of the process's windows (see DisplayScale.h) and sets
-// FLTK's own sizes to it.
+// FLTK's own sizes and boxes to it.
 void use_desktop_scale()
 {
 	ScaleSources sources;
@@ -96,6 +97,7 @@ void use_desktop_scale()
 	set_display_scale(DisplayScale(choice.factor));
 	FL_NORMAL_SIZE = display_scale().length(kFltkFontSize);
 	Fl::scrollbar_size(display_scale().length(kFltkScrollbar));
+	use_scaled_boxes(display_scale());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "DisplayScale.h"
 #include "FitText.h"
 #include "Placement.h"
+#include "ScaledBoxes.h"
 
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
@@ -221,28 +222,6 @@ PixelRect work_area_at(int x, int y)
 	        static_cast<int>(bottom - top)};
 }
 
-// The text fields' sunken box: FLTK's own, with the space between its edge
-// and the text grown with the scale (at scale 1 it is FL_DOWN_BOX).
-constexpr Fl_Boxtype kFieldBox = FL_FREE_BOXTYPE;
-
-void draw_field_box(int x, int y, int w, int h, Fl_Color color)
-{
-	fl_draw_box(FL_DOWN_BOX, x, y, w, h, color);
-}
-
-Fl_Boxtype field_box()
-{
-	static bool set = false;
-	if (!set) {
-		const int inset = display_scale().length(Fl::box_dx(FL_DOWN_BOX));
-		Fl::set_boxtype(kFieldBox, draw_field_box, static_cast<uchar>(inset),
-		                static_cast<uchar>(inset), static_cast<uchar>(2 * inset),
-		                static_cast<uchar>(2 * inset));
-		set = true;
-	}
-	return kFieldBox;
-}
-
 // Enter or keypad Enter, with no modifier that Space would not take either.
 bool plain_enter()
 {
@@ -251,10 +230,15 @@ bool plain_enter()
 	       (Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) == 0;
 }
 
-// A push button that Enter presses, as Space does, while it has the focus.
+// A push button with the scale's edges that Enter presses, as Space does,
+// while it has the focus.
 class PushButton : public Fl_Button {
 public:
-	PushButton(int x, int y, int w, int h) : Fl_Button(x, y, w, h) {}
+	PushButton(int x, int y, int w, int h) : Fl_Button(x, y, w, h)
+	{
+		box(kRaisedBox);
+		down_box(kSunkenBox);
+	}
 
 	int handle(int event) override
 	{
@@ -266,28 +250,30 @@ public:
 	}
 };
 
-// A check box drawn at the scale: the square is as high as the label's
-// font, its distance from the left edge and the tick's stroke grow with
-// the scale. The label, if any fits, follows the square.
+// A check box drawn at the scale: the square's inside is as high as at
+// scale 1 within FLTK's edges, the label's font; its edges, its distance
+// from the left edge and the tick's stroke grow with the scale. The
+// label, if any fits, follows the square.
 class TickBox : public Fl_Check_Button {
 public:
-	TickBox(int x, int y, int w, int h) : Fl_Check_Button(x, y, w, h) {}
+	TickBox(int x, int y, int w, int h) : Fl_Check_Button(x, y, w, h) { down_box(kSunkenBox); }
 
 	void draw() override
 	{
 		const DisplayScale& scale = display_scale();
 		draw_box();
-		const int side = labelsize();
+		const int side = labelsize() + 2 * (Fl::box_dx(down_box()) - Fl::box_dx(FL_DOWN_BOX));
 		const int gap = scale.length(kGap);
 		const int left = x() + Fl::box_dx(box()) + gap;
 		const int top = y() + (h() - side) / 2;
 		draw_box(down_box(), left, top, side, side, FL_BACKGROUND2_COLOR);
 		if (value()) {
 			fl_color(active_r() ? selection_color() : fl_inactive(selection_color()));
-			const int inset = scale.length(kTickInset);
+			// Clear of the square's edges, which grow with the scale too.
+			const int inset = Fl::box_dx(down_box()) + scale.length(kTickGap);
 			const int stroke = scale.length(kTickStroke);
 			const int inner = side - 2 * inset;
-			fl_line_style(FL_SOLID | FL_CAP_SQUARE | FL_JOIN_MITER, stroke);
+			fl_line_style(FL_SOLID | FL_CAP_FLAT | FL_JOIN_MITER, stroke);
 			fl_line(left + inset, top + inset + inner / 2, left + inset + inner / 3,
 			        top + inset + inner * 5 / 6, left + side - inset, top + inset + inner / 6);
 			fl_line_style(0);
@@ -299,10 +285,10 @@ public:
 	}
 
 private:
-	// At scale 1: the square starts 2 pixels in, the tick stays 3 pixels
-	// inside the square and is 2 pixels thick.
+	// At scale 1: the square starts 2 pixels in, the tick keeps 1 pixel
+	// from the square's edges and is 2 pixels thick.
 	static constexpr int kGap = 2;
-	static constexpr int kTickInset = 3;
+	static constexpr int kTickGap = 1;
 	static constexpr int kTickStroke = 2;
 };
 
@@ -312,7 +298,7 @@ public:
 	EditField(std::function<void(const std::string&)> edited, std::function<void()> entered)
 	    : Fl_Input(0, 0, 1, 1), edited_(std::move(edited)), entered_(std::move(entered))
 	{
-		box(field_box());
+		box(kSunkenBox);
 		textsize(font_size());
 		when(FL_WHEN_NEVER);
 	}

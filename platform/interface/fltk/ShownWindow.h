@@ -14,8 +14,9 @@
 // the window really has, as of a move by the user, so that its frame is
 // the window's; the kit's frame keeps its full size.
 //
-// Everything is drawn at the display's scale (DisplayScale.h): the frames,
-// the fonts, the check boxes and the fields' insets. The kit's frames and
+// Everything is drawn at the display's scale (DisplayScale.h): the views'
+// frames, the fonts, the edges (ScaledBoxes.h), the check boxes and the
+// fields' insets. The kit's frames and
 // the positions told to it stay in its own pixels, and a key press on a
 // focused button (Space, Enter or keypad Enter) clicks it.
 //
