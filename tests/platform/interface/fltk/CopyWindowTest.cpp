@@ -579,6 +579,13 @@ TEST_F(CopyWindowOnADenseDesktop, TheWindowIsDrawnAtTheScaleAndSavesThePlatforms
 			file_height = file.bottom - file.top + 1;
 		else
 			EXPECT_NEAR(file.bottom - file.top + 1, c.scale * file_height, 2);
+		// The edges of row 0's field are FLTK's two pixels times the scale in
+		// whole pixels: from its top edge down to where its inside begins.
+		const long inside = client_->pixel(xid_, px(215), px(50));
+		int edge_rows = 0;
+		while (edge_rows < px(10) && client_->pixel(xid_, px(215), px(40) + edge_rows) != inside)
+			++edge_rows;
+		EXPECT_EQ(edge_rows, 2 * std::max(1L, std::lround(c.scale)));
 		// The Copy button's label shows whole, clear of the button's edges
 		// (FLTK's bevel, 2 pixels at any scale): not cut off by them.
 		const int edge = 2;
