@@ -182,7 +182,9 @@ try_manager() {
     if ! "$installed_entries" "$wellkit" "$root/share" >"$root/installed.log" 2>&1; then
       echo "$manager: wellkit-installed-entries failed:"; cat "$root/installed.log"; return 1
     fi
-    find "$root/share" -type f ! -name 'wellkit.Dropwell.*' -delete
+    # Dropwell's and the undo entry: the entries that go with the one
+    # add-on installed.
+    find "$root/share" -type f ! -name 'wellkit.Dropwell.*' ! -name 'wellkit.undo.*' -delete
     # The icon the package installs for them.
     local side
     for side in 16 32; do
