@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -23,11 +23,29 @@ using namespace std::string_literals;
 namespace wellkit::test {
 namespace {
 
-// The time an operation started, as undo prints it, becomes "TIME".
+// The time an operation started, as undo prints it ("2027-01-03 04:10:22
+// UTC"), becomes "TIME".
 std::string without_times(const std::string& text)
 {
-	static const std::regex time("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} UTC");
-	return std::regex_replace(text, time, "TIME");
+	const std::string shape = "dddd-dd-dd dd:dd:dd UTC";
+	auto fits = [&](size_t at) {
+		for (size_t i = 0; i < shape.size(); i++) {
+			const char c = text[at + i];
+			if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(c)) : c != shape[i])
+				return false;
+		}
+		return true;
+	};
+	std::string out;
+	for (size_t at = 0; at < text.size();) {
+		if (text.size() - at >= shape.size() && fits(at)) {
+			out += "TIME";
+			at += shape.size();
+		} else {
+			out += text[at++];
+		}
+	}
+	return out;
 }
 
 class UndoTest : public testing::Test {
@@ -247,12 +265,17 @@ TEST_F(UndoTest, ADamagedJournalIsNamedAndNothingChanges)
 	const RunResult undone = wellkit({"undo"});
 	EXPECT_TRUE(undone.exited(1)) << undone.describe();
 	EXPECT_EQ(undone.out, "");
-	EXPECT_TRUE(std::regex_match(undone.err,
-	                             std::regex("wellkit: cannot undo: the journal file " + journal() +
-	                                        "/op-1-0.journal is damaged \\(a record whose "
-	                                        "checksum does not match at byte [0-9]+\\); "
-	                                        "nothing was changed\n")))
-	    << undone.err;
+	// The byte of the damage depends on the length of the path recorded.
+	const std::string head = "wellkit: cannot undo: the journal file " + journal() +
+	                         "/op-1-0.journal is damaged (a record whose checksum does not "
+	                         "match at byte ";
+	const std::string tail = "); nothing was changed\n";
+	ASSERT_GT(undone.err.size(), head.size() + tail.size()) << undone.err;
+	EXPECT_EQ(undone.err.substr(0, head.size()), head);
+	EXPECT_EQ(undone.err.substr(undone.err.size() - tail.size()), tail);
+	const std::string at =
+	    undone.err.substr(head.size(), undone.err.size() - head.size() - tail.size());
+	EXPECT_EQ(at.find_first_not_of("0123456789"), std::string::npos) << at;
 	EXPECT_EQ(read_xattrs(a), (Xattrs{{"xdg.tags", "pasted\0"s}}));
 	const RunResult listed = wellkit({"undo", "--list"});
 	EXPECT_TRUE(listed.exited(0)) << listed.describe();
