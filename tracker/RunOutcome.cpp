@@ -66,7 +66,7 @@ std::string failure_text(const Failure& failure, const std::string& file)
 			return "could not write " + attributes_of(failure) + " onto " + file + why;
 		case Kind::kAttributeRemoval:
 			return "could not remove " + attributes_of(failure) + " from " + file + why;
-		case Kind::kClipboardRead: return "could not read the clipboard" + times_of(failure) + why;
+		case Kind::kClipboardRead: return "could not open the clipboard" + times_of(failure) + why;
 		case Kind::kClipboardCommit:
 			return "could not write to the clipboard" + times_of(failure) + why;
 	}
@@ -98,7 +98,7 @@ std::string failure_summary(const OutcomeTally& tally)
 	std::string summary;
 	auto add = [&](const std::string& part) { summary += summary.empty() ? part : "; " + part; };
 	if (tally.failed(Kind::kClipboardRead) > 0)
-		add("could not read the clipboard");
+		add("could not open the clipboard");
 	if (tally.failed(Kind::kClipboardCommit) > 0)
 		add("could not write to the clipboard");
 	if (uint64 n = tally.failed(Kind::kAttributeRemoval))
@@ -182,8 +182,8 @@ bool outcome_notification(const OutcomeTally& tally, const std::string& log, Not
 		if (size_t failing = files_failing(tally, Kind::kAttributeWrite))
 			parts.push_back("could not paste onto " + count_of(failing, "file"));
 		if (tally.failed(Kind::kClipboardRead) > 0)
-			parts.push_back(parts.empty() ? "nothing was pasted: the clipboard could not be read"
-			                              : "could not read the clipboard");
+			parts.push_back(parts.empty() ? "nothing was pasted: the clipboard could not be opened"
+			                              : "could not open the clipboard");
 		if (parts.empty())
 			parts.push_back("nothing was pasted: " + nothing_pasted(tally));
 		for (const std::string& part : parts)

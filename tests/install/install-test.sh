@@ -114,6 +114,7 @@ Add-On is at home. Let's get going with the files!
 
 	run "$host" Nowhere notes.txt
 	check "an add-on that is nowhere" "1 wellkit: no add-on named \"Nowhere\" in /boot/home/config/add-ons/Tracker ($user) or $system
+wellkit: 'wellkit --list' lists the installed add-ons
 wellkit: to install an add-on, start its file as a program and answer \"Move\" (it moves itself into that folder), or copy the file there; or name an add-on by the path of its file"$'\n' "$status $err"
 
 	# Every library the programs loaded came from the prefix or the system.

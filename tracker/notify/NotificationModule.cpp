@@ -8,9 +8,12 @@
 // run up for long.
 #include <gio/gio.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -68,35 +71,41 @@ private:
 	std::thread thread_;
 };
 
-// The session bus, or null with *why saying why there is none. A bus is
-// started for nobody: with no address to find, there is no bus.
+// The session bus, or null with *why saying why there is none. Its
+// address is DBUS_SESSION_BUS_ADDRESS, else the socket $XDG_RUNTIME_DIR/bus
+// where one is; no bus is started for the run (as GIO's own look-up may,
+// through dbus-launch).
 GDBusConnection* session_bus(std::string* why)
 {
-	GError* error = nullptr;
-	gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-	if (address == nullptr) {
-		*why = "no session bus: " + error_text(error);
-		return nullptr;
-	}
-	if (std::strncmp(address, "autolaunch:", 11) == 0) {
-		g_free(address);
+	std::string address;
+	const char* given = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+	const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+	struct stat st;
+	if (given != nullptr && given[0] != '\0') {
+		address = given;
+	} else if (runtime != nullptr && runtime[0] == '/' &&
+	           stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+		gchar* escaped = g_dbus_address_escape_value((std::string(runtime) + "/bus").c_str());
+		address = std::string("unix:path=") + escaped;
+		g_free(escaped);
+	} else {
 		*why = "no session bus (DBUS_SESSION_BUS_ADDRESS is not set)";
 		return nullptr;
 	}
+	GError* error = nullptr;
 	GCancellable* cancellable = g_cancellable_new();
 	GDBusConnection* bus = nullptr;
 	{
 		Watchdog watchdog(cancellable);
 		bus = g_dbus_connection_new_for_address_sync(
-		    address,
+		    address.c_str(),
 		    static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
 		                                      G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
 		    nullptr, cancellable, &error);
 	}
 	g_object_unref(cancellable);
 	if (bus == nullptr)
-		*why = std::string("cannot reach the session bus at ") + address + ": " + error_text(error);
-	g_free(address);
+		*why = "cannot reach the session bus at " + address + ": " + error_text(error);
 	return bus;
 }
 
@@ -147,7 +156,20 @@ wellkit_show_notification(const char* app_name, const char* icon, const char* su
 	    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, &error);
 	int result = 0;
 	if (reply == nullptr) {
-		set_reason(why, why_size, "the notification service did not take it: " + error_text(error));
+		// No daemon on the bus, and none that the bus could start.
+		gchar* remote = error != nullptr ? g_dbus_error_get_remote_error(error) : nullptr;
+		const bool absent =
+		    remote != nullptr &&
+		    (std::strcmp(remote, "org.freedesktop.DBus.Error.ServiceUnknown") == 0 ||
+		     std::strcmp(remote, "org.freedesktop.DBus.Error.NameHasNoOwner") == 0);
+		g_free(remote);
+		if (absent) {
+			g_error_free(error);
+			set_reason(why, why_size, "no notification service runs on the session bus");
+		} else {
+			set_reason(why, why_size,
+			           "the notification service did not take it: " + error_text(error));
+		}
 		result = 1;
 	} else {
 		g_variant_unref(reply);
