@@ -7,8 +7,10 @@
 # three with the keyboard (after a click into the view where a manager
 # needs one), opens the context menu with Shift-F10 or the Menu key,
 # chooses Dropwell, and checks that the add-on's log holds exactly one run,
-# on three files, whose trace is the expected one, and that exactly those
-# three files got the pair. Each manager runs in a D-Bus session and a
+# on three files, whose trace is the expected one, that exactly those
+# three files got the pair, and that the desktop was told so: the test's
+# notification recorder plays the notification service in the manager's
+# D-Bus session. Each manager runs in a D-Bus session and a
 # process group of its own, ended with its X server when it is done.
 #
 # Usage: tests/filemanagers/run.sh --build DIR [--keep DIR] [all | MANAGER...]
@@ -42,7 +44,9 @@ if [[ -z "$build" ]]; then
 fi
 build=$(cd "$build" && pwd)
 wellkit=$build/bin/wellkit
-for f in "$wellkit" "$build/add-ons/Dropwell" "$build/add-ons/Dupwell"; do
+# The notification service of each manager's session (NotificationRecorder.cpp).
+recorder=$build/bin/notification_recorder
+for f in "$wellkit" "$build/add-ons/Dropwell" "$build/add-ons/Dupwell" "$recorder"; do
   if [[ ! -x $f ]]; then
     echo "SKIP: $f is not built"
     exit 77
@@ -181,7 +185,11 @@ end")
   pids+=($!)
   wait_for 100 xdotool search --class openbox || true
 
-  (cd "$files" && exec setsid dbus-run-session -- "${program[$manager]}" "$files") \
+  # The recorder owns the notification service's name in the manager's
+  # session before the manager comes up.
+  (cd "$files" && exec setsid dbus-run-session -- sh -c \
+    '"$0" "$1" >"$2" 2>&1 & for _ in $(seq 50); do grep -q ready "$2" && break; sleep 0.1; done; shift 2; exec "$@"' \
+    "$recorder" "$root/notifications.txt" "$root/recorder.log" "${program[$manager]}" "$files") \
     >"$root/manager.log" 2>&1 </dev/null &
   pids+=($!)
   # Its window shows the folder's name in its title.
@@ -248,6 +256,13 @@ end")
   elif ! diff <(expected_trace) <(tail -n +2 "$log") >"$root/trace.diff"; then
     echo "$manager: Dropwell's trace differs from the expected one:"
     cat "$root/trace.diff"
+    failed=1
+  fi
+  # The paste told the desktop what it did.
+  local told="Dropwell|wellkit-Dropwell|Pasted 1 attribute onto 3 files|"
+  if [[ $failed -eq 0 ]] && ! wait_for 50 grep -qxF "$told" "$root/notifications.txt"; then
+    echo "$manager: the notification was not \"$told\" but:"
+    cat "$root/notifications.txt" 2>/dev/null
     failed=1
   fi
   for f in "${chosen[@]}"; do
