@@ -525,6 +525,47 @@ TEST_F(HostTest, ProcessesShareTheClipboardRecord)
 	EXPECT_EQ(direct.out, "TestAddOn -- main() constructed, 0 argument(s)\nclipboard: b link\n");
 }
 
+// A host started by another host to run part of a selection hands its
+// outcome over on the descriptor it is given, instead of reporting it, and
+// still says with its exit status whether all went well.
+TEST_F(HostTest, AChildHostHandsItsOutcomeOverOnTheDescriptorItIsGiven)
+{
+	const std::string handed = env_.file("outcome.txt");
+	auto with_descriptor = [&](const std::string& value, const std::vector<std::string>& args) {
+		env_.set("WELLKIT_OUTCOME_FD", value);
+		std::vector<std::string> argv = {"/bin/sh", "-c", "exec 3>\"$0\" && exec \"$@\"", handed,
+		                                 host_path()};
+		argv.insert(argv.end(), args.begin(), args.end());
+		RunResult r = run_in(folder_, argv);
+		env_.set("WELLKIT_OUTCOME_FD", kUnsetVariable);
+		return r;
+	};
+	RunResult r = with_descriptor("3", {kTestAddOn, f("b"), f("link")});
+	EXPECT_TRUE(r.exited(4)) << r.describe();
+	EXPECT_EQ(r.err, "");
+	// One write onto b, the one onto the link refused; the clipboard, empty,
+	// read twice (to print it, and to replace it) and committed once.
+	EXPECT_EQ(read_file(handed), "wellkit-outcome 1\n"
+	                             "counts 1 0 2 2 1 1\n"
+	                             "name test.seen\n"
+	                             "failure write -2147483633 1 " +
+	                                 f("link") +
+	                                 "\n"
+	                                 "attribute test.seen\n");
+
+	// A run that calls nothing hands nothing over.
+	r = with_descriptor("3", {kTestAddOn, f("missing")});
+	EXPECT_TRUE(r.exited(1)) << r.describe();
+	EXPECT_EQ(read_file(handed), "");
+
+	// A value that is no open descriptor is said, and the outcome reported.
+	r = with_descriptor("9", {kTestAddOn, f("link")});
+	EXPECT_TRUE(r.exited(4)) << r.describe();
+	EXPECT_EQ(r.err, "wellkit: WELLKIT_OUTCOME_FD=9 is not an open descriptor; the outcome is "
+	                 "reported here\n" +
+	                     link_refuses(f("link")));
+}
+
 // A relative WELLKIT_BOOT is the folder of that name in the current one,
 // for the host, the add-on it runs and an add-on started as a program: they
 // find the installed add-ons and share the clipboard there, and nothing
