@@ -4,6 +4,7 @@
 #   PREFIX/bin/wellkit                          the host
 #   PREFIX/lib/wellkit/libwellkit-platform.so   the platform library
 #   PREFIX/lib/wellkit/libwellkit-fltk.so       the on-screen backend module
+#   PREFIX/lib/wellkit/libwellkit-notify.so     the desktop-notification module
 #   PREFIX/lib/wellkit/add-ons/Tracker/NAME     the add-ons, in the system
 #                                               add-ons folder
 #   PREFIX/share/man/man1/wellkit.1.gz          the manual page
@@ -59,6 +60,9 @@ if(TARGET wellkit_fltk)
   install(TARGETS wellkit_fltk LIBRARY DESTINATION ${WELLKIT_INSTALL_LIBDIR})
   wellkit_install_runpath(wellkit_fltk ${WELLKIT_INSTALL_LIBDIR}/libwellkit-fltk.so "")
 endif()
+# Loaded by the host from the platform library's folder; it needs GIO only.
+install(TARGETS wellkit_notify LIBRARY DESTINATION ${WELLKIT_INSTALL_LIBDIR})
+wellkit_install_runpath(wellkit_notify ${WELLKIT_INSTALL_LIBDIR}/libwellkit-notify.so "")
 # An add-on finds the library from the system add-ons folder, and from
 # anywhere else (a user's Tracker folder) through the absolute path.
 foreach(addon Snipwell Dupwell Dropwell)

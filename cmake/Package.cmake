@@ -30,7 +30,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageDepends.cmake)
 set(CPACK_WELLKIT_BUILD_DIR ${CMAKE_BINARY_DIR})
 set(CPACK_WELLKIT_BINARIES ${CMAKE_BINARY_DIR}/bin/wellkit ${CMAKE_BINARY_DIR}/lib/libwellkit-platform.so
-    ${CMAKE_BINARY_DIR}/lib/libwellkit-fltk.so ${WELLKIT_ADDON_DIR}/Snipwell
+    ${CMAKE_BINARY_DIR}/lib/libwellkit-fltk.so ${CMAKE_BINARY_DIR}/lib/libwellkit-notify.so
+    ${WELLKIT_ADDON_DIR}/Snipwell
     ${WELLKIT_ADDON_DIR}/Dupwell ${WELLKIT_ADDON_DIR}/Dropwell)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)

@@ -19,10 +19,10 @@
 set -euo pipefail
 
 # One group of packages a line, named for what needs it.
-build=(build-essential cmake pkg-config libgtest-dev libgmock-dev libfltk1.3-dev libexpat1-dev attr)
+build=(build-essential cmake pkg-config libgtest-dev libgmock-dev libfltk1.3-dev libexpat1-dev attr libglib2.0-dev)
 test_windows=(xvfb xdotool x11-utils imagemagick openbox)
 test_terminal=(tmux)
-test_menus=(desktop-file-utils libxml2-utils libglib2.0-dev)
+test_menus=(desktop-file-utils libxml2-utils libglib2.0-dev dbus-daemon)
 test_install=(dpkg-dev lintian man-db groff-base)
 test_style=(clang-format)
 fuzz=(clang libclang-rt-14-dev)

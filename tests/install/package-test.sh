@@ -59,6 +59,7 @@ done
 # there, and nothing may sit outside /usr.
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|; s|/$||' | grep . >"$tmp/package-files"
 for path in /usr/bin/wellkit /usr/lib/wellkit/libwellkit-platform.so \
+	/usr/lib/wellkit/libwellkit-notify.so \
 	/usr/lib/wellkit/add-ons/Tracker/Snipwell /usr/lib/wellkit/add-ons/Tracker/Dupwell \
 	/usr/lib/wellkit/add-ons/Tracker/Dropwell /usr/share/man/man1/wellkit.1.gz \
 	/usr/share/bash-completion/completions/wellkit /usr/share/doc/wellkit/copyright \
