@@ -8,7 +8,8 @@
 #   (none)   what building Wellkit and the walk-through need;
 #   --test   adds what the plain test run needs: the X server and its
 #            tools for the window tests, tmux for the terminal tests, the
-#            validators of the file-manager entries, what the install
+#            validators of the file-manager entries, the D-Bus daemon
+#            of the notification test, what the install
 #            tests use (dpkg-dev, lintian, man) and clang-format for the
 #            style check;
 #   --ci     adds to --test what the full run (test.sh --all) needs: clang
