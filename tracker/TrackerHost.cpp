@@ -193,7 +193,8 @@ bool addon_file(const std::string& addon, std::string* host_path)
 }
 
 // The descriptor kOutcomeFdVariable names, marked to close on exec, or -1
-// without one (a value that is not an open descriptor is reported). The
+// without one. A value that is not a descriptor above standard error open
+// for writing is reported (the outcome never goes into the trace). The
 // variable is taken out of the environment while no other thread runs.
 int take_outcome_descriptor()
 {
@@ -205,10 +206,16 @@ int take_outcome_descriptor()
 	char* end = nullptr;
 	errno = 0;
 	const long fd = std::strtol(text.c_str(), &end, 10);
-	if (errno == 0 && !text.empty() && *end == '\0' && fd >= 0 && fd <= INT_MAX &&
+	const int flags =
+	    errno == 0 && !text.empty() && *end == '\0' && fd > STDERR_FILENO && fd <= INT_MAX
+	        ? fcntl(static_cast<int>(fd), F_GETFL)
+	        : -1;
+	if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY &&
 	    fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC) == 0)
 		return static_cast<int>(fd);
-	std::fprintf(stderr, "wellkit: %s=%s is not an open descriptor; the outcome is reported here\n",
+	std::fprintf(stderr,
+	             "wellkit: %s=%s is not a descriptor open for writing; the outcome is reported "
+	             "here\n",
 	             TrackerHost::kOutcomeFdVariable, readable_text(text).c_str());
 	return -1;
 }

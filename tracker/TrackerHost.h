@@ -29,7 +29,8 @@ public:
 	static constexpr int kOutcomeFailedStatus = 4;
 
 	// An internal variable for a host started by another host to run part
-	// of a selection: set to the number of a descriptor open for writing,
+	// of a selection: set to the number of a descriptor open for writing
+	// (3 or above),
 	// it has the run hand its outcome to that descriptor, as
 	// OutcomeTally::serialised() writes it, instead of reporting it (no
 	// lines on standard error, no notification). The descriptor is closed

@@ -453,11 +453,28 @@ TEST_F(HostTest, HelpNamesEveryOptionOnStandardOutput)
 	RunResult r = host({"--help"});
 	ASSERT_TRUE(r.exited(0)) << r.describe();
 	EXPECT_EQ(r.err, "");
-	for (const char* word :
-	     {"Usage: wellkit", "--folder DIR", "--list", "--resources FILE", "--png DIR", "--help",
-	      "--version", "--log", "integrate [--remove]", "wellkit -- integrate",
-	      "/boot/home/config/add-ons/Tracker", "process_refs", "\"refs\"", "WELLKIT_BOOT",
-	      "WELLKIT_UI", "fltk", "terminal", "headless", "WELLKIT_INPUT"})
+	for (const char* word : {"Usage: wellkit",
+	                         "--folder DIR",
+	                         "--list",
+	                         "--resources FILE",
+	                         "--png DIR",
+	                         "--help",
+	                         "--version",
+	                         "--log",
+	                         "integrate [--remove]",
+	                         "wellkit -- integrate",
+	                         "/boot/home/config/add-ons/Tracker",
+	                         "process_refs",
+	                         "\"refs\"",
+	                         "WELLKIT_BOOT",
+	                         "WELLKIT_UI",
+	                         "fltk",
+	                         "terminal",
+	                         "headless",
+	                         "WELLKIT_INPUT",
+	                         "desktop\n",
+	                         "notification",
+	                         "4 once the\nadd-on has returned"})
 		EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
 
@@ -533,8 +550,8 @@ TEST_F(HostTest, AChildHostHandsItsOutcomeOverOnTheDescriptorItIsGiven)
 	const std::string handed = env_.file("outcome.txt");
 	auto with_descriptor = [&](const std::string& value, const std::vector<std::string>& args) {
 		env_.set("WELLKIT_OUTCOME_FD", value);
-		std::vector<std::string> argv = {"/bin/sh", "-c", "exec 3>\"$0\" && exec \"$@\"", handed,
-		                                 host_path()};
+		std::vector<std::string> argv = {"/bin/sh", "-c", "exec 3>\"$0\" 4<\"$0\" && exec \"$@\"",
+		                                 handed, host_path()};
 		argv.insert(argv.end(), args.begin(), args.end());
 		RunResult r = run_in(folder_, argv);
 		env_.set("WELLKIT_OUTCOME_FD", kUnsetVariable);
@@ -558,12 +575,19 @@ TEST_F(HostTest, AChildHostHandsItsOutcomeOverOnTheDescriptorItIsGiven)
 	EXPECT_TRUE(r.exited(1)) << r.describe();
 	EXPECT_EQ(read_file(handed), "");
 
-	// A value that is no open descriptor is said, and the outcome reported.
-	r = with_descriptor("9", {kTestAddOn, f("link")});
-	EXPECT_TRUE(r.exited(4)) << r.describe();
-	EXPECT_EQ(r.err, "wellkit: WELLKIT_OUTCOME_FD=9 is not an open descriptor; the outcome is "
-	                 "reported here\n" +
-	                     link_refuses(f("link")));
+	// A value that is no descriptor for it is said, and the outcome
+	// reported: one not open, standard output and input, one open only
+	// for reading, and no number.
+	for (const char* value : {"9", "1", "0", "4", "3x", ""}) {
+		SCOPED_TRACE(value);
+		r = with_descriptor(value, {kTestAddOn, f("link")});
+		EXPECT_TRUE(r.exited(4)) << r.describe();
+		EXPECT_EQ(r.err, "wellkit: WELLKIT_OUTCOME_FD=" + std::string(value) +
+		                     " is not a descriptor open for writing; the outcome is reported "
+		                     "here\n" +
+		                     link_refuses(f("link")));
+		EXPECT_EQ(r.out.find("wellkit-outcome"), std::string::npos);
+	}
 }
 
 // A relative WELLKIT_BOOT is the folder of that name in the current one,
