@@ -93,8 +93,18 @@ if [[ ${1:-} == --scenario ]]; then
 
 	# An installed add-on copied into the user's folder still starts as a
 	# program: it finds the library through the prefix's absolute path.
+	# A library of the platform's name planted in the boot volume, where
+	# a path relative to the copy would lead, is never even looked at.
 	cp "$system/Dropwell" "$user/Dropwell"
+	mkdir -p "$tmp/boot/home/config/add-ons/lib"
+	: >"$tmp/boot/home/config/libwellkit-platform.so"
+	: >"$tmp/boot/home/config/add-ons/lib/libwellkit-platform.so"
 	run env WELLKIT_UI=headless "$user/Dropwell"
+	if grep -h -F "file=$tmp/boot/" "$tmp/ld/run$runs".* >&2; then
+		echo "FAIL: the copy in the user's folder looked for a library in the boot volume" >&2
+		fail=1
+	fi
+	rm -r "$tmp/boot/home/config/libwellkit-platform.so" "$tmp/boot/home/config/add-ons/lib"
 	check "a copy in the user's folder exits 0" 0 "$status"
 	check "a copy in the user's folder starts at home" "
 Dropwell -- main()
@@ -147,10 +157,22 @@ if ! "${CMAKE:-cmake}" --install "$build" --prefix "$prefix" >"$tmp/install.log"
 fi
 
 fail=0
-# The installed programs' library paths stay inside the prefix.
+# The installed programs' library paths stay inside the prefix. An add-on's
+# name the prefix's library folder alone, never a folder relative to the
+# add-on: a copy of it in a user's Tracker folder would then look in the
+# boot volume.
 while IFS= read -r -d '' file; do
 	head -c 4 "$file" | grep -q $'\x7fELF' || continue
 	runpath=$(readelf -d "$file" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p')
+	case ${file#"$prefix/"} in
+		lib/wellkit/add-ons/*)
+			if [[ $runpath != "$prefix/lib/wellkit" ]]; then
+				echo "FAIL: ${file#"$prefix/"} has the library path \"$runpath\"" >&2
+				fail=1
+			fi
+			continue
+			;;
+	esac
 	IFS=: read -r -a entries <<<"$runpath"
 	for entry in "${entries[@]}"; do
 		case $entry in
@@ -162,6 +184,16 @@ while IFS= read -r -d '' file; do
 		esac
 	done
 done < <(find "$prefix" -type f -print0)
+# The build's add-ons name the build's library folder alone: a copy that
+# moved out of the build looks nowhere near where it lies.
+for file in "$build/add-ons/"*; do
+	runpath=$(readelf -d "$file" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p')
+	while [[ $runpath == */ ]]; do runpath=${runpath%/}; done
+	if [[ $runpath != "$build/lib" ]]; then
+		echo "FAIL: the build's ${file#"$build/"} has the library path \"$runpath\"" >&2
+		fail=1
+	fi
+done
 
 cp "$0" "$source/tests/install/golden/"* "$tmp/"
 # The build and the source are hidden when a mount namespace can be made:

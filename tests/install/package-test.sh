@@ -71,12 +71,13 @@ if grep -v -x -F -e / -e /usr "$tmp/package-files" | grep -v '^/usr/' >&2; then
 	echo "FAIL: the package has files outside /usr (above)" >&2
 	fail=1
 fi
-# The programs' library paths name /usr and $ORIGIN only.
+# The programs' library paths name /usr and $ORIGIN only; the add-ons'
+# name /usr alone, so that no copy of one can lead its loader elsewhere.
 dpkg-deb -x "$deb" "$tmp/root"
 for file in "$tmp/root/usr/bin/wellkit" "$tmp/root/usr/lib/wellkit/add-ons/Tracker/"*; do
 	runpath=$(readelf -d "$file" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
-	case $runpath in
-		'$ORIGIN/../lib/wellkit' | '$ORIGIN/../..:/usr/lib/wellkit') ;;
+	case ${file#"$tmp/root"}:$runpath in
+		'/usr/bin/wellkit:$ORIGIN/../lib/wellkit' | /usr/lib/wellkit/add-ons/Tracker/*:/usr/lib/wellkit) ;;
 		*)
 			echo "FAIL: ${file#"$tmp/root"} has the library path \"$runpath\"" >&2
 			fail=1

@@ -7,6 +7,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1013,6 +1014,69 @@ TEST_F(IntegrateTest, TheLogRotatesAndShowsTheBackend)
 		    << dupwell;
 		EXPECT_NE(dupwell.find("\nDupwell -- process_refs()\n"), std::string::npos) << dupwell;
 	}
+}
+
+// The log is a regular file of its own or nothing: whatever else is at its
+// path (a FIFO with or without a reader, a link to a file, a dangling link,
+// a folder) is neither opened for writing nor written through; the add-on
+// runs all the same, its output where it was, and standard error says why.
+TEST_F(IntegrateTest, ALogThatIsNotAFileOfItsOwnIsLeftAloneAndTheAddOnStillRuns)
+{
+	ASSERT_TRUE(install(kTestAddOn, "Probe"));
+	const std::string log = env_.file("state/wellkit/Probe.log");
+	const std::string victim = env_.file("victim");
+	const std::string nowhere = env_.file("nowhere");
+	ASSERT_EQ(mkdir(env_.file("state").c_str(), 0700), 0);
+	ASSERT_EQ(mkdir(env_.file("state/wellkit").c_str(), 0700), 0);
+	const struct Case {
+		const char* what;
+		std::function<bool()> plant;
+		bool reader; // a reader holds the FIFO open while the host runs
+		const char* reason;
+	} cases[] = {
+	    {"a FIFO without a reader", [&] { return mkfifo(log.c_str(), 0600) == 0; }, false,
+	     "not a regular file"},
+	    {"a FIFO with a reader", [&] { return mkfifo(log.c_str(), 0600) == 0; }, true,
+	     "not a regular file"},
+	    {"a link to a file",
+	     [&] {
+		     return write_file(victim, "victim\n") && symlink(victim.c_str(), log.c_str()) == 0;
+	     },
+	     false, "it is a symbolic link"},
+	    {"a dangling link", [&] { return symlink(nowhere.c_str(), log.c_str()) == 0; }, false,
+	     "it is a symbolic link"},
+	    {"a folder", [&] { return mkdir(log.c_str(), 0700) == 0; }, false, "not a regular file"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		ASSERT_TRUE(c.plant());
+		const int reader = c.reader ? open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+		RunResult r = env_.run({host_path(), "--log", "--folder", env_.root(), "--", "Probe"});
+		if (reader >= 0)
+			close(reader);
+		EXPECT_TRUE(r.exited(0)) << r.describe();
+		EXPECT_EQ(r.out.compare(0, 40, "TestAddOn -- process_refs() constructed\n"), 0) << r.out;
+		EXPECT_EQ(r.err, "wellkit: no log: " + log + ": " + c.reason + "\n");
+		struct stat st;
+		ASSERT_EQ(lstat(log.c_str(), &st), 0);
+		EXPECT_FALSE(S_ISREG(st.st_mode));
+		if (access(victim.c_str(), F_OK) == 0) {
+			EXPECT_EQ(read_file(victim), "victim\n");
+		}
+		EXPECT_NE(access(nowhere.c_str(), F_OK), 0);
+		ASSERT_EQ(S_ISDIR(st.st_mode) ? rmdir(log.c_str()) : unlink(log.c_str()), 0);
+	}
+
+	// Rotation renames the full log over whatever has the old log's name,
+	// a link to a file included: the link goes, its file keeps its bytes.
+	ASSERT_TRUE(write_file(victim, "victim\n"));
+	ASSERT_EQ(symlink(victim.c_str(), (log + ".1").c_str()), 0);
+	ASSERT_TRUE(write_file(log, std::string(1024 * 1024, 'o')));
+	RunResult big = env_.run({host_path(), "--log", "--folder", env_.root(), "--", "Probe"});
+	ASSERT_TRUE(big.exited(0)) << big.describe();
+	EXPECT_EQ(read_file(victim), "victim\n");
+	EXPECT_EQ(read_file(log + ".1"), std::string(1024 * 1024, 'o'));
+	EXPECT_NE(read_file(log).find("TestAddOn -- process_refs() constructed\n"), std::string::npos);
 }
 
 } // namespace
