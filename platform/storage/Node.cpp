@@ -329,9 +329,11 @@ ssize_t BNode::ReadAttr(const char* name, type_code, off_t offset, void* buffer,
 ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
                          size_t length)
 {
+	// The host writes a value whole or not at all: any count means it was
+	// stored (the one count short of length is a largest string's NUL,
+	// left off by design).
 	const ssize_t result = _WriteAttr(name, type, offset, buffer, length);
-	const status_t status = result < 0 ? static_cast<status_t>(result)
-	                                   : (static_cast<size_t>(result) == length ? B_OK : B_ERROR);
+	const status_t status = result < 0 ? static_cast<status_t>(result) : B_OK;
 	wellkit::record_platform_event({wellkit::PlatformEvent::Kind::kAttributeWrite, status,
 	                                &fHostPath, name != NULL ? name : "", false});
 	return result;

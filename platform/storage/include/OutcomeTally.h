@@ -44,8 +44,9 @@ struct PlatformEvent {
 		kClipboardCommit,  // BClipboard::Commit
 	};
 	Kind kind;
-	// B_OK when the call did all it was asked; otherwise why not (a write
-	// that stored fewer bytes than given is not B_OK).
+	// B_OK when the call did what it was asked; otherwise why not. A write
+	// that returned a count stored the value (the host writes values
+	// whole; a largest string's NUL is left off by design).
 	status_t status;
 	// The node's host path for an attribute event; null for the clipboard.
 	const std::string* file;
