@@ -36,6 +36,7 @@ if [[ ${1:-} == --scenario ]]; then
 		set +e
 		env -i PATH=/usr/bin:/bin HOME="$tmp/home" WELLKIT_BOOT="$tmp/boot" \
 			XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" XDG_STATE_HOME="$tmp/state" \
+			XDG_DATA_DIRS="$data_dirs" \
 			${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
 			${TSAN_OPTIONS:+TSAN_OPTIONS="$TSAN_OPTIONS"} \
 			LD_DEBUG=libs LD_DEBUG_OUTPUT="$tmp/ld/run$n" "$@" >"$tmp/out" 2>"$tmp/err" </dev/null
@@ -45,6 +46,7 @@ if [[ ${1:-} == --scenario ]]; then
 		err=$(cat "$tmp/err"; printf x) err=${err%x}
 	}
 	runs=0
+	data_dirs=/usr/local/share:/usr/share
 	mkdir -p "$tmp/ld" "$tmp/home" "$tmp/files"
 	host=$prefix/bin/wellkit
 	system=$prefix/lib/wellkit/add-ons/Tracker
@@ -115,12 +117,36 @@ Add-On is at home. Let's get going with the files!
 " "$out"
 	rm "$user/Dropwell"
 
+	# The entries installed in the prefix show in Nemo, Dolphin, Caja and
+	# PCManFM-Qt when the prefix's share folder is one they read: integrate
+	# then writes the user's entries for Thunar and Nautilus only.
+	data_dirs=$prefix/share
 	run "$host" integrate
 	check "integrate exits 0" 0 "$status"
-	check "integrate makes entries for the system add-ons" $'Dropwell\nDupwell\nSnipwell' \
-		"$(ls "$tmp/data/nautilus/scripts" 2>&1)"
+	check "integrate makes Nautilus scripts for the system add-ons" \
+		$'Copy Attributes\xe2\x80\xa6\nCut Attributes\xe2\x80\xa6\nPaste Attributes' \
+		"$(LC_ALL=C ls "$tmp/data/nautilus/scripts" 2>&1)"
+	check "integrate leaves the managers that show the installed entries alone" "" \
+		"$(ls "$tmp/data/nemo/actions" "$tmp/data/kio/servicemenus" "$tmp/data/file-manager/actions" 2>/dev/null)"
+	for folder in nemo/actions kio/servicemenus file-manager/actions; do
+		[[ $out == *"  installed with wellkit in $prefix/share/$folder"$'\n'* ]] ||
+			{ echo "FAIL: integrate does not name $prefix/share/$folder: $out" >&2; fail=1; }
+	done
 	run "$host" integrate --remove
 	check "integrate --remove exits 0" 0 "$status"
+	check "integrate --remove keeps the installed entries" \
+		"wellkit.Dropwell.nemo_action wellkit.Dupwell.nemo_action wellkit.Snipwell.nemo_action" \
+		"$(cd "$prefix/share/nemo/actions" && echo wellkit.*)"
+	# Elsewhere, the user gets every entry.
+	data_dirs=/nonexistent
+	run "$host" integrate
+	check "integrate without the installed entries exits 0" 0 "$status"
+	check "integrate without the installed entries writes the user's" \
+		"wellkit-Dropwell.nemo_action wellkit-Dupwell.nemo_action wellkit-Snipwell.nemo_action" \
+		"$(cd "$tmp/data/nemo/actions" && echo wellkit*)"
+	run "$host" integrate --remove
+	check "integrate --remove exits 0 again" 0 "$status"
+	data_dirs=/usr/local/share:/usr/share
 
 	run "$host" Nowhere notes.txt
 	check "an add-on that is nowhere" "1 wellkit: no add-on named \"Nowhere\" in /boot/home/config/add-ons/Tracker ($user) or $system
