@@ -476,6 +476,7 @@ TEST_F(HostTest, HelpNamesEveryOptionOnStandardOutput)
 	                         "notification",
 	                         "4 once the\nadd-on has returned"})
 		EXPECT_NE(r.out.find(word), std::string::npos) << word;
+	EXPECT_NE(r.out.find("WELLKIT_SCALE"), std::string::npos);
 }
 
 // The version is the project's own, the one the package is named with.
