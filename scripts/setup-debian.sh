@@ -5,27 +5,32 @@
 # says so and waits (up to 15 minutes) instead of failing.
 #
 # Usage: scripts/setup-debian.sh [--test|--ci|--fuzz|--bench]
-#   (none)   what building Wellkit and the walk-through need;
-#   --test   adds what the plain test run needs: the X server and its
-#            tools for the window tests, tmux for the terminal tests, the
-#            validators of the file-manager entries, what the install
-#            tests use (dpkg-dev, lintian, man) and clang-format for the
-#            style check;
+#   (none)   what building Wellkit and the walk-through need, and
+#            nothing more: `cmake -S . -B build` then configures without
+#            the tests, saying what they would need;
+#   --test   adds what the plain test run needs: GoogleTest and GLib to
+#            build the tests, the X server and its tools for the window
+#            tests, tmux for the terminal tests, the validators of the
+#            file-manager entries, what the install tests use (dpkg-dev,
+#            lintian, man) and clang-format for the style check;
 #   --ci     adds to --test what the full run (test.sh --all) needs: clang
-#            for the fuzzers, and the file managers that the real-manager
-#            test drives with the window manager it runs them under;
+#            for the fuzzers, the file managers that the real-manager test
+#            drives with the window manager it runs them under, and
+#            mmdebstrap for the fresh-machine test;
 #   --fuzz   adds clang alone (scripts/fuzz.sh);
 #   --bench  adds what the benchmarks compare against and run under.
 set -euo pipefail
 
 # One group of packages a line, named for what needs it.
-build=(build-essential cmake pkg-config libgtest-dev libgmock-dev libfltk1.3-dev libexpat1-dev attr)
+build=(build-essential cmake pkg-config libfltk1.3-dev libexpat1-dev attr)
+test_libraries=(libgtest-dev libgmock-dev libglib2.0-dev)
 test_windows=(xvfb xdotool x11-utils imagemagick openbox)
 test_terminal=(tmux)
-test_menus=(desktop-file-utils libxml2-utils libglib2.0-dev)
+test_menus=(desktop-file-utils libxml2-utils)
 test_install=(dpkg-dev lintian man-db groff-base)
 test_style=(clang-format)
 fuzz=(clang libclang-rt-14-dev)
+fresh_machine=(mmdebstrap)
 bench=(xvfb xdotool x11-utils zenity)
 # Installed without what they recommend, as they were tried: recommended
 # packages add entries to the menus that tests/filemanagers/run.sh walks.
@@ -36,11 +41,12 @@ plain_packages=()
 case "${1:-}" in
   "") ;;
   --test)
-    packages+=("${test_windows[@]}" "${test_terminal[@]}" "${test_menus[@]}"
+    packages+=("${test_libraries[@]}" "${test_windows[@]}" "${test_terminal[@]}" "${test_menus[@]}"
                "${test_install[@]}" "${test_style[@]}") ;;
   --ci)
-    packages+=("${test_windows[@]}" "${test_terminal[@]}" "${test_menus[@]}"
-               "${test_install[@]}" "${test_style[@]}" "${fuzz[@]}")
+    packages+=("${test_libraries[@]}" "${test_windows[@]}" "${test_terminal[@]}"
+               "${test_menus[@]}" "${test_install[@]}" "${test_style[@]}" "${fuzz[@]}"
+               "${fresh_machine[@]}")
     plain_packages=("${file_managers[@]}") ;;
   --fuzz)
     packages+=("${fuzz[@]}") ;;

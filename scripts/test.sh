@@ -76,7 +76,7 @@ failed=()
 run_suite() {
   local dir=$1; shift
   echo "=== $dir: configure and build"
-  if ! cmake -S . -B "$dir" -DWELLKIT_WERROR=ON "$@" >/dev/null ||
+  if ! cmake -S . -B "$dir" -DWELLKIT_WERROR=ON -DWELLKIT_TESTS=ON "$@" >/dev/null ||
      ! cmake --build "$dir" -j "$jobs"; then
     failed+=("$dir (build)")
     return
