@@ -47,6 +47,9 @@ fi
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == wellkit ]] || { echo "FAIL: Package is $(field Package)" >&2; fail=1; }
 [[ $(field Version) == "$version" ]] || { echo "FAIL: Version is $(field Version)" >&2; fail=1; }
+# The completion is loaded by bash-completion, which apt brings along.
+[[ $(field Recommends) == bash-completion ]] ||
+	{ echo "FAIL: Recommends is \"$(field Recommends)\", not bash-completion" >&2; fail=1; }
 depends=$(field Depends)
 for library in libc6 libstdc++6; do
 	if [[ $depends != *"$library "* && $depends != *"$library," && $depends != *"$library" ]]; then
@@ -72,6 +75,12 @@ if grep -v -x -F -e / -e /usr "$tmp/package-files" | grep -v '^/usr/' >&2; then
 fi
 # The programs' library paths name /usr and $ORIGIN only.
 dpkg-deb -x "$deb" "$tmp/root"
+# The manual page names the installed folders, under /usr.
+if ! zcat "$tmp/root/usr/share/man/man1/wellkit.1.gz" | grep -q -F '/usr/lib/wellkit/add\-ons/Tracker' ||
+	zcat "$tmp/root/usr/share/man/man1/wellkit.1.gz" | grep -q 'PREFIX'; then
+	echo "FAIL: the manual page does not name /usr/lib/wellkit/add-ons/Tracker, or names PREFIX" >&2
+	fail=1
+fi
 for file in "$tmp/root/usr/bin/wellkit" "$tmp/root/usr/lib/wellkit/add-ons/Tracker/"*; do
 	runpath=$(readelf -d "$file" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
 	case $runpath in
