@@ -4,7 +4,7 @@
 # stops. While another apt or dpkg holds the package manager's lock, it
 # says so and waits (up to 15 minutes) instead of failing.
 #
-# Usage: scripts/setup-debian.sh [--test|--ci|--fuzz|--bench]
+# Usage: scripts/setup-debian.sh [--test|--ci|--package|--fuzz|--bench]
 #   (none)   what building Wellkit and the walk-through need, and
 #            nothing more: `cmake -S . -B build` then configures without
 #            the tests, saying what they would need;
@@ -17,6 +17,7 @@
 #            for the fuzzers, the file managers that the real-manager test
 #            drives with the window manager it runs them under, and
 #            mmdebstrap for the fresh-machine test;
+#   --package  adds what making the Debian package needs (scripts/package.sh);
 #   --fuzz   adds clang alone (scripts/fuzz.sh);
 #   --bench  adds what the benchmarks compare against and run under.
 set -euo pipefail
@@ -29,6 +30,7 @@ test_terminal=(tmux)
 test_menus=(desktop-file-utils libxml2-utils)
 test_install=(dpkg-dev lintian man-db groff-base)
 test_style=(clang-format)
+package=(dpkg-dev)
 fuzz=(clang libclang-rt-14-dev)
 fresh_machine=(mmdebstrap)
 bench=(xvfb xdotool x11-utils zenity)
@@ -48,11 +50,13 @@ case "${1:-}" in
                "${test_menus[@]}" "${test_install[@]}" "${test_style[@]}" "${fuzz[@]}"
                "${fresh_machine[@]}")
     plain_packages=("${file_managers[@]}") ;;
+  --package)
+    packages+=("${package[@]}") ;;
   --fuzz)
     packages+=("${fuzz[@]}") ;;
   --bench)
     packages+=("${bench[@]}") ;;
-  *) echo "usage: scripts/setup-debian.sh [--test|--ci|--fuzz|--bench]" >&2; exit 2 ;;
+  *) echo "usage: scripts/setup-debian.sh [--test|--ci|--package|--fuzz|--bench]" >&2; exit 2 ;;
 esac
 
 if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
