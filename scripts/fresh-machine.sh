@@ -5,7 +5,8 @@
 # machine running this has it.
 #
 # It makes the root with mmdebstrap (variant apt, this machine's apt
-# sources and their apt options), adds the user ann, who may use sudo,
+# sources and their apt options), adds the user ann, who may use sudo
+# without a password (there is no terminal to type one on),
 # clones this checkout's last commit into ann's home, and there runs, in
 # this order (each route after the ones that install less, so that none is
 # helped by what a later one installs):
@@ -144,11 +145,13 @@ make_root() {
   done
   mmdebstrap --variant=apt --include=git,sudo "${options[@]}" bookworm "$root" "${sources[@]}"
   cp /etc/resolv.conf "$root/etc/resolv.conf"
+  # The root shares this machine's host name; sudo looks it up.
+  printf '127.0.1.1\t%s\n' "$(hostname)" >>"$root/etc/hosts"
   # As in any chroot, packages must not start their services here: they
   # would run outside the step's namespaces.
   printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
   chmod 755 "$root/usr/sbin/policy-rc.d"
-  in_root useradd -m -s /bin/bash -G sudo ann
+  in_root useradd -m -s /bin/bash ann
   printf 'ann ALL=(ALL) NOPASSWD: ALL\n' >"$root/etc/sudoers.d/ann"
   chmod 440 "$root/etc/sudoers.d/ann"
   git clone -q --no-local "$source_dir" "$root/home/ann/wellkit"

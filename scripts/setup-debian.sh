@@ -121,7 +121,7 @@ if [[ $(id -u) -eq 0 ]]; then
 elif command -v sudo >/dev/null 2>&1 && { sudo -n true 2>/dev/null || [[ -t 0 ]]; }; then
   # Without a cached password sudo asks for one, which needs a terminal:
   # it is asked for here, before apt-get's output is captured.
-  sudo -v
+  sudo -n true 2>/dev/null || sudo -v
   install_with sudo
 else
   echo "Wellkit needs these Debian packages, and this user cannot install them:" >&2
