@@ -178,7 +178,7 @@ source_install() {
     cmake --install build
     rm -rf build'
   as_ann "[[ \$(command -v wellkit) == \$HOME/.local/bin/wellkit ]]
-    wellkit --version | tee /dev/stderr | grep -q -x 'wellkit [0-9.]*+git[0-9]*\\.$commit'
+    [[ \$(wellkit --version) =~ ^wellkit\ [0-9.]+\\+git[0-9]+\\.$commit\$ ]]
     [[ \$(wellkit --list) == \$'Dropwell\\nDupwell\\nSnipwell' ]]
     zcat ~/.local/share/man/man1/wellkit.1.gz | grep -q -F \"\${HOME//-/\\\\-}/.local/lib/wellkit/add\\\\-ons/Tracker\"
     if zcat ~/.local/share/man/man1/wellkit.1.gz | grep -q PREFIX; then exit 1; fi"
