@@ -116,7 +116,13 @@ step() {
   step_number=$((step_number + 1))
   log=$logs/$(printf '%02d' "$step_number")-$name.log
   echo "=== fresh machine: $name"
-  if "$@" >"$log" 2>&1 </dev/null; then
+  # In a subshell of its own, not in a condition, so that the step's
+  # function stops at its first failing command.
+  set +e
+  (set -e; "$@") >"$log" 2>&1 </dev/null
+  local status=$?
+  set -e
+  if [[ $status -eq 0 ]]; then
     echo "    passed in $((SECONDS - begun)) s"
     return
   fi
@@ -176,12 +182,16 @@ source_install() {
     cmake -S . -B build -DCMAKE_INSTALL_PREFIX=$HOME/.local
     cmake --build build -j
     cmake --install build
+    cp build/install_manifest.txt ~/installed-files
     rm -rf build'
   as_ann "[[ \$(command -v wellkit) == \$HOME/.local/bin/wellkit ]]
     [[ \$(wellkit --version) =~ ^wellkit\ [0-9.]+\\+git[0-9]+\\.$commit\$ ]]
     [[ \$(wellkit --list) == \$'Dropwell\\nDupwell\\nSnipwell' ]]
     zcat ~/.local/share/man/man1/wellkit.1.gz | grep -q -F \"\${HOME//-/\\\\-}/.local/lib/wellkit/add\\\\-ons/Tracker\"
     if zcat ~/.local/share/man/man1/wellkit.1.gz | grep -q PREFIX; then exit 1; fi"
+  # Taken away again, so that the package's wellkit is the one found next.
+  as_ann 'xargs -d "\n" rm -- < ~/installed-files
+    if command -v wellkit; then exit 1; fi'
 }
 
 # A pair copied from one file with Dupwell and pasted onto another with
