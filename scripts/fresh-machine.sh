@@ -74,7 +74,7 @@ root=$work/root
 cleanup() {
   local status=$?
   if [[ -d "$root" ]]; then
-    findmnt -rn -o TARGET | grep -F "$root/" | sort -r | while IFS= read -r target; do
+    { findmnt -rn -o TARGET | grep -F "$root/" || true; } | sort -r | while IFS= read -r target; do
       umount -l "$target" || true
     done
   fi
