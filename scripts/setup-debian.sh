@@ -22,7 +22,9 @@
 #   --bench  adds what the benchmarks compare against and run under.
 set -euo pipefail
 
-# One group of packages a line, named for what needs it.
+# One group of packages a line, named for what needs it. A library that
+# the programs link belongs in build; one that only the tests link, in
+# test_libraries (a package named in two groups is installed once).
 build=(build-essential cmake pkg-config libfltk1.3-dev libexpat1-dev attr)
 test_libraries=(libgtest-dev libgmock-dev libglib2.0-dev)
 test_windows=(xvfb xdotool x11-utils imagemagick openbox)
