@@ -63,8 +63,9 @@ if [[ -n "$(git status --porcelain --untracked-files=no)" ]]; then
   echo "note: the root gets the last commit; the checkout's uncommitted changes are not tried"
 fi
 
-rm -rf "$logs"
+# Only this script's own files are taken from the log folder.
 mkdir -p "$logs"
+rm -f "$logs"/[0-9][0-9]-*.log "$logs/failed-step"
 work=$(mktemp -d "${TMPDIR:-/tmp}/wellkit-fresh-machine.XXXXXX")
 root=$work/root
 
@@ -89,9 +90,10 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # in_root COMMAND...: runs the command inside the root, in new mount and
-# PID namespaces; when it ends, every process it started is ended too.
+# PID namespaces; when it ends, every process it started is ended too. A
+# command still running after 20 minutes is stopped and fails.
 in_root() {
-  unshare --mount --propagation private --pid --fork --kill-child -- bash -c '
+  timeout --kill-after=30 1200 unshare --mount --propagation private --pid --fork --kill-child -- bash -c '
     root=$1; shift
     mount -t proc proc "$root/proc" && mount --rbind /sys "$root/sys" &&
       mount --rbind /dev "$root/dev" && exec chroot "$root" "$@"' in-root "$root" "$@"
