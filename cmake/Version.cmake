@@ -6,7 +6,10 @@
 # development build, PROJECT_VERSION+gitDATE.HASH with the commit's date
 # (UTC, to the second) and short hash, so that each later commit carries a
 # larger version in Debian's ordering and a rebuilt package replaces the
-# installed one. Uncommitted changes do not change the version.
+# installed one. A checkout with uncommitted changes to its files adds
+# .dirtyTIME, the time of the configure (UTC, to the second): each package
+# rebuilt from changed sources is larger still, since apt keeps an
+# installed package whose version equals the one offered.
 #
 # The configure runs again when the checkout moves to another commit (the
 # build depends on git's record of HEAD's moves), so the version follows
@@ -43,6 +46,14 @@ execute_process(
           ${GIT_EXECUTABLE} log -1 --format=%cd.%h --date=format-local:%Y%m%d%H%M%S HEAD
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
   OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE result)
-if(result EQUAL 0 AND commit MATCHES "^[0-9]+\\.[0-9a-f]+$")
-  set(WELLKIT_VERSION ${PROJECT_VERSION}+git${commit})
+if(NOT result EQUAL 0 OR NOT commit MATCHES "^[0-9]+\\.[0-9a-f]+$")
+  return()
+endif()
+set(WELLKIT_VERSION ${PROJECT_VERSION}+git${commit})
+execute_process(COMMAND ${GIT_EXECUTABLE} status --porcelain --untracked-files=no
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+  OUTPUT_VARIABLE changes OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE result)
+if(result EQUAL 0 AND changes)
+  string(TIMESTAMP now "%Y%m%d%H%M%S" UTC)
+  string(APPEND WELLKIT_VERSION .dirty${now})
 endif()

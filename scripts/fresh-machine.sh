@@ -17,9 +17,9 @@
 #                   --version, --list and manual page
 #   package         ann: bash scripts/package.sh, sudo apt install of the
 #                   .deb, an add-on run from the package, bash completion
-#                   in a new shell; then a later commit's package installed
-#                   over it with apt; sudo apt remove leaves none of its
-#                   files
+#                   in a new shell; then a later commit's package, and one
+#                   of uncommitted changes, installed over it with apt;
+#                   sudo apt remove leaves none of its files
 #   tests           root, as CI runs it, in a clone of its own:
 #                   WELLKIT_TEST_DEB=1 bash scripts/test.sh
 #
@@ -234,6 +234,13 @@ package_route() {
     after=\$(dpkg-query -W -f '\${Version}' wellkit)
     dpkg --compare-versions \"\$after\" gt \"\$before\"
     [[ \$(wellkit --version) == \"wellkit \$after\" ]]
+    printf '\\n' >> README.md
+    bash scripts/package.sh
+    sudo apt install -y ./build-release/wellkit_*.deb
+    changed=\$(dpkg-query -W -f '\${Version}' wellkit)
+    dpkg --compare-versions \"\$changed\" gt \"\$after\"
+    [[ \$changed == \"\$after\".dirty* && \$(wellkit --version) == \"wellkit \$changed\" ]]
+    git checkout README.md
     dpkg -L wellkit > ~/package-files
     sudo apt remove -y wellkit
     if dpkg-query -W -f '\${Status}' wellkit 2>/dev/null | grep -q installed; then exit 1; fi
