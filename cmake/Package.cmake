@@ -55,7 +55,7 @@ if(NOT changelog_date)
 endif()
 string(CONCAT changelog
   "wellkit (${WELLKIT_VERSION}) unstable; urgency=medium\n\n"
-  "  * Wellkit ${WELLKIT_VERSION}, built from the project's install rules.\n\n"
+  "  * Built from the project's install rules.\n\n"
   " -- ${CPACK_DEBIAN_PACKAGE_MAINTAINER}  ${changelog_date}\n")
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/package/changelog CONTENT "${changelog}" @ONLY)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/package/changelog.gz
