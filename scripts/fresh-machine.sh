@@ -46,7 +46,7 @@ while [[ $# -gt 0 ]]; do
       [[ $# -ge 2 && -n "$2" ]] || { echo "fresh-machine.sh: --logs needs a folder" >&2; exit 2; }
       logs=$(realpath -m "$2"); shift 2 ;;
     --keep) keep=yes; shift ;;
-    -h|--help) sed -n '2,35p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,36p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "fresh-machine.sh: unknown option $1 (try --help)" >&2; exit 2 ;;
   esac
 done
