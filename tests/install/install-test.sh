@@ -221,6 +221,21 @@ for file in "$build/add-ons/"*; do
 	fi
 done
 
+# The installed manual page names this prefix's folders, as roff writes
+# them (a hyphen as \-), and never a placeholder.
+page=$(zcat "$prefix/share/man/man1/wellkit.1.gz")
+prefix_roff=${prefix//-/\\-}
+for folder in lib/wellkit/add\\-ons/Tracker share/doc/wellkit; do
+	if ! grep -q -F "$prefix_roff/$folder" <<<"$page"; then
+		echo "FAIL: the installed manual page does not name $prefix/${folder//\\/}" >&2
+		fail=1
+	fi
+done
+if grep -q 'PREFIX' <<<"$page"; then
+	echo "FAIL: the installed manual page names PREFIX" >&2
+	fail=1
+fi
+
 cp "$0" "$source/tests/install/golden/"* "$tmp/"
 # The build and the source are hidden when a mount namespace can be made:
 # as root, or as a user where user namespaces are allowed.
