@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "DesktopNotification.h"
+#include "RunLog.h"
+
 namespace wellkit {
 
 namespace {
@@ -53,6 +56,18 @@ void print_operation(const JournalOperation& operation)
 		std::printf("    and %zu more\n", operation.files - operation.first_files.size());
 }
 
+// Tells the desktop what an undo from a menu did, where nobody sees its
+// output; the details are in the log.
+void notify(const std::string& summary, const std::string& body)
+{
+	std::string why;
+	const std::string log = RunLog::path_for("undo");
+	const std::string text =
+	    log.empty() ? body : body + (body.empty() ? "" : "\n") + "Details: " + log;
+	if (show_desktop_notification("wellkit", "wellkit", summary, text, &why) != B_OK)
+		std::fprintf(stderr, "wellkit: no desktop notification: %s\n", why.c_str());
+}
+
 } // namespace
 
 std::string undo_journal_folder(const XdgFolders& folders)
@@ -93,11 +108,13 @@ int end_run_journal(int status)
 	return status;
 }
 
-int run_undo(bool list)
+int run_undo(bool list, bool from_menu)
 {
 	const std::string folder = undo_journal_folder(XdgFolders::from_environment());
 	if (folder.empty()) {
 		std::fprintf(stderr, "wellkit: no undo journal: %s\n", kNoState);
+		if (from_menu)
+			notify("Nothing undone", std::string("No undo journal: ") + kNoState);
 		return 1;
 	}
 	std::string reason;
@@ -117,17 +134,21 @@ int run_undo(bool list)
 	const status_t status = undo_last_operation(folder, &result, &reason);
 	if (status == B_ENTRY_NOT_FOUND) {
 		std::fprintf(stderr, "wellkit: nothing to undo\n");
+		if (from_menu)
+			notify("Nothing to undo", "No Paste or Cut is left to take back.");
 		return 1;
 	}
 	if (status != B_OK) {
 		std::fprintf(stderr, "wellkit: cannot undo: %s\n", reason.c_str());
+		if (from_menu)
+			notify("Nothing undone", "Cannot undo: " + readable_text(reason));
 		return 1;
 	}
-	std::printf("Undid %s of %s: %s restored on %s.\n",
-	            readable_text(result.operation.addon).c_str(),
-	            when(result.operation.started_seconds).c_str(),
-	            counted(result.restored, "attribute", "attributes").c_str(),
-	            counted(result.files, "file", "files").c_str());
+	const std::string done = "Undid " + readable_text(result.operation.addon) + " of " +
+	                         when(result.operation.started_seconds) + ": " +
+	                         counted(result.restored, "attribute", "attributes") + " restored on " +
+	                         counted(result.files, "file", "files") + ".";
+	std::printf("%s\n", done.c_str());
 	for (const UndoResult::Left& left : result.left) {
 		if (left.name.empty())
 			std::fprintf(stderr, "wellkit: left %s: %s\n", readable_text(left.path).c_str(),
@@ -137,12 +158,14 @@ int run_undo(bool list)
 			             readable_text(left.name).c_str(), readable_text(left.path).c_str(),
 			             left.why.c_str());
 	}
-	if (result.left.empty())
-		return 0;
-	std::fprintf(stderr, "wellkit: %s left as %s\n",
-	             counted(result.left.size(), "attribute", "attributes").c_str(),
-	             result.left.size() == 1 ? "it was" : "they were");
-	return kChangesLeftStatus;
+	const std::string kept = counted(result.left.size(), "attribute", "attributes") + " left as " +
+	                         (result.left.size() == 1 ? "it was" : "they were");
+	if (!result.left.empty())
+		std::fprintf(stderr, "wellkit: %s\n", kept.c_str());
+	if (from_menu)
+		notify(done,
+		       result.left.empty() ? std::string() : kept + ", changed since or not writable.");
+	return result.left.empty() ? 0 : kChangesLeftStatus;
 }
 
 } // namespace wellkit

@@ -32,8 +32,9 @@ int end_run_journal(int status);
 // `wellkit undo` (list: `undo --list`). Returns the exit status: 0 when
 // every attribute was restored (or the list printed), kChangesLeftStatus
 // when some were left as they were, 1 when there was nothing to undo or the
-// journal cannot be used (nothing changed).
-int run_undo(bool list);
+// journal cannot be used (nothing changed). from_menu (a run with --log):
+// what an undo did is also shown as a desktop notification.
+int run_undo(bool list, bool from_menu);
 
 } // namespace wellkit
 

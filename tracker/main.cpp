@@ -147,7 +147,9 @@ int main(int argc, char** argv)
 			break;
 		case HostCommand::Mode::kRun: status = wellkit::TrackerHost::run(command); break;
 		case HostCommand::Mode::kIntegrate: status = integrate(command.remove); break;
-		case HostCommand::Mode::kUndo: status = wellkit::run_undo(command.list_undo); break;
+		case HostCommand::Mode::kUndo:
+			status = wellkit::run_undo(command.list_undo, command.log);
+			break;
 	}
 	if (std::fflush(stdout) != 0 && status == 0) {
 		std::perror("wellkit: standard output");
