@@ -57,13 +57,12 @@ void print_operation(const JournalOperation& operation)
 }
 
 // Tells the desktop what an undo from a menu did, where nobody sees its
-// output; the details are in the log.
+// output; a body that says what was left names the log for the details.
 void notify(const std::string& summary, const std::string& body)
 {
 	std::string why;
 	const std::string log = RunLog::path_for("undo");
-	const std::string text =
-	    log.empty() ? body : body + (body.empty() ? "" : "\n") + "Details: " + log;
+	const std::string text = body.empty() || log.empty() ? body : body + "\nDetails in " + log;
 	if (show_desktop_notification("wellkit", "wellkit", summary, text, &why) != B_OK)
 		std::fprintf(stderr, "wellkit: no desktop notification: %s\n", why.c_str());
 }
@@ -163,8 +162,11 @@ int run_undo(bool list, bool from_menu)
 	if (!result.left.empty())
 		std::fprintf(stderr, "wellkit: %s\n", kept.c_str());
 	if (from_menu)
-		notify(done,
-		       result.left.empty() ? std::string() : kept + ", changed since or not writable.");
+		notify(done, result.left.empty()
+		                 ? std::string()
+		                 : "Left " + counted(result.left.size(), "attribute", "attributes") +
+		                       (result.left.size() == 1 ? " as it was" : " as they were") +
+		                       ": changed since, gone or not writable.");
 	return result.left.empty() ? 0 : kChangesLeftStatus;
 }
 

@@ -241,6 +241,55 @@ TEST_F(NotificationTest, ACutOrCopyNotifiesOnlyAFailure)
 	EXPECT_EQ(read_file(record_), "");
 }
 
+// An undo from its menu entry says what it restored, what it left and
+// when there was nothing to undo; the details go to undo's log.
+TEST_F(NotificationTest, AnUndoFromAMenuSaysWhatItDid)
+{
+	ASSERT_NO_FATAL_FAILURE(start_recorder());
+	for (const char* name : {"a", "b"})
+		ASSERT_TRUE(write_file(f(name), "data"));
+	const RunResult filled = run_clipboard_tool(env_, {"set", "name=xdg.comment", "value=hi"});
+	ASSERT_TRUE(filled.exited(0)) << filled.describe();
+	const std::vector<std::string> paste = {host_path(), addon_path("Dropwell"), f("a"), f("b")};
+	const std::vector<std::string> undo = {host_path(), "--log", "undo"};
+	const std::string details = "\\nDetails in " + log("undo");
+
+	ASSERT_TRUE(env_.run(paste).exited(0));
+	ASSERT_TRUE(write_file(record_, ""));
+	RunResult r = env_.run(undo);
+	EXPECT_TRUE(r.exited(0)) << r.describe();
+	std::string told = read_file(record_);
+	const std::string head = "wellkit|wellkit|Undid Dropwell of ";
+	const std::string tail = " UTC: 2 attributes restored on 2 files.|\n";
+	ASSERT_GT(told.size(), head.size() + tail.size()) << told;
+	EXPECT_EQ(told.substr(0, head.size()), head);
+	EXPECT_EQ(told.substr(told.size() - tail.size()), tail);
+
+	ASSERT_TRUE(env_.run(paste).exited(0));
+	ASSERT_TRUE(set_xattr(f("b"), "xdg.comment", "changed by hand"));
+	ASSERT_TRUE(write_file(record_, ""));
+	r = env_.run(undo);
+	EXPECT_TRUE(r.exited(4)) << r.describe();
+	told = read_file(record_);
+	const std::string left = " UTC: 1 attribute restored on 1 file.|Left 1 attribute as it was: "
+	                         "changed since, gone or not writable." +
+	                         details + "\n";
+	ASSERT_GT(told.size(), left.size()) << told;
+	EXPECT_EQ(told.substr(told.size() - left.size()), left);
+	EXPECT_NE(read_file(log("undo"))
+	              .find("wellkit: left \"xdg.comment\" on " + f("b") +
+	                    ": it was changed since; kept as it is\n"),
+	          std::string::npos);
+
+	ASSERT_TRUE(set_xattr(f("b"), "xdg.comment", "hi\0"s));
+	ASSERT_TRUE(write_file(record_, ""));
+	r = env_.run(undo);
+	EXPECT_TRUE(r.exited(1)) << r.describe();
+	EXPECT_EQ(read_file(record_),
+	          "wellkit|wellkit|Nothing to undo|No Paste or Cut is left to take back." + details +
+	              "\n");
+}
+
 // Without a notification service, or without a bus, or with a bus that
 // never answers, the paste is still done and the log says why nothing
 // was shown.
