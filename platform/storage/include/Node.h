@@ -21,6 +21,10 @@
 // B_NOT_ALLOWED, and the host refuses them on FIFOs and devices with the
 // same code.
 // Every attribute call on a node that is not open fails with B_NO_INIT.
+// While the host journals an operation (ChangeJournal.h), WriteAttr and
+// RemoveAttr record each change before making it; a change the journal
+// cannot record is not made and fails with the journal's status (such as
+// B_DEVICE_FULL).
 #ifndef _NODE_H
 #define _NODE_H
 
