@@ -453,10 +453,30 @@ void prune_journal(int folder_fd, size_t max_operations, uint64 max_bytes, uint6
 		sizes[entry.operation] += entry.size;
 		total += entry.size;
 	}
+	// Whether a process still writes a file of the operation: its writer
+	// holds the file locked until the operation ends.
+	const auto running = [&](uint64 operation) {
+		for (const JournalEntry& entry : entries) {
+			if (entry.operation != operation)
+				continue;
+			const int fd = openat(folder_fd, entry.name.c_str(),
+			                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+			if (fd < 0)
+				continue;
+			const bool busy = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+			close(fd);
+			if (busy)
+				return true;
+		}
+		return false;
+	};
 	size_t operations = sizes.size();
 	for (const auto& [operation, size] : sizes) {
 		if (operation == keep || (operations <= max_operations && total <= max_bytes))
 			break;
+		// An operation still running is left to end; it is dropped later.
+		if (running(operation))
+			continue;
 		for (const JournalEntry& entry : entries) {
 			if (entry.operation == operation)
 				(void)unlinkat(folder_fd, entry.name.c_str(), 0);

@@ -163,8 +163,9 @@ private:
 
 // Removes the oldest operations' files until at most max_operations remain
 // and their sizes add up to at most max_bytes, never removing `keep` (the
-// operation just written). Errors are ignored: a file left is removed next
-// time. The caller holds the folder's lock.
+// operation just written) or one still running (a file of it is locked).
+// Errors are ignored: a file left is removed next time. The caller holds
+// the folder's lock.
 void prune_journal(int folder_fd, size_t max_operations, uint64 max_bytes, uint64 keep);
 
 } // namespace wellkit

@@ -8,6 +8,7 @@
 #include "Xattr.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -435,7 +436,7 @@ TEST_F(ChangeJournalTest, TheJournalKeepsTheLastTwentyOperations)
 	EXPECT_EQ(get_xattr(path("a"), "v"), "3") << "the value before the oldest operation kept";
 }
 
-TEST_F(ChangeJournalTest, TheOldestAreDroppedBeyondTheByteBoundButNeverTheNewest)
+TEST_F(ChangeJournalTest, TheOldestAreDroppedBeyondTheByteBoundButNeverTheNewestOrARunningOne)
 {
 	std::string reason;
 	int fd = -1;
@@ -454,6 +455,16 @@ TEST_F(ChangeJournalTest, TheOldestAreDroppedBeyondTheByteBoundButNeverTheNewest
 	for (const wellkit::JournalEntry& entry : entries)
 		names.push_back(entry.name);
 	EXPECT_EQ(names, (std::vector<std::string>{"op-4-0.journal", "op-5-0.journal"}));
+
+	// One still running is left, however old.
+	const int running = open(journal_file(4).c_str(), O_RDONLY | O_CLOEXEC);
+	ASSERT_GE(running, 0);
+	ASSERT_EQ(flock(running, LOCK_EX), 0);
+	wellkit::prune_journal(fd, 20, 10, 5);
+	ASSERT_EQ(wellkit::list_journal_files(fd, &entries), B_OK);
+	ASSERT_EQ(entries.size(), 2u);
+	EXPECT_EQ(entries[0].name, "op-4-0.journal") << "a running operation is not dropped";
+	close(running);
 
 	wellkit::prune_journal(fd, 20, 10, 5);
 	ASSERT_EQ(wellkit::list_journal_files(fd, &entries), B_OK);
