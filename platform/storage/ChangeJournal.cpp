@@ -10,6 +10,7 @@
 #include "JournalledChange.h"
 
 #include <ErrnoStatus.h>
+#include <FaultInjection.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -254,8 +255,10 @@ status_t Writer::reserve(size_t need)
 	if (reserved != 0)
 		return fail(status_from_last_errno(), "cannot write the journal file " + folder_ + "/" +
 		                                          name_ + ": " + std::strerror(errno));
-	void* map = map_ == nullptr ? mmap(nullptr, grown, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0)
-	                            : mremap(map_, capacity_, grown, MREMAP_MAYMOVE);
+	void* map = map_ != nullptr ? mremap(map_, capacity_, grown, MREMAP_MAYMOVE)
+	            : fault_should_fail("storage.journal_map")
+	                ? MAP_FAILED
+	                : mmap(nullptr, grown, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
 	if (map == MAP_FAILED) {
 		if (map_ == nullptr) {
 			// Not mappable: the reserve is given back and records are written.

@@ -12,9 +12,9 @@ namespace wellkit {
 namespace {
 
 const char* const kKnownPoints[] = {
-    "clipboard.lock",     "clipboard.clear",     "clipboard.data",    "clipboard.commit",
-    "storage.write_attr", "storage.remove_attr", "storage.attr_info", "storage.exchange",
-    "message.add_string", "storage.string_type",
+    "clipboard.lock",     "clipboard.clear",     "clipboard.data",      "clipboard.commit",
+    "storage.write_attr", "storage.remove_attr", "storage.attr_info",   "storage.exchange",
+    "message.add_string", "storage.string_type", "storage.journal_map",
 };
 
 constexpr uint64_t kEveryCall = UINT64_MAX;

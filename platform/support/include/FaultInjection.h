@@ -22,6 +22,9 @@
 //                       (a NUL inside)
 //   storage.exchange    a move across file systems finds no atomic exchange
 //                       of two entries, as on a file system without one
+//   storage.journal_map the undo journal's file cannot be mapped into memory,
+//                       as on a file system without shared mappings: each
+//                       record is written with pwrite instead
 //   message.add_string  BMessage::AddString returns B_NO_MEMORY, nothing added
 //
 // Thread-safe: any thread may call fault_should_fail at any time.

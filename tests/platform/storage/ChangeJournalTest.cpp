@@ -721,4 +721,43 @@ TEST_F(ChangeJournalTest, ForkedSlicesAddToOneOperation)
 	EXPECT_EQ(undo(&result), B_ENTRY_NOT_FOUND);
 }
 
+// Where the journal's file cannot be mapped, each record is written
+// instead: the same journal, killed midway or not, undoes the same way.
+TEST_F(ChangeJournalTest, WithoutAMappingEachRecordIsWritten)
+{
+	make_file("a");
+	ASSERT_TRUE(set_xattr(path("a"), "v", "old"));
+	for (int changes : {0, 1, 2}) {
+		SCOPED_TRACE(std::to_string(changes) + " changes before the kill (0: none)");
+		const pid_t child = fork();
+		ASSERT_GE(child, 0);
+		if (child == 0) {
+			setenv("WELLKIT_FAULTS", "storage.journal_map@*", 1);
+			std::string reason;
+			if (ChangeJournal::begin(folder(), "Dropwell", &reason) != B_OK)
+				_exit(1);
+			for (int i = 0; i < 3; i++) {
+				if (changes > 0 && i == changes)
+					raise(SIGKILL);
+				BNode node(path("a").c_str());
+				const std::string value = "new " + std::to_string(i);
+				if (node.WriteAttr(i == 0 ? "v" : "w", B_STRING_TYPE, 0, value.data(),
+				                   value.size()) != ssize_t(value.size()))
+					_exit(2);
+			}
+			_exit(ChangeJournal::end().changes == 3 ? 0 : 3);
+		}
+		int status = 0;
+		ASSERT_EQ(waitpid(child, &status, 0), child);
+		EXPECT_TRUE(changes > 0 ? WIFSIGNALED(status)
+		                        : WIFEXITED(status) && WEXITSTATUS(status) == 0)
+		    << status;
+		EXPECT_NE(read_xattrs(path("a")), (Xattrs{{"v", "old"}}));
+		UndoResult result;
+		ASSERT_EQ(undo(&result), B_OK);
+		EXPECT_TRUE(result.left.empty());
+		EXPECT_EQ(read_xattrs(path("a")), (Xattrs{{"v", "old"}}));
+	}
+}
+
 } // namespace
