@@ -48,12 +48,8 @@ bool within(unsigned long long offset, unsigned long long size, unsigned long lo
 	return offset <= file_size && size <= file_size - offset;
 }
 
-// Checks that the file at path can be handed to the loader: a regular file
-// (a FIFO or a device would block or act when opened), and, when it is an
-// ELF object of this machine's class, one whose program headers and the
-// segments they describe lie within the file. The loader maps segments as
-// the headers say, and a part that lies past the end of the file faults
-// when it is touched. true, or false with the reason in *reason.
+} // namespace
+
 bool check_addon_file(const std::string& path, std::string* reason)
 {
 	struct stat st;
@@ -98,8 +94,6 @@ bool check_addon_file(const std::string& path, std::string* reason)
 	close(fd);
 	return sound;
 }
-
-} // namespace
 
 AddOnImage::~AddOnImage()
 {

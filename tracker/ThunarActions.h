@@ -60,7 +60,9 @@ private:
 	std::vector<Action> actions_;
 	// Where new actions go: the start of the line of "</actions>" when
 	// only blanks precede it there, else the "</actions>" itself. For a
-	// root written as "<actions/>", the range of that tag.
+	// root written as "<actions/>", the range of that tag, whose "/>" a
+	// merge that adds actions turns into ">" and the closing tag after
+	// them.
 	size_t insert_at_ = 0;
 	bool insert_line_ = false;
 	bool empty_root_ = false;

@@ -53,6 +53,8 @@ TEST(ThunarActionsTest, MergesOursAndKeepsEverythingElse)
 	     "<?xml version=\"1.0\"?>\n<!-- c -->\n<actions>\n\t" + std::string(kOursA) +
 	         "\n</actions>\n"},
 	    {"an empty root, nothing to add", "<actions/>", none, "<actions/>"},
+	    {"an empty root keeps its attributes and blanks", "<actions xml:lang=\"de\"\n         />\n",
+	     a, "<actions xml:lang=\"de\"\n         >\n\t" + std::string(kOursA) + "\n</actions>\n"},
 	    {"a byte order mark, a document type, comments and unknown elements",
 	     "\xef\xbb\xbf<!DOCTYPE actions>\n<actions>\n<!-- <action> -->\n<other>t&amp;</other>\n"
 	     "</actions>\n<!-- end -->\n",
