@@ -19,8 +19,8 @@ struct Input {
 	std::string bytes;
 };
 
-// False after a message on standard error when a named file or folder
-// cannot be read; a folder that is missing holds no inputs.
+// Appends every input to *inputs; false after a message on standard error
+// when a named file or folder cannot be read.
 inline bool corpus_inputs(int argc, char** argv, std::vector<Input>* inputs)
 {
 	for (int i = 1; i < argc; i++) {

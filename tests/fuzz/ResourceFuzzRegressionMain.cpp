@@ -1,7 +1,7 @@
 // Runs the resource fuzz target's body in the ordinary build over the files
-// named on the command line (the built deliverables, or inputs a fuzzer
-// found), their truncations and corruptions of their ELF and section
-// headers and of their resource block.
+// and folders named on the command line (the corpus, and the built
+// deliverables), their truncations and corruptions of their ELF and
+// section headers and of their resource block.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>

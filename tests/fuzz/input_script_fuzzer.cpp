@@ -8,7 +8,6 @@
 // reads back whole with a record of the window's rows only.
 #include <Application.h>
 #include <BootVolume.h>
-#include <Clipboard.h>
 #include <List.h>
 #include <Message.h>
 #include <OS.h>
@@ -18,7 +17,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

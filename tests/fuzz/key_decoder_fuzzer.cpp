@@ -5,6 +5,7 @@
 // reads decodes as it does whole. Every character key is one
 // whole UTF-8 sequence of the input, and no key is made from more bytes
 // than the input holds (ASan sees any read past them).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
