@@ -11,6 +11,7 @@
 #include <elf.h>
 #include <link.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -43,8 +44,9 @@ constexpr unsigned char kElfClass = ELFCLASS32;
 int memory_file()
 {
 	static const int fd = [] {
+		// Writable by its owner only, as an add-on the host trusts is.
 		const int made = memfd_create("wellkit-fuzz-addon", MFD_CLOEXEC);
-		if (made < 0)
+		if (made < 0 || fchmod(made, 0600) != 0)
 			give_up("cannot make an in-memory file");
 		return made;
 	}();
