@@ -23,8 +23,10 @@ using ProcessRefsFunction = void (*)(entry_ref dir_ref, BMessage* msg, void* res
 // ELF object of this machine's class, one whose program headers and the
 // segments they describe lie within the file. The loader maps segments as
 // the headers say, and a part that lies past the end of the file faults
-// when it is touched. true, or false with the reason in *reason. Anything
-// else (another class, a file that is no ELF object) is left to the loader.
+// when it is touched. It must also be trusted (AddOnImage::trusted): its
+// owner this user or root and no one else able to write it or its
+// folders. true, or false with the reason in *reason. Anything else
+// (another class, a file that is no ELF object) is left to the loader.
 [[nodiscard]] bool check_addon_file(const std::string& path, std::string* reason);
 
 class AddOnImage {
@@ -40,8 +42,16 @@ public:
 	// The file is checked first: one that is not a regular file, or an ELF
 	// object whose program headers reach past its end, is refused without
 	// being opened by the loader (which would block on a FIFO and fault on
-	// a truncated file). B_OK, or B_ERROR with the reason in error().
+	// a truncated file). So is a file that another user owns (root
+	// excepted) or that its group or others may write, and one in a folder
+	// of that kind (the folder named in the path, and the one a link leads
+	// to): its code would run as this user. B_OK, or B_ERROR with the
+	// reason in error(), which names the file or folder.
 	[[nodiscard]] status_t load(const std::string& host_path);
+
+	// Whether the file at host_path passes load()'s check of owners and
+	// modes (the file and its folders); false with the reason otherwise.
+	[[nodiscard]] static bool trusted(const std::string& host_path, std::string* reason);
 
 	// The image's process_refs, or NULL when it has none (or nothing is
 	// loaded).
