@@ -406,10 +406,10 @@ std::string ThunarActions::merged(const std::string& prefix, const std::vector<O
 			if (mine.unique_id != action.unique_id)
 				continue;
 			placed.insert(mine.unique_id);
-			if (action.whole_lines)
-				out += "\t" + mine.element + "\n";
-			else
-				out += mine.element;
+			// In place: the blanks that share its lines stay as they are.
+			out.append(text_, action.span_begin, action.begin - action.span_begin);
+			out += mine.element;
+			out.append(text_, action.end, action.span_end - action.end);
 			break;
 		}
 	}

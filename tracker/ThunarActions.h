@@ -39,7 +39,8 @@ public:
 
 	// The file's text with the actions whose unique id starts with
 	// `prefix` replaced by `owned`: an owned action whose id is already
-	// there takes the place of the first action with that id, the others
+	// there takes the place of the first action with that id (the blanks
+	// that share that action's lines staying as they are), the others
 	// are added at the end of <actions>, and every other action with the
 	// prefix is taken out. With `owned` empty this removes ours. Text
 	// that is not ours is kept byte for byte; when nothing changes the
