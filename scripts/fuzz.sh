@@ -3,18 +3,23 @@
 # and UBSan (build-fuzz/), and optionally the robustness tests for longer.
 # Each target starts from its seed corpus (tests/fuzz/corpus/TARGET/, read
 # only) and grows its own in build-fuzz/corpus/TARGET, with its dictionary
-# (tests/fuzz/TARGET.dict; the script's lines share the input script's). Anything a fuzzer finds is
-# written to build-fuzz/artifacts/ and makes the run fail; kept in
-# tests/fuzz/corpus/TARGET/, it is replayed by the plain test suite. Prints
-# each target's executions, and its coverage after the first minute and at
-# the end; the whole log is build-fuzz/TARGET.log.
+# (tests/fuzz/TARGET.dict; the script's lines share the input script's).
+# Anything a fuzzer finds is written to build-fuzz/artifacts/ and makes the
+# run fail; kept in tests/fuzz/corpus/TARGET/, it is replayed by the plain
+# test suite. Prints each target's executions, and its coverage after the
+# first minute and at the end; the whole log is build-fuzz/TARGET.log.
 #
 # Usage: scripts/fuzz.sh [--time SECONDS] [--jobs N] [--only TARGET]
 #                        [--soak RUNS SECONDS]
 #   --time S     seconds per target (default 300)
 #   --jobs N     targets run side by side, N at a time, one process each
 #                (default 1)
-#   --only T     run this target only (see targets below)
+#   --only T     run target T only; again for more: message_fuzzer,
+#                clipboard_store_fuzzer, resource_fuzzer,
+#                settings_file_fuzzer, input_script_fuzzer,
+#                script_lines_fuzzer, key_decoder_fuzzer,
+#                host_command_fuzzer, addon_file_fuzzer,
+#                thunar_actions_fuzzer or integration_record_fuzzer
 #   --soak R S   afterwards run the robustness tests of the plain build
 #                (build/) with R kills per crash test and S seconds of
 #                concurrent processes
@@ -23,16 +28,16 @@ cd "$(dirname "$0")/.."
 
 seconds=300
 jobs=1
-only=
+only=()
 soak_runs=
 soak_seconds=
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --time) seconds=${2:?--time needs seconds}; shift 2 ;;
     --jobs) jobs=${2:?--jobs needs a number}; shift 2 ;;
-    --only) only=${2:?--only needs a target}; shift 2 ;;
+    --only) only+=("${2:?--only needs a target}"); shift 2 ;;
     --soak) soak_runs=${2:?--soak needs runs}; soak_seconds=${3:?--soak needs seconds}; shift 3 ;;
-    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "fuzz.sh: unknown option $1 (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -44,13 +49,13 @@ fi
 targets=(message_fuzzer clipboard_store_fuzzer resource_fuzzer settings_file_fuzzer
          input_script_fuzzer script_lines_fuzzer key_decoder_fuzzer host_command_fuzzer addon_file_fuzzer
          thunar_actions_fuzzer integration_record_fuzzer)
-if [[ -n "$only" ]]; then
-  if [[ " ${targets[*]} " != *" $only "* ]]; then
-    echo "fuzz.sh: no target $only (one of: ${targets[*]})" >&2
+for target in "${only[@]}"; do
+  if [[ " ${targets[*]} " != *" $target "* ]]; then
+    echo "fuzz.sh: no target $target (one of: ${targets[*]})" >&2
     exit 2
   fi
-  targets=("$only")
-fi
+done
+[[ ${#only[@]} -gt 0 ]] && targets=("${only[@]}")
 
 bash scripts/setup-debian.sh --fuzz
 
@@ -79,16 +84,21 @@ fuzz_one() {
   local extra=(-timeout=60)
   mkdir -p "$corpus"
   local dict=tests/fuzz/$target.dict
-  # The script's lines are fuzzed at the usual lengths; the corpus's lines
-  # past the longest a script may hold are replayed whole by the test suite.
-  [[ $target == script_lines_fuzzer ]] && dict=tests/fuzz/input_script_fuzzer.dict &&
-    extra+=(-max_len=4096)
+  [[ $target == script_lines_fuzzer ]] && dict=tests/fuzz/input_script_fuzzer.dict
   [[ -f $dict ]] && extra+=(-dict="$dict")
+  # The longest input for the targets whose formats are made of short,
+  # independent pieces (a key's bytes, a script's line, a record's line):
+  # longer inputs repeat what shorter ones reach, at fewer runs. A window's
+  # worth of actions takes a few lines. The corpora's longer files (lines
+  # past the longest a script may hold) are replayed whole by the suite.
+  case $target in
+    input_script_fuzzer) extra+=(-max_len=256) ;;
+    key_decoder_fuzzer) extra+=(-max_len=256) ;;
+    script_lines_fuzzer | integration_record_fuzzer) extra+=(-max_len=1024) ;;
+  esac
   # The script player writes its reports on standard error, one a line.
-  # A window's worth of actions takes a few lines; how long a line may be
-  # is the script lines target's part.
-  [[ $target == input_script_fuzzer ]] && extra+=(-close_fd_mask=2 -max_len=256)
-  [[ $target == script_lines_fuzzer ]] && extra+=(-close_fd_mask=2)
+  [[ $target == input_script_fuzzer || $target == script_lines_fuzzer ]] &&
+    extra+=(-close_fd_mask=2)
   rm -f "$log.minute"
   (sleep 60 && cp "$log" "$log.minute" 2>/dev/null) &
   local snapshot=$!
