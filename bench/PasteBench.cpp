@@ -291,11 +291,12 @@ bool measure(const Options& options, ChildSpawner& spawner, const std::string& w
 
 		// The host's own share: the same command, with the paste stopped at
 		// its first entry by the clipboard's fault seam (no data message),
-		// leaves the host's start, the selection and the loading.
+		// leaves the host's start, the selection and the loading. The host
+		// reports that read as failed, with its exit status 4.
 		setenv("WELLKIT_FAULTS", "clipboard.data@1", 1);
 		const ChildRun host_alone = spawner.run(argv, "/dev/null", err);
 		unsetenv("WELLKIT_FAULTS");
-		if (!host_alone.ok)
+		if (host_alone.exit_status != 4)
 			return false;
 		host_times.push_back(host_alone.seconds);
 		host_rss_kb = std::max(host_rss_kb, host_alone.peak_rss_kb);

@@ -28,7 +28,9 @@ const char kHostUsage[] =
     "  --folder-of-first  the folder being shown is the one holding the first PATH\n"
     "  --log           append standard output and error to the add-on's log,\n"
     "                  $XDG_STATE_HOME/wellkit/ADDON.log (as the file managers'\n"
-    "                  entries do)\n"
+    "                  entries do), and tell the outcome as a desktop\n"
+    "                  notification: always after a paste, after any other\n"
+    "                  run only when something failed\n"
     "  integrate       put every installed add-on into the menus of the file\n"
     "                  managers (Thunar, Nautilus, Nemo, Dolphin, Caja and\n"
     "                  PCManFM-Qt) where the entries installed with wellkit do\n"
@@ -56,13 +58,21 @@ const char kHostUsage[] =
     "  WELLKIT_INPUT   the input script that plays a headless window (clicks,\n"
     "                  typing, the answers to alerts); without it a headless\n"
     "                  window closes at once\n"
+    "  WELLKIT_SCALE   how much larger real windows are drawn, a number from 0.5\n"
+    "                  to 4 (such as 2 or 1.5); unset: GDK_SCALE, else\n"
+    "                  QT_SCALE_FACTOR, else the desktop's Xft.dpi / 96\n"
     "\n"
     "Standard output belongs to the add-on; wellkit's own messages go to\n"
-    "standard error. Exit status: 0 once the add-on has returned, 1 when it\n"
-    "cannot be run, 2 for a usage error, 3 once the add-on has returned when\n"
-    "its input script could not be read or a line of it could not be played;\n"
-    "for integrate, 1 when an entry could not be written or removed (the\n"
-    "others are).\n";
+    "standard error. When the add-on has returned, wellkit says there which\n"
+    "attribute writes and removals and which clipboard reads and commits\n"
+    "failed (on which files, and why), and when a paste found nothing to\n"
+    "paste. Exit status: 0 once the add-on has returned and all of those\n"
+    "succeeded, 1 when it cannot be run, 2 for a usage error, 4 once the\n"
+    "add-on has returned when an attribute could not be written or removed\n"
+    "or the clipboard could not be opened or written, 3 once the add-on has\n"
+    "returned when its input script could not be read or a line of it could\n"
+    "not be played (4 goes first); for integrate, 1 when an entry could not\n"
+    "be written or removed (the others are).\n";
 
 namespace {
 

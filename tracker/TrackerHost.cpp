@@ -8,25 +8,35 @@
 #include <OS.h>
 #include <SiblingEntries.h>
 #include <SystemCalls.h>
+#include <TextEscaping.h>
 #include <UserInput.h>
+
+#include <fcntl.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "AddOnImage.h"
+#include "DesktopNotification.h"
 #include "HostMessages.h"
+#include "MenuEntryText.h"
+#include "RunLog.h"
+#include "RunOutcome.h"
 #include "TrackerAddOnFolder.h"
 
 namespace wellkit {
 
 const char TrackerHost::kSignature[] = "application/x-vnd.Wellkit-Tracker";
+const char TrackerHost::kOutcomeFdVariable[] = "WELLKIT_OUTCOME_FD";
 
 namespace {
 
@@ -182,10 +192,61 @@ bool addon_file(const std::string& addon, std::string* host_path)
 	return true;
 }
 
+// The descriptor kOutcomeFdVariable names, marked to close on exec, or -1
+// without one. A value that is not a descriptor above standard error open
+// for writing is reported (the outcome never goes into the trace). The
+// variable is taken out of the environment while no other thread runs.
+int take_outcome_descriptor()
+{
+	const char* value = std::getenv(TrackerHost::kOutcomeFdVariable);
+	if (value == nullptr)
+		return -1;
+	const std::string text = value;
+	(void)unsetenv(TrackerHost::kOutcomeFdVariable);
+	char* end = nullptr;
+	errno = 0;
+	const long fd = std::strtol(text.c_str(), &end, 10);
+	const int flags =
+	    errno == 0 && !text.empty() && *end == '\0' && fd > STDERR_FILENO && fd <= INT_MAX
+	        ? fcntl(static_cast<int>(fd), F_GETFL)
+	        : -1;
+	if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY &&
+	    fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC) == 0)
+		return static_cast<int>(fd);
+	std::fprintf(stderr,
+	             "wellkit: %s=%s is not a descriptor open for writing; the outcome is reported "
+	             "here\n",
+	             TrackerHost::kOutcomeFdVariable, readable_text(text).c_str());
+	return -1;
+}
+
+// The add-on's leaf name, as the menus and the log name it.
+std::string addon_leaf(const std::string& addon)
+{
+	const size_t slash = addon.find_last_of('/');
+	return slash == std::string::npos ? addon : addon.substr(slash + 1);
+}
+
 } // namespace
+
+void TrackerHost::report_outcome(const HostCommand& command, const OutcomeTally& outcome)
+{
+	std::fputs(outcome_report(outcome).c_str(), stderr);
+	if (!command.log)
+		return;
+	NotificationText text;
+	if (!outcome_notification(outcome, RunLog::path_for(command.addon), &text))
+		return;
+	const std::string leaf = addon_leaf(command.addon);
+	std::string why;
+	if (show_desktop_notification(leaf, "wellkit-" + menu_entry_id(leaf), text.summary, text.body,
+	                              &why) != B_OK)
+		std::fprintf(stderr, "wellkit: no desktop notification: %s\n", why.c_str());
+}
 
 int TrackerHost::run(const HostCommand& command)
 {
+	const int outcome_fd = take_outcome_descriptor();
 	std::string addon_path;
 	if (!addon_file(command.addon, &addon_path))
 		return 1;
@@ -237,6 +298,19 @@ int TrackerHost::run(const HostCommand& command)
 		return 1;
 	}
 	image.unload();
+
+	const OutcomeTally outcome = process_outcome();
+	if (outcome_fd >= 0) {
+		const std::string text = outcome.serialised();
+		if (write_all(outcome_fd, text.data(), text.size()) != B_OK)
+			std::fprintf(stderr, "wellkit: cannot hand the outcome over: %s\n",
+			             std::strerror(errno));
+		close(outcome_fd);
+	} else {
+		report_outcome(command, outcome);
+	}
+	if (!outcome.all_succeeded())
+		return kOutcomeFailedStatus;
 	return wellkit::input_script_fell_short() ? kInputScriptStatus : 0;
 }
 

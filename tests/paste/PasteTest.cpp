@@ -85,7 +85,25 @@ struct Scenario {
 	std::string faults;              // WELLKIT_FAULTS for the paste
 	std::string trace;               // expected standard output of each paste
 	int pastes = 1;
+	// The host's report on standard error, "@" standing for the folder of
+	// the files, and the exit status: 4 when a write or a read failed.
+	std::string report = "";
+	int status = 0;
 };
+
+// report with every "@" replaced by folder.
+std::string in_folder(std::string report, const std::string& folder)
+{
+	for (size_t at = report.find('@'); at != std::string::npos; at = report.find('@', at)) {
+		report.replace(at, 1, folder);
+		at += folder.size();
+	}
+	return report;
+}
+
+const std::string kNothingPasted =
+    "wellkit: the clipboard holds no attributes: nothing was pasted\n";
+const std::string kLockRefused = "wellkit: could not open the clipboard: it failed (B_ERROR)\n";
 
 // One isolated boot volume and folder of files for one scenario.
 class Workspace {
@@ -176,7 +194,9 @@ const Scenario kScenarios[] = {
      {"str:text/plain=hello"},
      {{"aaa", Kind::File, kUntouched}, {"bbb", Kind::File, kUntouched}},
      "",
-     kBanner + refs(2) + kCopied + kCopied + "\n"},
+     kBanner + refs(2) + kCopied + kCopied + "\n",
+     1,
+     kNothingPasted},
     {"an entry that cannot be opened between two that can",
      kRecord,
      {{"aaa", Kind::File, kPasted}, {"sock", Kind::Unopenable, {}}, {"ccc", Kind::File, kPasted}},
@@ -191,7 +211,11 @@ const Scenario kScenarios[] = {
          short_write(kNotAllowed, 4, "B_NOT_ALLOWED \n") + written("Comment", "abc", kNotAllowed) +
          short_write(kNotAllowed, 1, "B_NOT_ALLOWED \n") + written("Empty", "", kNotAllowed) +
          short_write(kNotAllowed, 11, "B_NOT_ALLOWED \n") +
-         written("Odd %n%s", "50% off %s", kNotAllowed) + kCopied + kAllWritten + "\n"},
+         written("Odd %n%s", "50% off %s", kNotAllowed) + kCopied + kAllWritten + "\n",
+     1,
+     "wellkit: could not write 3 attributes (\"Comment\", \"Empty\", \"Odd %n%s\") onto @/link: "
+     "not allowed (B_NOT_ALLOWED)\n",
+     4},
     {"a failed write is reported, the next pair is written, the last selected entry comes first",
      kRecord,
      {{"aaa", Kind::File, kPasted},
@@ -201,7 +225,11 @@ const Scenario kScenarios[] = {
      kBanner + refs(3) + kCopied + short_write(kDeviceFull, 4, "B_DEVICE_FULL \n") +
          written("Comment", "abc", kDeviceFull) + written("Empty", "", 1) +
          written("Odd %n%s", "50% off %s", 11) + kCopied + kAllWritten + kCopied + kAllWritten +
-         "\n"},
+         "\n",
+     1,
+     "wellkit: could not write the attribute \"Comment\" onto @/ccc: no room left on the file "
+     "system (B_DEVICE_FULL)\n",
+     4},
     {"more names than values: only complete pairs",
      {"name=A", "name=B", "name=C", "value=1", "value=2"},
      {{"aaa", Kind::File, {{"Keep", "kept\0"s}, {"A", "1\0"s}, {"B", "2\0"s}}}},
@@ -216,18 +244,26 @@ const Scenario kScenarios[] = {
      {"int:Korvendal-Wellkit-name=7", "value=x"},
      {{"aaa", Kind::File, kUntouched}},
      "",
-     kBanner + refs(1) + kCopied + "\n"},
+     kBanner + refs(1) + kCopied + "\n",
+     1,
+     kNothingPasted},
     {"a refused lock skips that entry only",
      kRecord,
      {{"aaa", Kind::File, kPasted}, {"bbb", Kind::File, kUntouched}, {"ccc", Kind::File, kPasted}},
      "clipboard.lock@2",
      kBanner + refs(3) + kCopied + kAllWritten + "Could not lock clipboard.\n" + kCopied +
-         kAllWritten + "\n"},
+         kAllWritten + "\n",
+     1,
+     kLockRefused,
+     4},
     {"no data message ends the paste at once",
      kRecord,
      {{"aaa", Kind::File, kUntouched}, {"bbb", Kind::File, kUntouched}},
      "clipboard.data@1",
-     kBanner + refs(2) + "LOCK()\nBMessage clipper is NULL. :("},
+     kBanner + refs(2) + "LOCK()\nBMessage clipper is NULL. :(",
+     1,
+     kLockRefused,
+     4},
 };
 
 TEST(PasteTest, Scenarios)
@@ -244,8 +280,11 @@ TEST(PasteTest, Scenarios)
 
 		for (int run = 0; run < scenario.pastes; run++) {
 			const RunResult pasted = work.paste(scenario.selection, scenario.faults);
-			ASSERT_TRUE(pasted.exited(0)) << pasted.describe();
+			ASSERT_TRUE(pasted.exited(scenario.status)) << pasted.describe();
 			EXPECT_EQ(fold_dumps(pasted.out, DumpCode::kHidden), scenario.trace)
+			    << "paste " << run + 1;
+			EXPECT_EQ(pasted.err, in_folder(scenario.report, work.path_of("").substr(
+			                                                     0, work.path_of("").size() - 1)))
 			    << "paste " << run + 1;
 		}
 		for (const Selected& entry : scenario.selection) {
