@@ -111,8 +111,9 @@ fuzz_one() {
     last=$(cov_of "$log")
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-    echo "$target: ${runs:-?} executions in ${seconds} s (${rate:-?}/s)," \
-         "cov/ft ${minute:-?} after 60 s, ${last:-?} at the end," \
+    local coverage="cov/ft ${last:-?} at the end"
+    [[ -n $minute ]] && coverage="cov/ft $minute after 60 s, ${last:-?} at the end"
+    echo "$target: ${runs:-?} executions in ${seconds} s (${rate:-?}/s), $coverage," \
          "corpus $(ls "$corpus" | wc -l)" >"build-fuzz/$target.result"
   else
     kill "$snapshot" 2>/dev/null || true
