@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for a given time each, in a clang build with ASan
 # and UBSan (build-fuzz/), and optionally the robustness tests for longer.
-# Corpora grow in build-fuzz/corpus/<target>; anything a fuzzer finds is
-# written to build-fuzz/artifacts/ and makes the run fail. Prints the
-# executions of each target.
+# Each target starts from its seed corpus (tests/fuzz/corpus/TARGET/, read
+# only) and grows its own in build-fuzz/corpus/TARGET, with its dictionary
+# (tests/fuzz/TARGET.dict; the script's lines share the input script's).
+# Anything a fuzzer finds is written to build-fuzz/artifacts/ and makes the
+# run fail; kept in tests/fuzz/corpus/TARGET/, it is replayed by the plain
+# test suite. Prints each target's executions, and its coverage after the
+# first minute and at the end; the whole log is build-fuzz/TARGET.log.
 #
-# Usage: scripts/fuzz.sh [--time SECONDS] [--only TARGET] [--soak RUNS SECONDS]
+# Usage: scripts/fuzz.sh [--time SECONDS] [--jobs N] [--only TARGET]
+#                        [--soak RUNS SECONDS]
 #   --time S     seconds per target (default 300)
-#   --only T     run this target only (message_fuzzer, clipboard_store_fuzzer,
-#                resource_fuzzer, settings_file_fuzzer, input_script_fuzzer)
+#   --jobs N     targets run side by side, N at a time, one process each
+#                (default 1)
+#   --only T     run target T only; again for more: message_fuzzer,
+#                clipboard_store_fuzzer, resource_fuzzer,
+#                settings_file_fuzzer, input_script_fuzzer,
+#                script_lines_fuzzer, key_decoder_fuzzer,
+#                host_command_fuzzer, addon_file_fuzzer,
+#                thunar_actions_fuzzer or integration_record_fuzzer
 #   --soak R S   afterwards run the robustness tests of the plain build
 #                (build/) with R kills per crash test and S seconds of
 #                concurrent processes
@@ -16,22 +27,35 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=300
-only=
+jobs=1
+only=()
 soak_runs=
 soak_seconds=
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --time) seconds=${2:?--time needs seconds}; shift 2 ;;
-    --only) only=${2:?--only needs a target}; shift 2 ;;
+    --jobs) jobs=${2:?--jobs needs a number}; shift 2 ;;
+    --only) only+=("${2:?--only needs a target}"); shift 2 ;;
     --soak) soak_runs=${2:?--soak needs runs}; soak_seconds=${3:?--soak needs seconds}; shift 3 ;;
-    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "fuzz.sh: unknown option $1 (try --help)" >&2; exit 2 ;;
   esac
 done
 
+if ! [[ $jobs =~ ^[1-9][0-9]*$ && $seconds =~ ^[1-9][0-9]*$ ]]; then
+  echo "fuzz.sh: --time and --jobs take a whole number above 0" >&2
+  exit 2
+fi
 targets=(message_fuzzer clipboard_store_fuzzer resource_fuzzer settings_file_fuzzer
-         input_script_fuzzer)
-[[ -n "$only" ]] && targets=("$only")
+         input_script_fuzzer script_lines_fuzzer key_decoder_fuzzer host_command_fuzzer addon_file_fuzzer
+         thunar_actions_fuzzer integration_record_fuzzer)
+for target in "${only[@]}"; do
+  if [[ " ${targets[*]} " != *" $target "* ]]; then
+    echo "fuzz.sh: no target $target (one of: ${targets[*]})" >&2
+    exit 2
+  fi
+done
+[[ ${#only[@]} -gt 0 ]] && targets=("${only[@]}")
 
 bash scripts/setup-debian.sh --fuzz
 
@@ -47,24 +71,77 @@ cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]}" >/dev/null
 export ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 mkdir -p build-fuzz/artifacts
+# The last "cov: C ft: F" of a libFuzzer log, as C/F.
+cov_of() {
+  grep -aE '^#[0-9]+.*cov: [0-9]+ ft: [0-9]+' "$1" 2>/dev/null | tail -1 |
+    sed -E 's/.*cov: ([0-9]+) ft: ([0-9]+).*/\1\/\2/' || true
+}
+
+# One target's run; its result line goes to build-fuzz/TARGET.result. The
+# log as it stood after 60 s is kept beside it (TARGET.log.minute).
+fuzz_one() {
+  local target=$1 corpus=build-fuzz/corpus/$1 log=build-fuzz/$1.log
+  local extra=(-timeout=60)
+  mkdir -p "$corpus"
+  local dict=tests/fuzz/$target.dict
+  [[ $target == script_lines_fuzzer ]] && dict=tests/fuzz/input_script_fuzzer.dict
+  [[ -f $dict ]] && extra+=(-dict="$dict")
+  # The longest input for the targets whose formats are made of short,
+  # independent pieces (a key's bytes, a script's line, a record's line):
+  # longer inputs repeat what shorter ones reach, at fewer runs. A window's
+  # worth of actions takes a few lines. The corpora's longer files (lines
+  # past the longest a script may hold) are replayed whole by the suite.
+  case $target in
+    input_script_fuzzer) extra+=(-max_len=256) ;;
+    key_decoder_fuzzer) extra+=(-max_len=256) ;;
+    script_lines_fuzzer | integration_record_fuzzer) extra+=(-max_len=1024) ;;
+  esac
+  # The script player writes its reports on standard error, one a line.
+  [[ $target == input_script_fuzzer || $target == script_lines_fuzzer ]] &&
+    extra+=(-close_fd_mask=2)
+  rm -f "$log.minute"
+  (sleep 60 && cp "$log" "$log.minute" 2>/dev/null) &
+  local snapshot=$!
+  if build-fuzz/bin/$target -max_total_time="$seconds" -print_final_stats=1 \
+       -artifact_prefix="build-fuzz/artifacts/$target-" "${extra[@]}" \
+       "$corpus" "tests/fuzz/corpus/$target" >"$log" 2>&1; then
+    kill "$snapshot" 2>/dev/null || true
+    local runs rate minute last
+    minute=$(cov_of "$log.minute")
+    last=$(cov_of "$log")
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+    local coverage="cov/ft ${last:-?} at the end"
+    [[ -n $minute ]] && coverage="cov/ft $minute after 60 s, ${last:-?} at the end"
+    echo "$target: ${runs:-?} executions in ${seconds} s (${rate:-?}/s), $coverage," \
+         "corpus $(ls "$corpus" | wc -l)" >"build-fuzz/$target.result"
+  else
+    kill "$snapshot" 2>/dev/null || true
+    tail -40 "$log" >&2
+    echo "$target: FAILED (see $log and build-fuzz/artifacts)" >"build-fuzz/$target.result"
+    return 1
+  fi
+}
+
 status=0
+running=0
+for target in "${targets[@]}"; do
+  echo "=== $target: ${seconds} s"
+  rm -f "build-fuzz/$target.result"
+  fuzz_one "$target" &
+  running=$((running + 1))
+  if ((running >= jobs)); then
+    wait -n || status=1
+    running=$((running - 1))
+  fi
+done
+while ((running > 0)); do
+  wait -n || status=1
+  running=$((running - 1))
+done
 summary=()
 for target in "${targets[@]}"; do
-  corpus=build-fuzz/corpus/$target
-  mkdir -p "$corpus"
-  extra=()
-  [[ $target == input_script_fuzzer ]] && extra=(-dict=tests/fuzz/input_script.dict)
-  log=build-fuzz/$target.log
-  echo "=== $target: ${seconds} s"
-  if build-fuzz/bin/$target -max_total_time="$seconds" -print_final_stats=1 \
-       -artifact_prefix="build-fuzz/artifacts/$target-" "${extra[@]}" "$corpus" >"$log" 2>&1; then
-    runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$log" | tail -1)
-    summary+=("$target: ${runs:-?} executions in ${seconds} s, corpus $(ls "$corpus" | wc -l)")
-  else
-    tail -40 "$log" >&2
-    summary+=("$target: FAILED (see $log and build-fuzz/artifacts)")
-    status=1
-  fi
+  summary+=("$(cat "build-fuzz/$target.result" 2>/dev/null || echo "$target: no result")")
 done
 printf '%s\n' "${summary[@]}"
 

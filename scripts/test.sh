@@ -102,10 +102,13 @@ if [[ "$mode" == "--all" ]]; then
 fi
 
 # --- Fuzzing (--all only): every fuzz target for 20 s in a clang ASan build
-# (build-fuzz/); scripts/fuzz.sh --time S runs them longer.
+# (build-fuzz/), side by side on half the machine's cores (the script
+# player's target runs a window's threads besides its own);
+# scripts/fuzz.sh --time S runs them longer.
 if [[ "$mode" == "--all" ]]; then
-  echo "=== build-fuzz: every fuzz target for 20 s"
-  if ! bash scripts/fuzz.sh --time 20; then
+  fuzz_jobs=$(( $(nproc) / 2 > 1 ? $(nproc) / 2 : 1 ))
+  echo "=== build-fuzz: every fuzz target for 20 s, $fuzz_jobs at a time"
+  if ! bash scripts/fuzz.sh --time 20 --jobs "$fuzz_jobs"; then
     failed+=("build-fuzz (fuzzing)")
   fi
 fi

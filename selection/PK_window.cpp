@@ -128,6 +128,21 @@ PK_window::PK_window(BList* nameList, BList* valueList, BString* fileName)
 	restore_position();
 }
 
+bool window_location_from(BDataIO* settings, BPoint* location)
+{
+	BMessage message;
+	if (message.Unflatten(settings) != B_OK)
+		return false;
+	// A damaged file can hold anything; a point that is not a number is no
+	// position and leaves the window where it is.
+	BPoint found;
+	if (message.FindPoint(kWindowLocationField, &found) != B_OK || !std::isfinite(found.x) ||
+	    !std::isfinite(found.y))
+		return false;
+	*location = found;
+	return true;
+}
+
 PK_window::~PK_window()
 {
 	fputs("window destructor\n", stdout);
@@ -138,19 +153,13 @@ PK_window::~PK_window()
 
 void PK_window::restore_position()
 {
-	BMessage settings;
 	BPath path;
-	if (find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, false, NULL) == B_OK) {
-		path.SetTo(path.Path(), kWindowSettingsName, false);
-		BFile file(path.Path(), B_READ_ONLY | B_OPEN_NO_TRAVERSE);
-		if (file.InitCheck() == B_OK)
-			settings.Unflatten(&file);
-	}
-	// A damaged file can hold anything; a point that is not a number is no
-	// position and leaves the window where it is.
+	if (find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, false, NULL) != B_OK)
+		return;
+	path.SetTo(path.Path(), kWindowSettingsName, false);
+	BFile file(path.Path(), B_READ_ONLY | B_OPEN_NO_TRAVERSE);
 	BPoint location;
-	if (settings.FindPoint(kWindowLocationField, &location) == B_OK && std::isfinite(location.x) &&
-	    std::isfinite(location.y))
+	if (file.InitCheck() == B_OK && window_location_from(&file, &location))
 		MoveTo(location);
 }
 

@@ -14,8 +14,10 @@
 #ifndef PK_WINDOW_H
 #define PK_WINDOW_H
 
+#include <DataIO.h>
 #include <List.h>
 #include <Node.h>
+#include <Point.h>
 #include <String.h>
 #include <Window.h>
 
@@ -34,6 +36,12 @@ inline constexpr char kWindowSettingsName[] = "Korvendal-Dupwell";
 // Field of the settings message holding the content area's top-left
 // corner in screen coordinates.
 inline constexpr char kWindowLocationField[] = "winloc";
+
+// Reads a settings file's contents from `settings`: true with *location
+// set when they are a flattened message whose kWindowLocationField is a
+// point of finite coordinates; false, *location untouched, for anything
+// else (no file, a damaged one, no such point).
+bool window_location_from(BDataIO* settings, BPoint* location);
 
 class PK_window : public BWindow {
 public:

@@ -96,12 +96,8 @@ bool trusted_addon(const std::string& path, const struct stat& file, std::string
 	return true;
 }
 
-// Checks that the file at path can be handed to the loader: a regular file
-// (a FIFO or a device would block or act when opened), and, when it is an
-// ELF object of this machine's class, one whose program headers and the
-// segments they describe lie within the file. The loader maps segments as
-// the headers say, and a part that lies past the end of the file faults
-// when it is touched. true, or false with the reason in *reason.
+} // namespace
+
 bool check_addon_file(const std::string& path, std::string* reason)
 {
 	struct stat st;
@@ -148,8 +144,6 @@ bool check_addon_file(const std::string& path, std::string* reason)
 	close(fd);
 	return sound;
 }
-
-} // namespace
 
 bool AddOnImage::trusted(const std::string& host_path, std::string* reason)
 {

@@ -18,6 +18,17 @@ namespace wellkit {
 // The Tracker add-on entry every add-on exports under this plain name.
 using ProcessRefsFunction = void (*)(entry_ref dir_ref, BMessage* msg, void* reserved);
 
+// Checks that the file at path can be handed to the loader: a regular file
+// (a FIFO or a device would block or act when opened), and, when it is an
+// ELF object of this machine's class, one whose program headers and the
+// segments they describe lie within the file. The loader maps segments as
+// the headers say, and a part that lies past the end of the file faults
+// when it is touched. It must also be trusted (AddOnImage::trusted): its
+// owner this user or root and no one else able to write it or its
+// folders. true, or false with the reason in *reason. Anything else
+// (another class, a file that is no ELF object) is left to the loader.
+[[nodiscard]] bool check_addon_file(const std::string& path, std::string* reason);
+
 class AddOnImage {
 public:
 	AddOnImage() = default;

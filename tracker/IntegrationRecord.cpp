@@ -32,10 +32,16 @@ std::string integration_record_path(const XdgFolders& folders)
 
 IntegrationRecord read_integration_record(const XdgFolders& folders, const std::string& uca_path)
 {
-	IntegrationRecord record;
 	std::string contents, reason;
 	if (read_whole_file(integration_record_path(folders), &contents, &reason) != B_OK)
-		return record;
+		return IntegrationRecord();
+	return parse_integration_record(contents, folders, uca_path);
+}
+
+IntegrationRecord parse_integration_record(const std::string& contents, const XdgFolders& folders,
+                                           const std::string& uca_path)
+{
+	IntegrationRecord record;
 	size_t at = 0;
 	while (at < contents.size()) {
 		size_t end = contents.find('\n', at);
@@ -67,6 +73,20 @@ IntegrationRecord read_integration_record(const XdgFolders& folders, const std::
 	return record;
 }
 
+std::string integration_record_text(const IntegrationRecord& record, const std::string& uca_path)
+{
+	std::string contents = kRecordHeader;
+	for (const std::string& folder : record.folders)
+		contents += "folder " + line_escaped(folder) + "\n";
+	for (const std::string& file : record.files)
+		contents += "file " + line_escaped(file) + "\n";
+	if (record.made_uca)
+		contents += "uca " + line_escaped(uca_path) + "\n";
+	if (!record.uca_seed.empty())
+		contents += "uca-seed " + line_escaped(record.uca_seed) + "\n";
+	return contents;
+}
+
 bool write_integration_record(const XdgFolders& folders, const std::string& uca_path,
                               IntegrationRecord record)
 {
@@ -91,15 +111,7 @@ bool write_integration_record(const XdgFolders& folders, const std::string& uca_
 		return false;
 	}
 	record.folders.insert(record.folders.end(), made.begin(), made.end());
-	std::string contents = kRecordHeader;
-	for (const std::string& folder : record.folders)
-		contents += "folder " + line_escaped(folder) + "\n";
-	for (const std::string& file : record.files)
-		contents += "file " + line_escaped(file) + "\n";
-	if (record.made_uca)
-		contents += "uca " + line_escaped(uca_path) + "\n";
-	if (!record.uca_seed.empty())
-		contents += "uca-seed " + line_escaped(record.uca_seed) + "\n";
+	const std::string contents = integration_record_text(record, uca_path);
 	if (had && old == contents)
 		return true;
 	if (replace_file(path, contents, 0600, &reason) != B_OK) {

@@ -35,6 +35,16 @@ std::string integration_record_path(const XdgFolders& folders);
 // removal elsewhere.
 IntegrationRecord read_integration_record(const XdgFolders& folders, const std::string& uca_path);
 
+// The record that a record file's contents hold, taken as
+// read_integration_record takes them.
+IntegrationRecord parse_integration_record(const std::string& contents, const XdgFolders& folders,
+                                           const std::string& uca_path);
+
+// The contents of the record file for `record`: the header comment, then
+// its folders, its files, "uca" when made_uca, and its uca_seed when not
+// empty.
+std::string integration_record_text(const IntegrationRecord& record, const std::string& uca_path);
+
 // Writes the record (unless it holds that already), making its folder and
 // recording the folders made for it; removes it when empty. False after a
 // message on standard error.

@@ -406,10 +406,10 @@ std::string ThunarActions::merged(const std::string& prefix, const std::vector<O
 			if (mine.unique_id != action.unique_id)
 				continue;
 			placed.insert(mine.unique_id);
-			if (action.whole_lines)
-				out += "\t" + mine.element + "\n";
-			else
-				out += mine.element;
+			// In place: the blanks that share its lines stay as they are.
+			out.append(text_, action.span_begin, action.begin - action.span_begin);
+			out += mine.element;
+			out.append(text_, action.end, action.span_end - action.end);
 			break;
 		}
 	}
@@ -419,8 +419,10 @@ std::string ThunarActions::merged(const std::string& prefix, const std::vector<O
 			added += "\t" + mine.element + "\n";
 	}
 	if (empty_root_ && !added.empty()) {
-		out.append(text_, at, insert_at_ - at);
-		out += "<actions>\n" + added + "</actions>";
+		// The tag keeps its attributes and blanks: only its "/>" becomes
+		// ">", and the actions and the closing tag follow it.
+		out.append(text_, at, empty_root_end_ - 2 - at);
+		out += ">\n" + added + "</actions>";
 		out.append(text_, empty_root_end_, std::string::npos);
 		return out;
 	}

@@ -39,7 +39,8 @@ public:
 
 	// The file's text with the actions whose unique id starts with
 	// `prefix` replaced by `owned`: an owned action whose id is already
-	// there takes the place of the first action with that id, the others
+	// there takes the place of the first action with that id (the blanks
+	// that share that action's lines staying as they are), the others
 	// are added at the end of <actions>, and every other action with the
 	// prefix is taken out. With `owned` empty this removes ours. Text
 	// that is not ours is kept byte for byte; when nothing changes the
@@ -60,7 +61,9 @@ private:
 	std::vector<Action> actions_;
 	// Where new actions go: the start of the line of "</actions>" when
 	// only blanks precede it there, else the "</actions>" itself. For a
-	// root written as "<actions/>", the range of that tag.
+	// root written as "<actions/>", the range of that tag, whose "/>" a
+	// merge that adds actions turns into ">" and the closing tag after
+	// them.
 	size_t insert_at_ = 0;
 	bool insert_line_ = false;
 	bool empty_root_ = false;

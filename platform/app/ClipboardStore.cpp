@@ -417,7 +417,7 @@ void ClipboardStore::load(BMessage* message, bool* reloaded)
 	std::vector<char> flat;
 	bool ok = fd >= 0 && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
 	          read_all(fd, BMessage::kMaxFlattenedSize, &flat) == B_OK &&
-	          message->Unflatten(flat.data(), flat.size()) == B_OK;
+	          decode(flat.data(), flat.size(), message) == B_OK;
 	if (!ok) {
 		message->what = 0;
 		message->MakeEmpty();
@@ -432,6 +432,15 @@ void ClipboardStore::load(BMessage* message, bool* reloaded)
 	} else if (fd >= 0) {
 		close(fd);
 	}
+}
+
+status_t ClipboardStore::decode(const char* data, size_t size, BMessage* message)
+{
+	if (size <= size_t(BMessage::kMaxFlattenedSize) && message->Unflatten(data, size) == B_OK)
+		return B_OK;
+	message->what = 0;
+	message->MakeEmpty();
+	return B_BAD_VALUE;
 }
 
 status_t ClipboardStore::commit(const BMessage& message, bool builds_on_loaded)

@@ -79,6 +79,10 @@ public:
 	// store changed meanwhile the commit fails with B_BUSY.
 	[[nodiscard]] status_t commit(const BMessage& message, bool builds_on_loaded);
 
+	// The message a store file's contents hold, as lock loads it: B_OK, or
+	// B_BAD_VALUE for damaged contents, *message then empty with what 0.
+	[[nodiscard]] static status_t decode(const char* data, size_t size, BMessage* message);
+
 	// The store file's host path; empty before the first lock.
 	const std::string& path() const { return store_path_; }
 

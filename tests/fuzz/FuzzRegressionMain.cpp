@@ -1,15 +1,16 @@
 // Runs a fuzz target's body over seed inputs in the ordinary build: messages
 // of every kind, their truncations and single-byte corruptions, and any
-// files named on the command line (such as inputs a fuzzer found).
+// files and folders named on the command line (the corpus: seeds and
+// inputs a fuzzer found).
 #include <Entry.h>
 #include <Message.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "CorpusFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -66,13 +67,12 @@ int main(int argc, char** argv)
 			run(corrupt);
 		}
 	}
-	for (int i = 1; i < argc; i++, runs++) {
-		std::ifstream file(argv[i], std::ios::binary);
-		if (!file) {
-			fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[i]);
-			return 1;
-		}
-		run(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+	std::vector<fuzz_replay::Input> inputs;
+	if (!fuzz_replay::corpus_inputs(argc, argv, &inputs))
+		return 1;
+	for (const fuzz_replay::Input& input : inputs) {
+		run(input.bytes);
+		runs++;
 	}
 	printf("%zu inputs ran\n", runs);
 	return 0;

@@ -1,12 +1,13 @@
 // Runs the input script fuzz target over seed scripts in the ordinary
 // build: every action, each with wrong words, odd numbers and odd bytes,
-// and any files named on the command line (such as inputs a fuzzer found).
+// and the files and folders named on the command line (the corpus: seeds
+// and inputs a fuzzer found).
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "CorpusFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -44,15 +45,14 @@ int main(int argc, char** argv)
 		LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(seed.data()), seed.size());
 		runs++;
 	}
-	for (int i = 1; i < argc; i++, runs++) {
-		std::ifstream file(argv[i], std::ios::binary);
-		if (!file) {
-			fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[i]);
-			return 1;
-		}
-		std::string input{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-		LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+	std::vector<fuzz_replay::Input> inputs;
+	if (!fuzz_replay::corpus_inputs(argc, argv, &inputs))
+		return 1;
+	for (const fuzz_replay::Input& input : inputs) {
+		LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.bytes.data()),
+		                       input.bytes.size());
+		runs++;
 	}
-	printf("%zu inputs ran\n", runs);
+	fprintf(stderr, "%zu inputs ran\n", runs);
 	return 0;
 }

@@ -1,14 +1,14 @@
 // Runs the resource fuzz target's body in the ordinary build over the files
-// named on the command line (the built deliverables, or inputs a fuzzer
-// found), their truncations and corruptions of their ELF and section
-// headers and of their resource block.
+// and folders named on the command line (the corpus, and the built
+// deliverables), their truncations and corruptions of their ELF and
+// section headers and of their resource block.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "CorpusFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -71,16 +71,12 @@ int main(int argc, char** argv)
 	run("");
 	run("\x7f"
 	    "ELF");
-	int read = 0;
-	for (int i = 1; i < argc; i++) {
-		std::ifstream in(argv[i], std::ios::binary);
-		if (!in) {
-			std::fprintf(stderr, "cannot read %s\n", argv[i]);
-			return 1;
-		}
-		exercise(std::string(std::istreambuf_iterator<char>(in), {}));
-		read++;
-	}
-	std::printf("resource_fuzzer: %d file(s) and their variants read without fault\n", read);
+	std::vector<fuzz_replay::Input> inputs;
+	if (!fuzz_replay::corpus_inputs(argc, argv, &inputs))
+		return 1;
+	for (const fuzz_replay::Input& input : inputs)
+		exercise(input.bytes);
+	const size_t read = inputs.size();
+	std::printf("resource_fuzzer: %zu file(s) and their variants read without fault\n", read);
 	return 0;
 }

@@ -1,73 +1,79 @@
-// Fuzz target: arbitrary bytes as the clipboard's store file. A lock must
-// always succeed and present either the parsed message or an empty one.
-#include <BootVolume.h>
-#include <Clipboard.h>
+// Fuzz target: arbitrary bytes as the clipboard's store file, decoded from
+// memory as a lock loads it. Damaged contents give an empty message; any
+// other gives a message that a commit writes back to bytes decoding to the
+// same message, and whose attribute record the Paste add-on reads pair by
+// pair, as many pairs as both fields have strings for, without trouble.
+#include <Message.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
+
+#include "ClipboardRecord.h"
+#include "ClipboardStore.h"
 
 namespace {
 
-char boot_root[] = "/tmp/wellkit-fuzz-XXXXXX";
-
-void remove_boot_root()
+[[noreturn]] void give_up(const char* what)
 {
-	std::error_code ignored;
-	std::filesystem::remove_all(boot_root, ignored);
+	fprintf(stderr, "clipboard store fuzzer: %s\n", what);
+	abort();
 }
 
-// One boot volume for the whole run, in a fresh temporary folder that goes
-// when the process exits.
-const std::string& store_folder()
+std::string flattened(const BMessage& message)
 {
-	static const std::string folder = [] {
-		char* root = boot_root;
-		if (mkdtemp(root) == nullptr)
-			abort();
-		atexit(remove_boot_root);
-		setenv("WELLKIT_BOOT", (std::string(root) + "/boot").c_str(), 1);
-		BClipboard make_folders("fuzz");
-		if (!make_folders.Lock())
-			abort();
-		make_folders.Unlock();
-		return wellkit::BootVolume::to_host("/boot/home/config/settings/wellkit/clipboard");
-	}();
-	return folder;
+	std::string flat(size_t(message.FlattenedSize()), '\0');
+	if (message.Flatten(&flat[0], ssize_t(flat.size())) != B_OK)
+		give_up("a decoded message does not flatten");
+	return flat;
 }
 
-// Replaced by a rename, as a commit does, so that the store is a new file.
-void write_store(const uint8_t* data, size_t size)
+int32 strings_in(const BMessage& message, const char* field)
 {
-	std::string temp = store_folder() + "/fuzz.input";
-	FILE* file = fopen(temp.c_str(), "wb");
-	if (file == nullptr || fwrite(data, 1, size, file) != size || fclose(file) != 0)
-		abort();
-	if (rename(temp.c_str(), (store_folder() + "/fuzz").c_str()) != 0)
-		abort();
+	int32 count = 0;
+	const char* text = nullptr;
+	while (message.FindString(field, count, &text) == B_OK)
+		count++;
+	return count;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	static BClipboard clipboard("fuzz");
-	write_store(data, size);
-	if (!clipboard.Lock())
-		abort();
-	BMessage* message = clipboard.Data();
-	if (message == nullptr)
-		abort();
-	BMessage expected;
-	if (expected.Unflatten(reinterpret_cast<const char*>(data), size) != B_OK)
-		expected.MakeEmpty();
-	if (message->FlattenedSize() != expected.FlattenedSize())
-		abort();
-	message->AddString("touched", "by the fuzzer");
-	clipboard.Unlock();
+	BMessage message('old ');
+	message.AddString(kClipboardNameField, "left over");
+	if (wellkit::ClipboardStore::decode(reinterpret_cast<const char*>(data), size, &message) !=
+	    B_OK) {
+		if (message.what != 0 || !message.IsEmpty())
+			give_up("damaged contents left a message behind");
+		return 0;
+	}
+	const std::string written = flattened(message);
+	BMessage reloaded;
+	if (wellkit::ClipboardStore::decode(written.data(), written.size(), &reloaded) != B_OK ||
+	    flattened(reloaded) != written)
+		give_up("the committed message does not decode to itself");
+
+	// The Paste add-on's reading of the record: the first pair, then the
+	// next, each taken away once read.
+	const int32 names = strings_in(reloaded, kClipboardNameField);
+	const int32 values = strings_in(reloaded, kClipboardValueField);
+	int32 pairs = 0;
+	const char* name = nullptr;
+	const char* value = nullptr;
+	while (reloaded.FindString(kClipboardNameField, &name) == B_OK &&
+	       reloaded.FindString(kClipboardValueField, &value) == B_OK) {
+		if (name == nullptr || value == nullptr)
+			give_up("a pair has no text");
+		pairs++;
+		reloaded.RemoveData(kClipboardNameField, 0);
+		reloaded.RemoveData(kClipboardValueField, 0);
+	}
+	// A field of another type under the record's name ends it at once.
+	if (pairs > (names < values ? names : values))
+		give_up("the record gave more pairs than its fields hold");
 	return 0;
 }

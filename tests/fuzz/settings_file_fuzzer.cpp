@@ -1,22 +1,17 @@
-// Fuzz target: arbitrary bytes as the selection window's settings file. A
-// window built over them opens at a finite position (the saved one when it
-// is a usable point, else where it was made), and closing it writes a file
-// that reads back as exactly that position.
-#include <File.h>
-#include <FindDirectory.h>
-#include <List.h>
+// Fuzz target: arbitrary bytes as the selection window's settings file,
+// read from memory as a window opening reads the file. They give a
+// position only when it is a finite point, and then exactly the point the
+// file holds; the settings a closing window writes for that position read
+// back as it.
+#include <MemoryIO.h>
 #include <Message.h>
-#include <Path.h>
-#include <String.h>
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "PK_window.h"
 
@@ -28,60 +23,35 @@ namespace {
 	abort();
 }
 
-char boot_root[] = "/tmp/wellkit-fuzz-settings-XXXXXX";
-
-void remove_boot_root()
-{
-	std::error_code ignored;
-	std::filesystem::remove_all(boot_root, ignored);
-}
-
-// A boot volume of its own for the whole run, the headless backend, and the
-// window's trace kept off the fuzzer's output.
-const std::string& settings_path()
-{
-	static const std::string path = [] {
-		if (mkdtemp(boot_root) == nullptr)
-			give_up("cannot make the boot volume's folder");
-		atexit(remove_boot_root);
-		setenv("WELLKIT_BOOT", (std::string(boot_root) + "/boot").c_str(), 1);
-		setenv("WELLKIT_UI", "headless", 1);
-		unsetenv("WELLKIT_INPUT");
-		if (freopen("/dev/null", "w", stdout) == nullptr)
-			give_up("cannot quiet standard output");
-		BPath folder;
-		if (find_directory(B_COMMON_SETTINGS_DIRECTORY, &folder, true, NULL) != B_OK)
-			give_up("cannot make the settings folder");
-		return std::string(folder.Path()) + "/" + kWindowSettingsName;
-	}();
-	return path;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	const std::string& path = settings_path();
-	BFile input(path.c_str(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
-	if (input.InitCheck() != B_OK || input.Write(data, size) != ssize_t(size))
-		give_up("cannot write the settings file");
-	input.Unset();
-
-	BList names(1);
-	BList values(1);
-	BString name("fuzz");
-	PK_window* window = new PK_window(&names, &values, &name);
-	const BPoint where = window->Frame().LeftTop();
+	BMemoryIO input(data, size);
+	const BPoint unset(-7, -7);
+	BPoint where = unset;
+	if (!window_location_from(&input, &where)) {
+		if (where != unset)
+			give_up("a file without a position moved the window");
+		return 0;
+	}
 	if (!std::isfinite(where.x) || !std::isfinite(where.y))
-		give_up("the window opened at no position");
-	window->Lock();
-	window->Quit();
+		give_up("the window opens at no position");
+	BMessage held;
+	BPoint point;
+	if (held.Unflatten(reinterpret_cast<const char*>(data), size) != B_OK ||
+	    held.FindPoint(kWindowLocationField, &point) != B_OK || point != where)
+		give_up("the position is not the one the file holds");
 
-	BFile saved_file(path.c_str(), B_READ_ONLY);
-	BMessage saved;
-	BPoint back;
-	if (saved_file.InitCheck() != B_OK || saved.Unflatten(&saved_file) != B_OK ||
-	    saved.FindPoint(kWindowLocationField, &back) != B_OK || back != where)
+	// What save_position writes.
+	BMessage saved(0);
+	saved.AddPoint(kWindowLocationField, where);
+	std::string flat(size_t(saved.FlattenedSize()), '\0');
+	if (saved.Flatten(&flat[0], ssize_t(flat.size())) != B_OK)
+		give_up("the settings do not flatten");
+	BMemoryIO back(flat.data(), flat.size());
+	BPoint again = unset;
+	if (!window_location_from(&back, &again) || again != where)
 		give_up("the saved position does not read back");
 	return 0;
 }

@@ -37,6 +37,9 @@ TEST(ThunarActionsTest, MergesOursAndKeepsEverythingElse)
 	     "<actions>\n\t<action><unique-id>wellkit-A</unique-id></action>\n" + mine +
 	         "\n</actions>\n",
 	     a, "<actions>\n\t" + std::string(kOursA) + "\n" + mine + "\n</actions>\n"},
+	    {"replaced in place, its indentation and the blanks after it kept",
+	     "<actions>\n  <action><unique-id>wellkit-A</unique-id></action>\t\n</actions>\n", a,
+	     "<actions>\n  " + std::string(kOursA) + "\t\n</actions>\n"},
 	    {"already right: the very same bytes",
 	     "<actions>\n" + mine + "\n\t" + kOursA + "\n</actions>", a,
 	     "<actions>\n" + mine + "\n\t" + kOursA + "\n</actions>"},
@@ -48,11 +51,13 @@ TEST(ThunarActionsTest, MergesOursAndKeepsEverythingElse)
 	     none, "<actions>\n" + mine + "\n</actions>\n"},
 	    {"the id through CDATA and references",
 	     "<actions>\n<action><unique-id><![CDATA[wellkit-]]>&#65;</unique-id></action>\n</actions>",
-	     ab, "<actions>\n\t" + std::string(kOursA) + "\n\t" + kOursB + "\n</actions>"},
+	     ab, "<actions>\n" + std::string(kOursA) + "\n\t" + kOursB + "\n</actions>"},
 	    {"an empty root", "<?xml version=\"1.0\"?>\n<!-- c -->\n<actions/>\n", a,
 	     "<?xml version=\"1.0\"?>\n<!-- c -->\n<actions>\n\t" + std::string(kOursA) +
 	         "\n</actions>\n"},
 	    {"an empty root, nothing to add", "<actions/>", none, "<actions/>"},
+	    {"an empty root keeps its attributes and blanks", "<actions xml:lang=\"de\"\n         />\n",
+	     a, "<actions xml:lang=\"de\"\n         >\n\t" + std::string(kOursA) + "\n</actions>\n"},
 	    {"a byte order mark, a document type, comments and unknown elements",
 	     "\xef\xbb\xbf<!DOCTYPE actions>\n<actions>\n<!-- <action> -->\n<other>t&amp;</other>\n"
 	     "</actions>\n<!-- end -->\n",

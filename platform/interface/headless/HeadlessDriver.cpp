@@ -246,6 +246,19 @@ void HeadlessDriver::set_player_enabled(bool enabled)
 	player_enabled_ = enabled;
 }
 
+void HeadlessDriver::set_program_ended(bool ended)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	program_ended_ = ended;
+	front_changed_locked();
+}
+
+void HeadlessDriver::forget_kept_answers()
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	kept_answers_.clear();
+}
+
 status_t HeadlessDriver::answer(int32 button, int line)
 {
 	if (button < 0)
@@ -355,8 +368,9 @@ bool HeadlessDriver::settled_locked()
 {
 	// With no window shown, the program may still be on its way to one
 	// (after an alert, say): only an open alert, which the program waits on,
-	// settles that none is coming for now.
-	return idle_locked() && (!shown_.empty() || (building_.empty() && !alerts_.empty()));
+	// or the program's end settles that none is coming for now.
+	return idle_locked() &&
+	       (!shown_.empty() || program_ended_ || (building_.empty() && !alerts_.empty()));
 }
 
 void HeadlessDriver::answer_rest_with_first_button()

@@ -83,6 +83,16 @@ public:
 	// Takes effect only before the first window is shown or alert runs.
 	void set_player_enabled(bool enabled);
 
+	// Test seam for a process that runs one program after another (a
+	// fuzzer): true says the program's last window has ended and no other
+	// comes, so nothing waits for one any more (post_to_front and
+	// post_to_front_window then find none); false before the next
+	// program starts.
+	void set_program_ended(bool ended);
+	// Drops the answers kept for alerts that have not opened yet, so that
+	// a player starting over (a test, a fuzzer) finds none of an earlier
+	// script's.
+	void forget_kept_answers();
 	// Answers the oldest open alert with `button`, or keeps the answer for
 	// the next alert that opens. B_BAD_INDEX when the open alert has no such
 	// button: the answer is dropped and the alert stays open. `line` (when
@@ -184,6 +194,7 @@ private:
 	bool first_button_for_rest_ = false;
 	bool player_enabled_ = true;
 	bool player_started_ = false;
+	bool program_ended_ = false;
 };
 
 } // namespace wellkit

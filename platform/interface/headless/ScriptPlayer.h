@@ -91,10 +91,13 @@ public:
 	// every window left open. Never returns.
 	[[noreturn]] void finish();
 
+	// Plays the script at `path` line by line, as the process's player
+	// plays WELLKIT_INPUT's; false when it fell short. Returns once the
+	// last line has been handed to the program.
+	bool play_file(const char* path);
+
 private:
 	void run();
-	// Plays the script at `path` line by line; false when it fell short.
-	bool play_file(const char* path);
 	void press(int line_number, const std::string& label);
 
 	HeadlessDriver& driver_;

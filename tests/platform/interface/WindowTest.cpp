@@ -7,6 +7,7 @@
 #include <TextView.h>
 #include <UserInput.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -192,6 +193,46 @@ TEST(AlertTest, AnAnswerGivenEarlyIsKeptForTheNextAlert)
 	ASSERT_EQ(driver().answer(0), B_OK);
 	BAlert* alert = new BAlert(NULL, "about", "Oki");
 	EXPECT_EQ(alert->Go(), 0);
+}
+
+TEST(AlertTest, AnswersKeptAreForgottenForTheNextProgram)
+{
+	ASSERT_EQ(driver().answer(1), B_OK);
+	driver().forget_kept_answers();
+	BAlert* alert = new BAlert(NULL, "about", "Oki", "Other");
+	std::thread user([] {
+		driver().wait_for_alert();
+		EXPECT_EQ(driver().answer(0), B_OK);
+	});
+	EXPECT_EQ(alert->Go(), 0) << "the answer kept before was dropped";
+	user.join();
+}
+
+TEST(WindowTest, OnceTheProgramHasEndedNothingWaitsForAWindow)
+{
+	// With no window and no alert the program may still be on its way to
+	// one; ended, it is not, and nothing is in front.
+	driver().set_program_ended(true);
+	std::string block;
+	std::atomic<bool> posted{false};
+	EXPECT_EQ(driver().post_to_front([&](BWindow*) { posted = true; }, &block),
+	          wellkit::HeadlessDriver::Front::kNone);
+	EXPECT_FALSE(driver().post_to_front_window([&](BWindow*) { posted = true; }));
+	EXPECT_FALSE(posted);
+	driver().set_program_ended(false);
+
+	// The next program's window is in front again.
+	kit_test::WindowRecord record;
+	kit_test::RecordingWindow* window = new kit_test::RecordingWindow(record);
+	const thread_id thread = kit_test::show(window);
+	EXPECT_EQ(driver().post_to_front([&](BWindow*) { posted = true; }, &block),
+	          wellkit::HeadlessDriver::Front::kWindow);
+	driver().wait_idle();
+	EXPECT_TRUE(posted);
+	window->Lock();
+	window->Quit();
+	status_t exit_value = B_ERROR;
+	(void)wait_for_thread(thread, &exit_value);
 }
 
 // A window whose 'abou' message runs an alert on the window's thread.

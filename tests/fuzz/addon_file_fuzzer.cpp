@@ -1,0 +1,124 @@
+// Fuzz target: arbitrary bytes as an add-on file, checked before it would
+// be handed to the loader. The check refuses an ELF object of this
+// machine's class exactly when its program header table, or a segment it
+// describes, reaches past the end of the file (worked out here on its
+// own), and says why; and a refused file is never mapped: loading it fails
+// with the check's reason and leaves the process's loaded objects as they
+// were. A file the check passes is not loaded: the loader would run it.
+//
+// The bytes are an in-memory file (memfd), reached through its
+// /proc/self/fd path as the host would reach a file on disk.
+#include <elf.h>
+#include <link.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "AddOnImage.h"
+
+namespace {
+
+#if UINTPTR_MAX == 0xffffffffffffffffu
+using ElfHeader = Elf64_Ehdr;
+using ProgramHeader = Elf64_Phdr;
+constexpr unsigned char kElfClass = ELFCLASS64;
+#else
+using ElfHeader = Elf32_Ehdr;
+using ProgramHeader = Elf32_Phdr;
+constexpr unsigned char kElfClass = ELFCLASS32;
+#endif
+
+[[noreturn]] void give_up(const char* what)
+{
+	fprintf(stderr, "add-on file fuzzer: %s\n", what);
+	abort();
+}
+
+int memory_file()
+{
+	static const int fd = [] {
+		// Writable by its owner only, as an add-on the host trusts is.
+		const int made = memfd_create("wellkit-fuzz-addon", MFD_CLOEXEC);
+		if (made < 0 || fchmod(made, 0600) != 0)
+			give_up("cannot make an in-memory file");
+		return made;
+	}();
+	return fd;
+}
+
+// Whether [offset, offset + length) lies within `size` bytes, with no sum
+// that could wrap.
+bool inside(uint64_t offset, uint64_t length, size_t size)
+{
+	return offset <= size && length <= size - offset;
+}
+
+// Whether the loader could map the file as its headers say.
+bool headers_within(const uint8_t* data, size_t size)
+{
+	ElfHeader header;
+	if (size < sizeof header)
+		return true;
+	std::memcpy(&header, data, sizeof header);
+	if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != kElfClass)
+		return true;
+	if (header.e_phentsize != sizeof(ProgramHeader))
+		return false;
+	if (!inside(header.e_phoff, uint64_t(header.e_phnum) * sizeof(ProgramHeader), size))
+		return false;
+	for (size_t i = 0; i < header.e_phnum; i++) {
+		ProgramHeader program;
+		std::memcpy(&program, data + header.e_phoff + i * sizeof program, sizeof program);
+		if (!inside(program.p_offset, program.p_filesz, size))
+			return false;
+	}
+	return true;
+}
+
+int count_loaded(struct dl_phdr_info*, size_t, void* count)
+{
+	++*static_cast<int*>(count);
+	return 0;
+}
+
+int loaded_objects()
+{
+	int count = 0;
+	dl_iterate_phdr(count_loaded, &count);
+	return count;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+	const int fd = memory_file();
+	if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != ssize_t(size))
+		give_up("cannot write the in-memory file");
+	const std::string path = "/proc/self/fd/" + std::to_string(fd);
+
+	std::string reason;
+	const bool passed = wellkit::check_addon_file(path, &reason);
+	if (passed != headers_within(data, size))
+		give_up(passed ? "the check passed a file whose headers reach past its end"
+		               : "the check refused a file whose headers lie within it");
+	if (passed)
+		return 0;
+	if (reason.empty())
+		give_up("a refused file got no reason");
+
+	const int before = loaded_objects();
+	wellkit::AddOnImage image;
+	if (image.load(path) == B_OK || image.entry() != nullptr || image.error() != reason)
+		give_up("a refused file was loaded");
+	if (loaded_objects() != before)
+		give_up("a refused file was mapped");
+	return 0;
+}
