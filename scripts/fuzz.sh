@@ -48,7 +48,7 @@ if ! [[ $jobs =~ ^[1-9][0-9]*$ && $seconds =~ ^[1-9][0-9]*$ ]]; then
 fi
 targets=(message_fuzzer clipboard_store_fuzzer resource_fuzzer settings_file_fuzzer
          input_script_fuzzer script_lines_fuzzer key_decoder_fuzzer host_command_fuzzer addon_file_fuzzer
-         thunar_actions_fuzzer integration_record_fuzzer)
+         thunar_actions_fuzzer integration_record_fuzzer undo_journal_fuzzer)
 for target in "${only[@]}"; do
   if [[ " ${targets[*]} " != *" $target "* ]]; then
     echo "fuzz.sh: no target $target (one of: ${targets[*]})" >&2
