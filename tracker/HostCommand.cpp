@@ -2,11 +2,13 @@
 #include "HostCommand.h"
 
 #include <cstring>
+#include <string>
 
 namespace wellkit {
 
 const char kHostUsage[] =
-    "Usage: wellkit [--log] [--folder DIR | --folder-of-first] [--] ADDON [PATH...]\n"
+    "Usage: wellkit [--log] [--jobs N] [--folder DIR | --folder-of-first] [--] ADDON\n"
+    "               [PATH...]\n"
     "       wellkit integrate [--remove]\n"
     "       wellkit --list\n"
     "       wellkit --resources FILE [--png DIR]\n"
@@ -29,6 +31,10 @@ const char kHostUsage[] =
     "  --log           append standard output and error to the add-on's log,\n"
     "                  $XDG_STATE_HOME/wellkit/ADDON.log (as the file managers'\n"
     "                  entries do)\n"
+    "  --jobs N        cut the selection into N slices in selection order and run\n"
+    "                  the add-on on each in a process of its own, all at once;\n"
+    "                  the traces follow one another in slice order (default 1;\n"
+    "                  refused for an add-on that opens a window)\n"
     "  integrate       put every installed add-on into the menus of the file\n"
     "                  managers (Nautilus, Nemo, Dolphin, Thunar, Caja and\n"
     "                  PCManFM-Qt); run it again after installing or removing\n"
@@ -56,11 +62,15 @@ const char kHostUsage[] =
     "                  window closes at once\n"
     "\n"
     "Standard output belongs to the add-on; wellkit's own messages go to\n"
-    "standard error. Exit status: 0 once the add-on has returned, 1 when it\n"
-    "cannot be run, 2 for a usage error, 3 once the add-on has returned when\n"
-    "its input script could not be read or a line of it could not be played;\n"
-    "for integrate, 1 when an entry could not be written or removed (the\n"
-    "others are).\n";
+    "standard error. A reader of standard output that goes away, or a standard\n"
+    "output that fails or is closed, does not stop the add-on. Exit status: 0\n"
+    "once the add-on has returned, 1 when it cannot be run, 2 for a usage\n"
+    "error, 3 once the add-on has returned when its input script could not be\n"
+    "read or a line of it could not be played, 5 once the add-on has returned\n"
+    "when its trace could not be written whole to standard output (the first\n"
+    "of these that applies, in the order 1, 2, 3, 5; with --jobs, over every\n"
+    "slice); for integrate, 1 when an entry could not be written or removed\n"
+    "(the others are).\n";
 
 namespace {
 
@@ -85,6 +95,23 @@ int take_value(const char* name, int argc, const char* const* argv, int* index, 
 	return 1;
 }
 
+// Reads a --jobs value: decimal digits only, 1 to kMaxJobs.
+bool parse_jobs(const std::string& text, int* jobs)
+{
+	if (text.empty() || text.size() > 4)
+		return false;
+	int value = 0;
+	for (char c : text) {
+		if (c < '0' || c > '9')
+			return false;
+		value = value * 10 + (c - '0');
+	}
+	if (value < 1 || value > HostCommand::kMaxJobs)
+		return false;
+	*jobs = value;
+	return true;
+}
+
 // The folder that holds the entry path names, as path spells it: "" for
 // a bare name (the current folder), "/" for an entry of the root.
 std::string holding_folder(std::string path)
@@ -106,7 +133,8 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 	*command = HostCommand();
 	bool list = false, help = false, version = false, resources = false, png = false,
 	     folder = false;
-	bool log = false, ended = false, folder_of_first = false;
+	bool log = false, ended = false, folder_of_first = false, jobs = false;
+	std::string jobs_value;
 	int index = 1;
 	for (; index < argc; ++index) {
 		const char* arg = argv[index];
@@ -140,6 +168,8 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 		}
 		if ((taken = take_value("--folder", argc, argv, &index, &command->folder)) != 0)
 			folder = true;
+		else if ((taken = take_value("--jobs", argc, argv, &index, &jobs_value)) != 0)
+			jobs = true;
 		else if ((taken = take_value("--resources", argc, argv, &index, &command->resource_file)) !=
 		         0)
 			resources = true;
@@ -164,9 +194,13 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 		return false;
 	}
 	folder = folder || folder_of_first;
+	if (jobs && !parse_jobs(jobs_value, &command->jobs)) {
+		*error = "--jobs needs a whole number from 1 to " + std::to_string(kMaxJobs);
+		return false;
+	}
 	bool rest = index < argc;
 	if (version) {
-		if (list || resources || png || folder || log || rest) {
+		if (list || resources || png || folder || log || jobs || rest) {
 			*error = "--version takes no other arguments";
 			return false;
 		}
@@ -174,7 +208,7 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 		return true;
 	}
 	if (rest && !ended && !list && !resources && std::strcmp(argv[index], "integrate") == 0) {
-		if (png || folder || log) {
+		if (png || folder || log || jobs) {
 			*error = "integrate takes no options but --remove";
 			return false;
 		}
@@ -194,6 +228,10 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 	}
 	if (log && (list || resources)) {
 		*error = "--log goes with an add-on to run";
+		return false;
+	}
+	if (jobs && (list || resources)) {
+		*error = "--jobs goes with an add-on to run";
 		return false;
 	}
 	if (list) {
