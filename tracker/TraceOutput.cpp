@@ -12,6 +12,7 @@ namespace wellkit {
 namespace {
 
 bool output_closed = false;
+bool report_left_to_parent = false;
 
 // Whether descriptor fd is open.
 bool is_open(int fd)
@@ -44,9 +45,10 @@ bool TraceOutput::was_closed()
 	return output_closed;
 }
 
-void TraceOutput::forget_closed()
+void TraceOutput::leave_report_to_parent()
 {
 	output_closed = false;
+	report_left_to_parent = true;
 }
 
 bool TraceOutput::complete()
@@ -57,6 +59,8 @@ bool TraceOutput::complete()
 
 void TraceOutput::report_cut()
 {
+	if (report_left_to_parent)
+		return;
 	if (output_closed)
 		std::fputs("wellkit: standard output was closed, so the add-on's trace was lost; the "
 		           "add-on ran to its end\n",

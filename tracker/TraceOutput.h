@@ -6,7 +6,7 @@
 // failed output is dropped, and the host's exit status and standard error
 // say afterwards that the trace was cut.
 //
-// Threads: prepare() and forget_closed() on the main thread before any
+// Threads: prepare() and leave_report_to_parent() on the main thread before any
 // other thread runs; complete() after the add-on has returned.
 #ifndef WELLKIT_TRACE_OUTPUT_H
 #define WELLKIT_TRACE_OUTPUT_H
@@ -26,9 +26,11 @@ public:
 
 	// Whether standard output was closed when prepare() ran.
 	static bool was_closed();
-	// Forgets that standard output was closed: for a process forked to
-	// write its trace elsewhere, whose parent answers for that.
-	static void forget_closed();
+	// For a process forked to run one slice of a selection: the parent
+	// answers for a standard output that was closed, and says once for all
+	// slices that the trace was cut, so this process forgets the one and
+	// leaves the other unsaid (report_cut writes nothing).
+	static void leave_report_to_parent();
 
 	// Flushes standard output and tells whether everything written to it
 	// since the start reached it: false when it was closed at the start or

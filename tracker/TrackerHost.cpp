@@ -351,7 +351,7 @@ int run_slices(const std::string& addon_path, const std::string& addon, EntryCal
 		if (pid == 0) {
 			// The child: its slice's output goes to its files (the first
 			// slice's straight out), and the host answers for an output
-			// that was closed.
+			// that was closed or cut.
 			Slice& slice = parts[k];
 			if (k > 0 && (dup2(slice.out, STDOUT_FILENO) < 0 || dup2(slice.err, STDERR_FILENO) < 0))
 				return TrackerHost::kCannotRunStatus;
@@ -361,7 +361,7 @@ int run_slices(const std::string& addon_path, const std::string& addon, EntryCal
 				if (other.err >= 0)
 					close(other.err);
 			}
-			TraceOutput::forget_closed();
+			TraceOutput::leave_report_to_parent();
 			BMessage message(kRefsReceived);
 			if (!slice_message(selection, slice, &message))
 				return TrackerHost::kCannotRunStatus;
@@ -385,6 +385,7 @@ int run_slices(const std::string& addon_path, const std::string& addon, EntryCal
 				trace_whole = copy_out(slice.out, STDOUT_FILENO);
 			if (slice.err >= 0)
 				(void)copy_out(slice.err, STDERR_FILENO);
+			trace_whole = trace_whole && result != TrackerHost::kTraceCutStatus;
 			status = TrackerHost::weightier_status(status, result);
 		}
 		if (slice.out >= 0)

@@ -127,13 +127,18 @@ public:
 		return result.out;
 	}
 
-	RunResult paste(const std::vector<Selected>& selection, const std::string& faults)
+	// Runs the paste on the selection, with host_options (such as --jobs)
+	// before the add-on.
+	RunResult paste(const std::vector<Selected>& selection, const std::string& faults,
+	                const std::vector<std::string>& host_options = {},
+	                const char* addon = "Dropwell")
 	{
 		std::vector<std::string> paths;
 		for (const Selected& entry : selection)
 			paths.push_back(path_of(entry.name));
-		const std::vector<std::string> argv =
-		    wellkit::test::host_command(env_.file("files"), "Dropwell", paths);
+		std::vector<std::string> argv =
+		    wellkit::test::host_command(env_.file("files"), addon, paths);
+		argv.insert(argv.begin() + 1, host_options.begin(), host_options.end());
 		env_.set("WELLKIT_FAULTS", faults.empty() ? wellkit::test::kUnsetVariable : faults);
 		RunResult result = env_.run(argv);
 		env_.set("WELLKIT_FAULTS", wellkit::test::kUnsetVariable);
@@ -288,6 +293,104 @@ TEST(PasteTest, PastesWhatTheCopyAddOnCopied)
 	EXPECT_EQ(fold_dumps(result.out, DumpCode::kHidden), kBanner + refs(2) + pairs + pairs + "\n");
 	for (const Selected& entry : targets)
 		EXPECT_EQ(work.attributes_of(entry), entry.after) << entry.name;
+}
+
+// With --jobs the selection is cut into slices in selection order, each
+// pasted by a process of its own: the output is each slice's whole run, in
+// slice order, byte for byte what a paste of that slice alone prints, and
+// within a slice the entries go last selected first (an entry that cannot
+// be opened is counted from 1 within its slice).
+TEST(PasteTest, JobsPasteEachSliceAsAWholeRunInSliceOrder)
+{
+	struct Case {
+		const char* title;
+		int jobs;
+		int files;
+		std::vector<int> slices; // the entries of each slice
+		int unopenable;          // the selection's entry that is a socket, or -1
+	};
+	const Case cases[] = {
+	    {"seven entries in three slices", 3, 7, {2, 2, 3}, -1},
+	    {"more jobs than entries: one slice an entry", 8, 3, {1, 1, 1}, -1},
+	    {"one entry cannot be run in slices", 4, 1, {1}, -1},
+	    {"one job is a single run", 1, 4, {4}, -1},
+	    {"a socket second in the last slice", 3, 7, {2, 2, 3}, 5},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.title);
+		Workspace work;
+		ASSERT_TRUE(work.ok());
+		std::vector<Selected> selection;
+		for (int i = 0; i < c.files; i++) {
+			const bool socket = i == c.unopenable;
+			selection.push_back({"f" + std::to_string(i), socket ? Kind::Unopenable : Kind::File,
+			                     socket ? Attributes{} : kPasted});
+			ASSERT_NO_FATAL_FAILURE(work.make_entry(selection.back()));
+		}
+		const RunResult filled = work.fill_clipboard(kRecord);
+		ASSERT_TRUE(filled.exited(0)) << filled.describe();
+
+		const RunResult sliced = work.paste(selection, "", {"--jobs", std::to_string(c.jobs)});
+		ASSERT_TRUE(sliced.exited(0)) << sliced.describe();
+		EXPECT_EQ(sliced.err, "");
+
+		std::string expected;
+		std::string alone;
+		size_t first = 0;
+		for (int count : c.slices) {
+			const std::vector<Selected> slice(selection.begin() + long(first),
+			                                  selection.begin() + long(first) + count);
+			expected += kBanner + refs(count);
+			for (size_t k = slice.size(); k-- > 0;) {
+				if (slice[k].kind == Kind::Unopenable)
+					expected +=
+					    "FindRef(\"refs\") and node.SetTo failed. index: " + std::to_string(k + 1) +
+					    "\n";
+				else
+					expected += kCopied + kAllWritten;
+			}
+			expected += "\n";
+			const RunResult one = work.paste(slice, "");
+			ASSERT_TRUE(one.exited(0)) << one.describe();
+			alone += one.out;
+			first += size_t(count);
+		}
+		EXPECT_EQ(fold_dumps(sliced.out, DumpCode::kHidden), expected);
+		EXPECT_EQ(sliced.out, alone);
+		for (const Selected& entry : selection) {
+			if (entry.kind != Kind::Unopenable) {
+				EXPECT_EQ(work.attributes_of(entry), entry.after) << entry.name;
+			}
+		}
+	}
+}
+
+// An add-on that opens a window is refused slices before anything is
+// called: each slice would show its window at once.
+TEST(PasteTest, JobsRefuseAnAddOnThatOpensAWindow)
+{
+	if (!wellkit::test::is_built(wellkit::test::addon_path("Dupwell")))
+		GTEST_SKIP() << "the Copy add-on is not built";
+	Workspace work;
+	ASSERT_TRUE(work.ok());
+	const std::vector<Selected> selection = {{"aaa", Kind::File, kUntouched},
+	                                         {"bbb", Kind::File, kUntouched}};
+	for (const Selected& entry : selection)
+		ASSERT_NO_FATAL_FAILURE(work.make_entry(entry));
+	const RunResult filled = work.fill_clipboard(kRecord);
+	ASSERT_TRUE(filled.exited(0)) << filled.describe();
+	const std::string before = work.clipboard_dump();
+
+	const RunResult refused = work.paste(selection, "", {"--jobs", "2"}, "Dupwell");
+	EXPECT_TRUE(refused.exited(2)) << refused.describe();
+	EXPECT_EQ(refused.out, "");
+	EXPECT_EQ(refused.err, "wellkit: " + wellkit::test::addon_path("Dupwell") +
+	                           " opens a window, so it cannot run in slices: with --jobs above 1, "
+	                           "every slice would show its window at once\n");
+	EXPECT_EQ(work.clipboard_dump(), before);
+	for (const Selected& entry : selection) {
+		EXPECT_EQ(work.attributes_of(entry), entry.after) << entry.name;
+	}
 }
 
 } // namespace

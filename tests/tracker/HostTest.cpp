@@ -287,6 +287,22 @@ TEST_F(HostTest, RefusesWhatItCannotRunAndCallsNothing)
 	     {"--version", kTestAddOn},
 	     2,
 	     "wellkit: --version takes no other arguments\n..."},
+	    {"--jobs of none",
+	     {"--jobs", "0", kTestAddOn},
+	     2,
+	     "wellkit: --jobs needs a whole number from 1 to 1024\n..."},
+	    {"--jobs not a number",
+	     {"--jobs=2x", kTestAddOn},
+	     2,
+	     "wellkit: --jobs needs a whole number from 1 to 1024\n..."},
+	    {"--jobs past the most",
+	     {"--jobs", "1025", kTestAddOn},
+	     2,
+	     "wellkit: --jobs needs a whole number from 1 to 1024\n..."},
+	    {"--jobs without an add-on to run",
+	     {"--jobs", "2", "--list"},
+	     2,
+	     "wellkit: --jobs goes with an add-on to run\n..."},
 	    {"two ways to the folder",
 	     {"--folder", "@", "--folder-of-first", kTestAddOn, "@/a"},
 	     2,
@@ -408,11 +424,26 @@ TEST_F(HostTest, HelpNamesEveryOptionOnStandardOutput)
 	RunResult r = host({"--help"});
 	ASSERT_TRUE(r.exited(0)) << r.describe();
 	EXPECT_EQ(r.err, "");
-	for (const char* word :
-	     {"Usage: wellkit", "--folder DIR", "--list", "--resources FILE", "--png DIR", "--help",
-	      "--version", "--log", "integrate [--remove]", "wellkit -- integrate",
-	      "/boot/home/config/add-ons/Tracker", "process_refs", "\"refs\"", "WELLKIT_BOOT",
-	      "WELLKIT_UI", "fltk", "terminal", "headless", "WELLKIT_INPUT"})
+	for (const char* word : {"Usage: wellkit",
+	                         "--folder DIR",
+	                         "--list",
+	                         "--resources FILE",
+	                         "--png DIR",
+	                         "--help",
+	                         "--version",
+	                         "--log",
+	                         "--jobs N",
+	                         "integrate [--remove]",
+	                         "wellkit -- integrate",
+	                         "/boot/home/config/add-ons/Tracker",
+	                         "process_refs",
+	                         "\"refs\"",
+	                         "WELLKIT_BOOT",
+	                         "WELLKIT_UI",
+	                         "fltk",
+	                         "terminal",
+	                         "headless",
+	                         "WELLKIT_INPUT"})
 		EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
 
