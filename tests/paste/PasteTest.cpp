@@ -393,4 +393,65 @@ TEST(PasteTest, JobsRefuseAnAddOnThatOpensAWindow)
 	}
 }
 
+// Where two texts first differ, with a little of each from there, for a
+// failure message that a long trace would otherwise drown.
+std::string first_difference(const std::string& got, const std::string& expected)
+{
+	size_t at = 0;
+	while (at < got.size() && at < expected.size() && got[at] == expected[at])
+		at++;
+	return "first difference at byte " + std::to_string(at) + " of " +
+	       std::to_string(expected.size()) + ": got \"" + got.substr(at, 60) + "\", expected \"" +
+	       expected.substr(at, 60) + "\"";
+}
+
+// The whole trace of a paste onto 1,000 files, byte for byte, message dumps
+// included: every file's lines as a paste has always printed them, and
+// with --jobs 4 the same four times over, once a slice of 250.
+TEST(PasteTest, AThousandFilePasteTracesEveryFileExactly)
+{
+	const std::string kDump =
+	    "BMessage: what =  (0x0, or 0)\n"
+	    "    entry Korvendal-Wellkit-name, type='CSTR', c=3, size= 8, data[0]: \"Comment\"\n"
+	    "                                                             data[1]: \"Empty\"\n"
+	    "                                                             data[2]: \"Odd %n%s\"\n"
+	    "    entry Korvendal-Wellkit-value, type='CSTR', c=3, size= 4, data[0]: \"abc\"\n"
+	    "                                                              data[1]: \"\"\n"
+	    "                                                              data[2]: \"50% off %s\"\n";
+	const std::string kFile =
+	    "LOCK()\nclipper is not NULL. Good.\nUnlock()\n" + kDump + kAllWritten;
+	Workspace work;
+	ASSERT_TRUE(work.ok());
+	std::vector<Selected> selection;
+	for (int i = 0; i < 1000; i++) {
+		selection.push_back({"f" + std::to_string(i), Kind::File, kPasted});
+		ASSERT_NO_FATAL_FAILURE(work.make_entry(selection.back()));
+	}
+	const RunResult filled = work.fill_clipboard(kRecord);
+	ASSERT_TRUE(filled.exited(0)) << filled.describe();
+
+	struct Case {
+		std::vector<std::string> options;
+		int slices;
+	};
+	for (const Case& c : {Case{{}, 1}, Case{{"--jobs", "4"}, 4}}) {
+		SCOPED_TRACE(c.slices == 1 ? "one run" : "--jobs 4");
+		std::string expected;
+		const int per_slice = 1000 / c.slices;
+		for (int slice = 0; slice < c.slices; slice++) {
+			expected += kBanner + refs(per_slice);
+			for (int k = 0; k < per_slice; k++)
+				expected += kFile;
+			expected += "\n";
+		}
+		const RunResult pasted = work.paste(selection, "", c.options);
+		ASSERT_TRUE(pasted.exited(0)) << pasted.describe();
+		EXPECT_EQ(pasted.err, "");
+		EXPECT_TRUE(pasted.out == expected) << first_difference(pasted.out, expected);
+		for (const Selected& entry : selection) {
+			ASSERT_EQ(work.attributes_of(entry), entry.after) << entry.name;
+		}
+	}
+}
+
 } // namespace
