@@ -344,8 +344,11 @@ bool measure(const Options& options, ChildSpawner& spawner, const std::string& w
 	for (const Pair& pair : kPairs)
 		names.push_back(std::string("user.") + pair.name);
 
-	std::vector<std::string> paste = {options.host, "--folder", folder, options.addon};
-	paste.insert(paste.end(), paths.begin(), paths.end());
+	// The paste is given bare names and started in their folder, so that
+	// 100,000 of them fit a command line.
+	std::vector<std::string> paste = {options.host, options.addon};
+	for (const std::string& path : paths)
+		paste.push_back(path.substr(folder.size() + 1));
 	std::vector<std::string> jobs = paste;
 	jobs.insert(jobs.begin() + 1, {"--jobs", std::to_string(kParallel)});
 	const std::string err = work + "/stderr.txt";
@@ -371,7 +374,7 @@ bool measure(const Options& options, ChildSpawner& spawner, const std::string& w
 	// The pastes first show that they do their work: every pair written,
 	// none short, every file holding the five values.
 	for (const std::vector<std::string>* argv : {&paste, &jobs}) {
-		if (!clear_pairs(paths, names) || !spawner.run(*argv, trace, err).ok ||
+		if (!clear_pairs(paths, names) || !spawner.run(*argv, trace, err, nullptr, folder).ok ||
 		    count_lines(trace, "Written: ") != 5L * count ||
 		    count_lines(trace, "Attribute value not saved") != 0 ||
 		    !files_hold_pairs(paths, names)) {
@@ -380,9 +383,9 @@ bool measure(const Options& options, ChildSpawner& spawner, const std::string& w
 		}
 	}
 
-	auto child = [&spawner](const std::vector<std::string>& argv) {
-		return [&spawner, argv](double* seconds, long* rss_kb) {
-			const ChildRun run = spawner.run(argv, "/dev/null", "/dev/null");
+	auto child = [&spawner, &folder](const std::vector<std::string>& argv) {
+		return [&spawner, &folder, argv](double* seconds, long* rss_kb) {
+			const ChildRun run = spawner.run(argv, "/dev/null", "/dev/null", nullptr, folder);
 			*seconds = run.seconds;
 			*rss_kb = run.peak_rss_kb;
 			return run.ok;
@@ -485,6 +488,17 @@ int main(int argc, char** argv)
 		std::fprintf(stderr, "usage: paste_bench --host PATH --addon PATH [--files N[,N...]] "
 		                     "[--rounds R[,R...]] [--setfattr PATH|none] [--python PATH|none]\n");
 		return 2;
+	}
+	// The children start in the files' folder: the programs are named by
+	// absolute paths.
+	for (std::string* program : {&options.host, &options.addon}) {
+		char* absolute = realpath(program->c_str(), nullptr);
+		if (absolute == nullptr) {
+			std::fprintf(stderr, "paste_bench: %s: %s\n", program->c_str(), std::strerror(errno));
+			return 2;
+		}
+		*program = absolute;
+		std::free(absolute);
 	}
 	if (options.setfattr != "none" && access(options.setfattr.c_str(), X_OK) != 0) {
 		std::fprintf(stderr,
