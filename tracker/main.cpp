@@ -19,7 +19,8 @@
 #include "WellkitVersion.h"
 
 // Standard output, when it is not a terminal, gets a buffer large enough
-// that a long trace costs few writes; a terminal keeps its line buffering,
+// that a long trace costs few writes (a crash loses at most what it holds
+// of the trace, never an attribute); a terminal keeps its line buffering,
 // and so does a log, where the trace's lines must stay in order with the
 // messages on standard error. Set before anything is written, as setvbuf
 // requires. Everything still reaches the stream in order, and the flush
@@ -28,7 +29,7 @@ namespace {
 
 void buffer_standard_output(bool logged)
 {
-	static char buffer[64 * 1024];
+	static char buffer[256 * 1024];
 	if (logged)
 		(void)std::setvbuf(stdout, nullptr, _IOLBF, 0);
 	else if (!isatty(STDOUT_FILENO))

@@ -70,15 +70,16 @@ bool tools_built()
 	       is_built(addon_path("Snipwell")) && is_built(addon_path("Dupwell"));
 }
 
-// Enough pairs onto enough files that the paste's trace (about 270 KiB) is
-// larger than a pipe and stdio's buffer together hold: a reader that goes
-// after one line leaves most of it unwritten.
+// Enough pairs onto enough files that the paste's trace (about 360 KiB) is
+// larger than a pipe and the host's buffer for standard output (256 KiB)
+// together hold: a reader that goes after one line leaves much of it
+// unwritten.
 TEST(LostTrace, APasteWritesEveryPairOntoEveryFile)
 {
 	if (!tools_built())
 		GTEST_SKIP() << "the host or an add-on is not built";
 	const int kPairs = 60;
-	const int kFiles = 30;
+	const int kFiles = 40;
 	for (const std::vector<std::string>& jobs :
 	     {std::vector<std::string>{}, std::vector<std::string>{"--jobs", "3"}}) {
 		for (const Loss& loss : kLosses) {
