@@ -212,11 +212,13 @@ const char kPythonLoop[] = "import os, sys\n"
                            "            os.setxattr(fd, name, value)\n"
                            "        os.close(fd)\n";
 
-// True when every file holds the five attributes with their NULs.
-bool files_hold_pairs(const std::vector<std::string>& paths, const std::vector<std::string>& names)
+// True when every file (with a step above 1: every step-th, and the
+// last) holds the five attributes with their NULs.
+bool files_hold_pairs(const std::vector<std::string>& paths, const std::vector<std::string>& names,
+                      size_t step = 1)
 {
 	std::vector<char> buffer(4096);
-	for (const std::string& path : paths) {
+	auto holds = [&](const std::string& path) {
 		for (size_t i = 0; i < names.size(); i++) {
 			const ssize_t size =
 			    getxattr(path.c_str(), names[i].c_str(), buffer.data(), buffer.size());
@@ -225,18 +227,30 @@ bool files_hold_pairs(const std::vector<std::string>& paths, const std::vector<s
 			    std::memcmp(buffer.data(), kPairs[i].value, expected) != 0)
 				return false;
 		}
+		return true;
+	};
+	for (size_t k = 0; k < paths.size(); k += step) {
+		if (!holds(paths[k]))
+			return false;
 	}
-	return true;
+	return paths.empty() || holds(paths.back());
 }
 
-// Removes the five attributes from every file that has them.
+// Removes the five attributes from every file that has them, through one
+// descriptor a file (by path, each removal would look the path up again).
 bool clear_pairs(const std::vector<std::string>& paths, const std::vector<std::string>& names)
 {
 	for (const std::string& path : paths) {
+		const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+		if (fd < 0)
+			return false;
 		for (const std::string& name : names) {
-			if (removexattr(path.c_str(), name.c_str()) != 0 && errno != ENODATA)
+			if (fremovexattr(fd, name.c_str()) != 0 && errno != ENODATA) {
+				close(fd);
 				return false;
+			}
 		}
+		close(fd);
 	}
 	return true;
 }
@@ -416,8 +430,10 @@ bool measure(const Options& options, ChildSpawner& spawner, const std::string& w
 			for (Side& side : sides) {
 				double seconds = 0;
 				long rss_kb = 0;
+				// Every 97th file, after the warm-up checked them all: a
+				// full check of 100,000 files would take most of the run.
 				if ((fresh && !clear_pairs(paths, names)) || !side.run(&seconds, &rss_kb) ||
-				    !files_hold_pairs(paths, names)) {
+				    !files_hold_pairs(paths, names, 97)) {
 					std::fprintf(stderr, "paste_bench: %s failed on %s\n", side.label,
 					             kModes[mode]);
 					return false;
