@@ -288,7 +288,7 @@ bool slice_message(const BMessage& selection, const Slice& slice, BMessage* mess
 		ssize_t size = 0;
 		if (selection.FindData("refs", B_REF_TYPE, index, &data, &size) != B_OK ||
 		    message->AddData("refs", B_REF_TYPE, data, size, false) != B_OK) {
-			std::fprintf(stderr, "wellkit: cannot make the selection of slice %d to %d\n",
+			std::fprintf(stderr, "wellkit: cannot make the selection of entries %d to %d\n",
 			             static_cast<int>(slice.first + 1), static_cast<int>(slice.end));
 			return false;
 		}
