@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,21 @@ RunResult run_losing_output(IsolatedEnv& env, const Loss& loss,
 	return env.run(argv);
 }
 
+// Files under folder whose bytes hold the add-ons' entry banner: a trace
+// that landed in a file an add-on opened (with standard output closed,
+// the first file opened would otherwise become descriptor 1).
+std::vector<std::string> files_holding_a_trace(const std::string& folder)
+{
+	std::vector<std::string> found;
+	std::error_code error;
+	for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+		if (entry.is_regular_file(error) &&
+		    read_file(entry.path().string()).find("-- process_refs()") != std::string::npos)
+			found.push_back(entry.path().string());
+	}
+	return found;
+}
+
 bool tools_built()
 {
 	return is_built(host_path()) && is_built(addon_path("Dropwell")) &&
@@ -112,6 +128,7 @@ TEST(LostTrace, APasteWritesEveryPairOntoEveryFile)
 			EXPECT_EQ(r.err, loss.message);
 			for (const std::string& file : files)
 				EXPECT_EQ(attributes_of(file), expected) << file;
+			EXPECT_EQ(files_holding_a_trace(env.root()), std::vector<std::string>{});
 		}
 	}
 }
@@ -137,6 +154,7 @@ TEST(LostTrace, ACutOrACopyTransfersEveryTickedPair)
 			    run_losing_output(env, loss, host_argv(addon, env.file("files"), {subject}));
 			EXPECT_TRUE(r.exited(5)) << r.describe();
 			EXPECT_EQ(r.err, loss.message);
+			EXPECT_EQ(files_holding_a_trace(env.root()), std::vector<std::string>{});
 			const Attributes left = attributes_of(subject);
 			if (addon == std::string("Snipwell"))
 				EXPECT_TRUE(left.empty());
