@@ -26,13 +26,15 @@ function(wellkit_add_addon name)
   target_link_libraries(${name} PRIVATE wellkit_platform)
   # Symbols keep default visibility so that the add-on's own plain
   # declaration of process_refs is exported; the version script then makes
-  # every other symbol local. The platform library is found through an
-  # absolute RUNPATH into this build and, for a tree moved as a whole,
-  # through the path beside the add-on.
+  # every other symbol local. The platform library is found through the
+  # absolute RUNPATH into this build alone: a path relative to the add-on
+  # ($ORIGIN) would name a folder of wherever a copy of it lies, such as
+  # the boot volume, where anyone who can write there could plant a
+  # library of that name.
   set_target_properties(${name} PROPERTIES
     PREFIX "" SUFFIX "" OUTPUT_NAME ${name}
     LIBRARY_OUTPUT_DIRECTORY ${WELLKIT_ADDON_DIR}
-    BUILD_RPATH "${CMAKE_BINARY_DIR}/lib;$ORIGIN/../lib"
+    BUILD_RPATH "${CMAKE_BINARY_DIR}/lib"
     LINK_DEPENDS ${PROJECT_SOURCE_DIR}/platform/addon-start/addon.map)
   target_link_options(${name} PRIVATE
     -Wl,-e,wellkit_addon_start_entry -Wl,-z,now -Wl,--no-undefined

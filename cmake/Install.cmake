@@ -12,10 +12,11 @@
 #   PREFIX/share/doc/wellkit/                   README.md, docs/, copyright
 #
 # Installed programs find the platform library inside PREFIX only: the host
-# through $ORIGIN/../lib/wellkit, an add-on through $ORIGIN/../.. (from the
-# system add-ons folder) and through the absolute PREFIX/lib/wellkit, so
-# that a copy a user puts into their own Tracker folder still starts. The
-# build tree keeps its own paths (BUILD_RPATH) and works as before.
+# through $ORIGIN/../lib/wellkit, an add-on through the absolute
+# PREFIX/lib/wellkit alone, so that a copy a user puts into their own
+# Tracker folder still starts and still loads the install's library: a
+# path relative to the add-on would name a folder of wherever the copy
+# lies. The build tree keeps its own absolute path (BUILD_RPATH).
 include(GNUInstallDirs)
 
 set(WELLKIT_INSTALL_LIBDIR lib/wellkit)
@@ -59,15 +60,14 @@ if(TARGET wellkit_fltk)
   install(TARGETS wellkit_fltk LIBRARY DESTINATION ${WELLKIT_INSTALL_LIBDIR})
   wellkit_install_runpath(wellkit_fltk ${WELLKIT_INSTALL_LIBDIR}/libwellkit-fltk.so "")
 endif()
-# An add-on finds the library from the system add-ons folder, and from
-# anywhere else (a user's Tracker folder) through the absolute path.
+# An add-on finds the library through the absolute path, wherever it lies.
 foreach(addon Snipwell Dupwell Dropwell)
   install(TARGETS ${addon}
     LIBRARY DESTINATION ${WELLKIT_INSTALL_ADDONDIR}
     PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                 WORLD_READ WORLD_EXECUTE)
   wellkit_install_runpath(${addon} ${WELLKIT_INSTALL_ADDONDIR}/${addon}
-    "$ORIGIN/../..:@PREFIX@/${WELLKIT_INSTALL_LIBDIR}")
+    "@PREFIX@/${WELLKIT_INSTALL_LIBDIR}")
 endforeach()
 
 # The icon pair the add-ons carry, exported from Dupwell's resources by the
@@ -104,3 +104,5 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/copyrig
   DESTINATION ${WELLKIT_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${WELLKIT_INSTALL_DOCDIR}/docs
   FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
+
+include(${PROJECT_SOURCE_DIR}/cmake/MenuEntries.cmake)

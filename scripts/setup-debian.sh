@@ -28,8 +28,11 @@ test_style=(clang-format)
 fuzz=(clang libclang-rt-14-dev)
 bench=(xvfb xdotool x11-utils zenity)
 # Installed without what they recommend, as they were tried: recommended
-# packages add entries to the menus that tests/filemanagers/run.sh walks.
-file_managers=(thunar pcmanfm-qt caja caja-actions openbox dbus-daemon)
+# packages add entries to the menus that tests/filemanagers/run.sh walks,
+# which reads the menus' labels through the accessibility bus (at-spi2-core,
+# and GLib's Atspi binding for Python).
+file_managers=(thunar pcmanfm-qt caja caja-actions openbox dbus-daemon at-spi2-core python3-gi
+               gir1.2-atspi-2.0)
 
 packages=("${build[@]}")
 plain_packages=()

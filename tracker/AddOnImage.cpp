@@ -1,6 +1,8 @@
 // Loading an add-on image with the dynamic loader.
 #include "AddOnImage.h"
 
+#include <SystemCalls.h>
+
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
@@ -9,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -52,6 +55,51 @@ bool within(unsigned long long offset, unsigned long long size, unsigned long lo
 	return offset <= file_size && size <= file_size - offset;
 }
 
+// The folder that holds path: "." for a bare name, "/" for one at the root.
+std::string folder_of(const std::string& path)
+{
+	const size_t slash = path.find_last_of('/');
+	if (slash == std::string::npos)
+		return ".";
+	return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether the add-on at path, whose own status (links followed) is `file`,
+// may run in this process: the file, the folder the path names it in and
+// the folder it really lies in (when a link leads elsewhere) belong to
+// this user or root and may be written by no one else. Anyone who can
+// change the file, or put another in its place, would otherwise run code
+// as this user. true, or false with the reason, naming the file or folder.
+bool trusted_addon(const std::string& path, const struct stat& file, std::string* reason)
+{
+	const mode_t kWriters = S_IWGRP | S_IWOTH;
+	const char* const kRule = " (an add-on runs as you: only your own files and root's, in folders "
+	                          "no one else may write, are loaded)";
+	std::string why = untrusted_reason(file, kWriters);
+	if (!why.empty()) {
+		*reason = "refused: " + path + " " + why + kRule;
+		return false;
+	}
+	std::vector<std::string> folders = {folder_of(path)};
+	if (char* real = realpath(path.c_str(), nullptr)) {
+		const std::string real_folder = folder_of(real);
+		std::free(real);
+		if (real_folder != folders[0])
+			folders.push_back(real_folder);
+	}
+	for (const std::string& folder : folders) {
+		struct stat st;
+		if (stat(folder.c_str(), &st) != 0)
+			continue;
+		why = untrusted_reason(st, kWriters);
+		if (!why.empty()) {
+			*reason = "refused: its folder " + folder + " " + why + kRule;
+			return false;
+		}
+	}
+	return true;
+}
+
 // Checks that the file at path can be handed to the loader: a regular file
 // (a FIFO or a device would block or act when opened), and, when it is an
 // ELF object of this machine's class, one whose program headers and the
@@ -80,6 +128,8 @@ bool check_addon_file(const std::string& path, std::string* reason)
 	ElfHeader header;
 	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
 		*reason = "not a regular file";
+		sound = false;
+	} else if (!trusted_addon(path, st, reason)) {
 		sound = false;
 	} else if (read_at(fd, &header, sizeof header, 0) &&
 	           std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
@@ -162,6 +212,16 @@ bool AddOnImage::uses_windows(const std::string& host_path)
 	}
 	close(fd);
 	return found;
+}
+
+bool AddOnImage::trusted(const std::string& host_path, std::string* reason)
+{
+	struct stat st;
+	if (stat(host_path.c_str(), &st) != 0) {
+		*reason = std::strerror(errno);
+		return false;
+	}
+	return trusted_addon(host_path, st, reason);
 }
 
 AddOnImage::~AddOnImage()

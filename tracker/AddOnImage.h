@@ -31,8 +31,16 @@ public:
 	// The file is checked first: one that is not a regular file, or an ELF
 	// object whose program headers reach past its end, is refused without
 	// being opened by the loader (which would block on a FIFO and fault on
-	// a truncated file). B_OK, or B_ERROR with the reason in error().
+	// a truncated file). So is a file that another user owns (root
+	// excepted) or that its group or others may write, and one in a folder
+	// of that kind (the folder named in the path, and the one a link leads
+	// to): its code would run as this user. B_OK, or B_ERROR with the
+	// reason in error(), which names the file or folder.
 	[[nodiscard]] status_t load(const std::string& host_path);
+
+	// Whether the file at host_path passes load()'s check of owners and
+	// modes (the file and its folders); false with the reason otherwise.
+	[[nodiscard]] static bool trusted(const std::string& host_path, std::string* reason);
 
 	// The image's process_refs, or NULL when it has none (or nothing is
 	// loaded).

@@ -13,10 +13,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "AddOnIcons.h"
-#include "FileManagerEntries.h"
 #include "FolderLock.h"
 #include "MenuEntryText.h"
 #include "TrackerAddOnFolder.h"
@@ -61,6 +62,28 @@ std::string folder_of(const std::string& path)
 	return path.substr(0, path.find_last_of('/'));
 }
 
+// Whether an executable file named `program` is in a folder of PATH.
+bool on_path(const char* program)
+{
+	const char* path = std::getenv("PATH");
+	const std::string folders = path == nullptr ? "" : path;
+	size_t at = 0;
+	while (at <= folders.size()) {
+		size_t end = folders.find(':', at);
+		if (end == std::string::npos)
+			end = folders.size();
+		const std::string folder = folders.substr(at, end - at);
+		at = end + 1;
+		if (folder.empty() || folder[0] != '/')
+			continue;
+		const std::string file = folder + "/" + program;
+		struct stat st;
+		if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0)
+			return true;
+	}
+	return false;
+}
+
 } // namespace
 
 FileManagerMenus::FileManagerMenus(std::string host, XdgFolders folders)
@@ -84,10 +107,13 @@ bool FileManagerMenus::put(const WantedFile& file, const std::set<std::string>& 
 {
 	std::string old, reason;
 	struct stat st;
-	if (lstat(file.path.c_str(), &st) == 0) {
+	const bool existed = lstat(file.path.c_str(), &st) == 0;
+	if (existed) {
 		if (S_ISREG(st.st_mode) && read_whole_file(file.path, &old, &reason) == B_OK &&
-		    old == file.contents && (st.st_mode & 07777) == file.mode)
+		    old == file.contents && (st.st_mode & 07777) == file.mode) {
+			note(file.group, "unchanged " + readable_text(file.path));
 			return true;
+		}
 		if (!S_ISREG(st.st_mode) || (recorded.count(file.path) == 0 && !looks_ours(file.path))) {
 			std::fprintf(stderr, "wellkit: left %s alone: wellkit did not write it\n",
 			             readable_text(file.path).c_str());
@@ -99,7 +125,7 @@ bool FileManagerMenus::put(const WantedFile& file, const std::set<std::string>& 
 		std::fprintf(stderr, "wellkit: cannot write %s\n", readable_text(reason).c_str());
 		return false;
 	}
-	std::printf("wrote %s\n", readable_text(file.path).c_str());
+	note(file.group, (existed ? "updated " : "wrote ") + readable_text(file.path));
 	++changed_;
 	return true;
 }
@@ -119,9 +145,80 @@ bool FileManagerMenus::take_away(const std::string& path)
 		             std::strerror(errno));
 		return false;
 	}
-	std::printf("removed %s\n", readable_text(path).c_str());
+	note(group_of(path), "removed " + readable_text(path));
 	++changed_;
 	return true;
+}
+
+int FileManagerMenus::group_of(const std::string& path) const
+{
+	if (path == uca_path())
+		return kThunarGroup;
+	for (int i = 0; i < int(std::size(kFileManagerEntries)); ++i) {
+		const std::string folder = folders_.data_home + "/" + kFileManagerEntries[i].folder + "/";
+		if (path.compare(0, folder.size(), folder) == 0)
+			return i;
+	}
+	return kIconGroup;
+}
+
+void FileManagerMenus::note(int group, const std::string& line)
+{
+	if (reporting_)
+		notes_[group].push_back(line);
+	else
+		std::printf("%s\n", line.c_str());
+}
+
+std::string FileManagerMenus::installed_entry_folder(const FileManagerEntry& manager,
+                                                     const std::string& name) const
+{
+	if (!manager.installable)
+		return std::string();
+	std::vector<std::string> tops = {folders_.data_home};
+	tops.insert(tops.end(), folders_.data_dirs.begin(), folders_.data_dirs.end());
+	for (const std::string& top : tops) {
+		const std::string folder = top + "/" + manager.folder;
+		struct stat st;
+		if (stat((folder + "/" + installed_entry_file_name(manager, name)).c_str(), &st) == 0 &&
+		    S_ISREG(st.st_mode))
+			return folder;
+	}
+	return std::string();
+}
+
+void FileManagerMenus::report(const std::vector<std::set<std::string>>& installed_folders) const
+{
+	for (const FileManager& manager : kFileManagers) {
+		const bool installed = on_path(manager.program);
+		std::string state = installed ? "installed" : "not installed; set up for when it is";
+		if (installed && manager.needs_program != nullptr && !on_path(manager.needs_program))
+			state = std::string("installed, but shows no entry without ") + manager.needs_package;
+		std::printf("%s (%s): %s\n", manager.name, state.c_str(), manager.where);
+		const FileManager* same = nullptr;
+		for (const FileManager& earlier : kFileManagers) {
+			if (&earlier == &manager)
+				break;
+			if (earlier.entries == manager.entries)
+				same = &earlier;
+		}
+		if (same != nullptr) {
+			std::printf("  the same entries as %s\n", same->name);
+			continue;
+		}
+		const int group = manager.entries < 0 ? kThunarGroup : manager.entries;
+		if (manager.entries >= 0) {
+			for (const std::string& folder : installed_folders[manager.entries])
+				std::printf("  installed with wellkit in %s\n", readable_text(folder).c_str());
+		}
+		for (const std::string& line : notes_[group])
+			std::printf("  %s\n", line.c_str());
+	}
+	if (!notes_[kIconGroup].empty()) {
+		std::printf("Icons of the entries:\n");
+		for (const std::string& line : notes_[kIconGroup])
+			std::printf("  %s\n", line.c_str());
+	}
 }
 
 int FileManagerMenus::integrate()
@@ -138,6 +235,8 @@ int FileManagerMenus::integrate()
 		return 1;
 	}
 	changed_ = 0;
+	reporting_ = true;
+	notes_.assign(kIconGroup + 1, {});
 	std::vector<std::string> made_for_lock;
 	std::string reason;
 	const std::string state = folder_of(integration_record_path(folders_));
@@ -163,9 +262,23 @@ int FileManagerMenus::integrate()
 	const std::string& data = folders_.data_home;
 
 	std::vector<WantedFile> wanted;
+	std::set<std::string> wanted_paths;
 	std::vector<std::pair<std::string, std::string>> thunar;
+	std::vector<std::set<std::string>> installed_folders(4);
 	int addons = 0;
-	for (const std::string& name : TrackerAddOnFolder::list()) {
+	// The add-ons wellkit ships first, in the order of their actions (Cut,
+	// Copy, Paste), which is the order some menus keep; the others after.
+	std::vector<std::string> names = TrackerAddOnFolder::list();
+	const auto rank = [](const std::string& name) {
+		size_t row = 0;
+		while (row < std::size(kMenuWordings) && name != kMenuWordings[row].addon)
+			++row;
+		return row;
+	};
+	std::stable_sort(
+	    names.begin(), names.end(),
+	    [&rank](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+	for (const std::string& name : names) {
 		if (!is_plain_text(name)) {
 			std::fprintf(stderr,
 			             "wellkit: left out the add-on \"%s\": its name has a control character "
@@ -175,21 +288,37 @@ int FileManagerMenus::integrate()
 		}
 		++addons;
 		const std::string id = menu_entry_id(name);
-		MenuEntry entry{name, host_, ""};
+		MenuEntry entry = menu_entry_for(name, host_, "");
 		std::string addon_path;
 		if (TrackerAddOnFolder::find(name, &addon_path) == B_OK) {
 			for (const AddOnIcon& icon : addon_icons(addon_path)) {
 				const std::string side = std::to_string(icon.side);
 				wanted.push_back({data + "/icons/hicolor/" + side + "x" + side + "/apps/" +
 				                      kIdPrefix + id + ".png",
-				                  std::string(icon.png.begin(), icon.png.end()), 0644});
+				                  std::string(icon.png.begin(), icon.png.end()), 0644, kIconGroup});
 				entry.icon = kIdPrefix + id;
 			}
 		}
-		for (const FileManagerEntry& manager : kFileManagerEntries)
-			wanted.push_back(
-			    {data + "/" + manager.folder + "/" + entry_file_name(manager, kIdPrefix, name),
-			     manager.text(entry), manager.mode});
+		for (int i = 0; i < int(std::size(kFileManagerEntries)); ++i) {
+			const FileManagerEntry& manager = kFileManagerEntries[i];
+			const std::string installed = installed_entry_folder(manager, name);
+			if (!installed.empty()) {
+				installed_folders[i].insert(installed);
+				continue;
+			}
+			const std::string path =
+			    data + "/" + manager.folder + "/" + entry_file_name(manager, kIdPrefix, entry);
+			// Two add-ons can share a label (one named as another's label).
+			if (!wanted_paths.insert(path).second) {
+				std::fprintf(stderr,
+				             "wellkit: left out %s for the add-on \"%s\": another entry "
+				             "has that name\n",
+				             readable_text(path).c_str(), readable_text(name).c_str());
+				ok = false;
+				continue;
+			}
+			wanted.push_back({path, manager.text(entry), manager.mode, i});
+		}
 		thunar.emplace_back(kIdPrefix + id, thunar_action(entry, kIdPrefix + id));
 	}
 
@@ -221,6 +350,7 @@ int FileManagerMenus::integrate()
 			record.folders.push_back(folder);
 	}
 	ok = write_integration_record(folders_, uca_path(), record) && ok;
+	report(installed_folders);
 	if (changed_ == 0)
 		std::printf("%d add-on%s in the file managers' menus; nothing changed\n", addons,
 		            addons == 1 ? "" : "s");
@@ -236,8 +366,12 @@ int FileManagerMenus::remove()
 		return 1;
 	}
 	changed_ = 0;
-	// No state folder means nothing was recorded, and nothing to lock.
+	reporting_ = false;
+	// No state folder means nothing was recorded, and nothing to lock; a
+	// record that an integrate started meanwhile writes is then not this
+	// run's to take away.
 	const FolderLock lock(folder_of(integration_record_path(folders_)));
+	const bool had_record = exists(integration_record_path(folders_));
 	bool ok = true;
 	const IntegrationRecord old = read_integration_record(folders_, uca_path());
 	IntegrationRecord left;
@@ -273,7 +407,7 @@ int FileManagerMenus::remove()
 		std::printf("the file managers' menus keep some entries\n");
 		return 1;
 	}
-	if (exists(integration_record_path(folders_)) &&
+	if (had_record && exists(integration_record_path(folders_)) &&
 	    unlink(integration_record_path(folders_).c_str()) != 0) {
 		std::fprintf(stderr, "wellkit: cannot remove %s: %s\n",
 		             readable_text(integration_record_path(folders_)).c_str(),

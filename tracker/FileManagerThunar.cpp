@@ -79,8 +79,11 @@ bool FileManagerMenus::merge_thunar(const std::vector<std::pair<std::string, std
 	for (const auto& action : owned)
 		mine.push_back({action.first, action.second});
 	const std::string merged = actions.merged(kIdPrefix, mine);
-	if (read == B_OK && merged == text)
+	if (read == B_OK && merged == text) {
+		if (!owned.empty())
+			note(kThunarGroup, "unchanged " + readable_text(path));
 		return true;
+	}
 
 	if (read == B_ENTRY_NOT_FOUND) {
 		record->made_uca = true;
@@ -97,7 +100,7 @@ bool FileManagerMenus::merge_thunar(const std::vector<std::pair<std::string, std
 		}
 		record->made_uca = false;
 		record->uca_seed.clear();
-		std::printf("removed %s\n", readable_text(path).c_str());
+		note(kThunarGroup, "removed " + readable_text(path));
 		++changed_;
 		return true;
 	}
@@ -108,8 +111,7 @@ bool FileManagerMenus::merge_thunar(const std::vector<std::pair<std::string, std
 		std::fprintf(stderr, "wellkit: cannot write %s\n", readable_text(reason).c_str());
 		return false;
 	}
-	std::printf("%s %s\n", read == B_ENTRY_NOT_FOUND ? "wrote" : "updated",
-	            readable_text(path).c_str());
+	note(kThunarGroup, (read == B_ENTRY_NOT_FOUND ? "wrote " : "updated ") + readable_text(path));
 	++changed_;
 	return true;
 }

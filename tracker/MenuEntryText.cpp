@@ -9,10 +9,18 @@ namespace wellkit {
 
 const char kMenuEntryMarker[] =
     "Made by wellkit integrate; wellkit integrate --remove takes it away.";
+const char kInstalledEntryMarker[] = "Installed with wellkit; removing wellkit takes it away.";
+
+const MenuWording kMenuWordings[3] = {
+    {"Snipwell", "Cut Attributes\u2026",
+     "Snipwell: choose string attributes of the first selected file to move to the clipboard"},
+    {"Dupwell", "Copy Attributes\u2026",
+     "Dupwell: choose string attributes of the first selected file to copy to the clipboard"},
+    {"Dropwell", "Paste Attributes",
+     "Dropwell: write the attributes on the clipboard onto every selected file"},
+};
 
 namespace {
-
-const char kDescription[] = "Runs the Tracker add-on on the selected files";
 
 // The arguments before the selection, each quoted by `quote`; `folder`
 // is the option that names the shown folder, if any.
@@ -36,12 +44,27 @@ std::string shell_quoted_percent(const std::string& text)
 	return percent_doubled(shell_quoted(text));
 }
 
+// The comment line that says who made the file.
+std::string marker_line(const MenuEntry& entry)
+{
+	return std::string("# ") + (entry.installed ? kInstalledEntryMarker : kMenuEntryMarker) + "\n";
+}
+
 std::string icon_line(const char* key, const std::string& icon)
 {
 	return icon.empty() ? std::string() : std::string(key) + "=" + key_file_value(icon) + "\n";
 }
 
 } // namespace
+
+MenuEntry menu_entry_for(const std::string& name, const std::string& host, const std::string& icon)
+{
+	for (const MenuWording& wording : kMenuWordings) {
+		if (name == wording.addon)
+			return {name, wording.label, wording.tooltip, host, icon};
+	}
+	return {name, name, name + ": runs this Tracker add-on on the selected files", host, icon};
+}
 
 std::string menu_entry_id(const std::string& name)
 {
@@ -63,9 +86,7 @@ std::string menu_entry_id(const std::string& name)
 std::string nautilus_script(const MenuEntry& entry)
 {
 	const std::string run = "exec " + command_head(entry, "", shell_quoted);
-	return "#!/bin/sh\n"
-	       "# " +
-	       std::string(kMenuEntryMarker) +
+	return "#!/bin/sh\n" + marker_line(entry) + "# " + entry.tooltip +
 	       "\n"
 	       "# Nautilus runs this in the folder it shows, with the selected files\n"
 	       "# as its arguments, and lists their paths, one a line, in\n"
@@ -132,18 +153,18 @@ std::string nautilus_script(const MenuEntry& entry)
 std::string nemo_action(const MenuEntry& entry)
 {
 	// Nemo puts each path of %P and %F in single quotes, writing ' as
-	// '\'', and splits the line as a shell would, without expanding.
+	// '\'', and splits the line as a shell would, without expanding. It
+	// expands %-codes in the label and the comment too.
 	const std::string exec = command_head(entry, "--folder %P", shell_quoted_percent) + " %F";
-	return "# " + std::string(kMenuEntryMarker) +
-	       "\n"
+	return marker_line(entry) +
 	       "[Nemo Action]\n"
 	       "Active=true\n"
 	       "Name=" +
-	       key_file_value(percent_doubled(entry.name)) +
+	       key_file_value(percent_doubled(entry.label)) +
 	       "\n"
 	       "Comment=" +
-	       kDescription + " (" + key_file_value(percent_doubled(entry.name)) +
-	       ")\n"
+	       key_file_value(percent_doubled(entry.tooltip)) +
+	       "\n"
 	       "Exec=" +
 	       key_file_value(exec) + "\n" + icon_line("Icon-Name", entry.icon) +
 	       "Selection=any\n"
@@ -154,12 +175,14 @@ std::string nemo_action(const MenuEntry& entry)
 std::string dolphin_service_menu(const MenuEntry& entry)
 {
 	const std::string exec = command_head(entry, "", exec_quoted) + " %F";
-	return "# " + std::string(kMenuEntryMarker) +
-	       "\n"
+	return marker_line(entry) +
 	       "[Desktop Entry]\n"
 	       "Type=Service\n"
 	       "Name=" +
-	       key_file_value(entry.name) +
+	       key_file_value(entry.label) +
+	       "\n"
+	       "Comment=" +
+	       key_file_value(entry.tooltip) +
 	       "\n"
 	       "MimeType=all/all;\n"
 	       "Actions=run;\n"
@@ -167,28 +190,26 @@ std::string dolphin_service_menu(const MenuEntry& entry)
 	       "\n"
 	       "[Desktop Action run]\n"
 	       "Name=" +
-	       key_file_value(entry.name) + "\n" + icon_line("Icon", entry.icon) +
+	       key_file_value(entry.label) + "\n" + icon_line("Icon", entry.icon) +
 	       "Exec=" + key_file_value(exec) + "\n";
 }
 
 std::string file_manager_action(const MenuEntry& entry)
 {
 	const std::string exec = command_head(entry, kFolderOfFirst, exec_quoted) + " %F";
-	return "# " + std::string(kMenuEntryMarker) +
-	       "\n"
+	return marker_line(entry) +
 	       "[Desktop Entry]\n"
 	       "Type=Action\n"
 	       "Name=" +
-	       key_file_value(entry.name) +
+	       key_file_value(entry.label) +
 	       "\n"
 	       "Tooltip=" +
-	       kDescription + " (" + key_file_value(entry.name) + ")\n" +
-	       icon_line("Icon", entry.icon) +
+	       key_file_value(entry.tooltip) + "\n" + icon_line("Icon", entry.icon) +
 	       "Profiles=run;\n"
 	       "\n"
 	       "[X-Action-Profile run]\n"
 	       "Name=" +
-	       key_file_value(entry.name) +
+	       key_file_value(entry.label) +
 	       "\n"
 	       "MimeTypes=all/all;\n"
 	       "Exec=" +
@@ -205,7 +226,7 @@ std::string thunar_action(const MenuEntry& entry, const std::string& unique_id)
 	       xml_text(entry.icon) +
 	       "</icon>\n"
 	       "\t\t<name>" +
-	       xml_text(entry.name) +
+	       xml_text(entry.label) +
 	       "</name>\n"
 	       "\t\t<unique-id>" +
 	       xml_text(unique_id) +
@@ -214,7 +235,7 @@ std::string thunar_action(const MenuEntry& entry, const std::string& unique_id)
 	       xml_text(command) +
 	       "</command>\n"
 	       "\t\t<description>" +
-	       xml_text(std::string(kDescription) + " (" + entry.name + ")") +
+	       xml_text(entry.tooltip) +
 	       "</description>\n"
 	       "\t\t<patterns>*</patterns>\n"
 	       "\t\t<directories/>\n"

@@ -20,16 +20,39 @@ namespace wellkit {
 // The line that marks a file as written by `wellkit integrate` (as a
 // comment, in the formats that have comments).
 extern const char kMenuEntryMarker[];
+// The line that marks the entries installed with wellkit, which only
+// removing wellkit takes away.
+extern const char kInstalledEntryMarker[];
 
 struct MenuEntry {
-	// The add-on's name in the Tracker add-ons folder: the menu label and
-	// the ADDON argument.
+	// The add-on's name in the Tracker add-ons folder: the ADDON argument.
 	std::string name;
+	// What the menu shows.
+	std::string label;
+	// The tooltip or comment, naming the add-on.
+	std::string tooltip;
 	// The absolute path of the wellkit program.
 	std::string host;
 	// The icon's name in the icon theme; empty for none.
 	std::string icon;
+	// Installed with wellkit rather than written by `wellkit integrate`:
+	// marked with kInstalledEntryMarker instead of kMenuEntryMarker.
+	bool installed = false;
 };
+
+// How the entry of one of the add-ons wellkit ships reads: one row an
+// entry, in the order the menus list them. The label names the action in
+// a user's words, with an ellipsis where the action opens a window.
+struct MenuWording {
+	const char* addon;
+	const char* label;
+	const char* tooltip;
+};
+extern const MenuWording kMenuWordings[3];
+
+// The entry for the add-on `name` run by `host`: worded by its row of
+// kMenuWordings, or, for any other add-on, labelled with its name.
+MenuEntry menu_entry_for(const std::string& name, const std::string& host, const std::string& icon);
 
 // A name made of letters, digits, '.' and '-', with every other byte
 // written as '_' and two hexadecimal digits; different names give

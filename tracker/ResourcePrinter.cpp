@@ -6,14 +6,17 @@
 
 #include <Message.h>
 #include <Resources.h>
+#include <SystemCalls.h>
 #include <SystemColors.h>
 #include <TextEscaping.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace wellkit {
@@ -184,20 +187,42 @@ std::string file_name_part(const char* text)
 	return part;
 }
 
+// Writes the PNG to a new file in the folder and renames it over path, so
+// that whatever is there (a file, a link, a FIFO) is replaced, never opened
+// or written through.
 [[nodiscard]] bool save_png(const std::string& path, const std::vector<uint8>& png)
 {
-	FILE* out = std::fopen(path.c_str(), "wb");
-	if (out == nullptr) {
+	ReplaceOptions options;
+	options.mode = 0644;
+	options.sync_folder = false;
+	if (replace_file_atomically(path, png.data(), png.size(), options) != B_OK) {
 		std::fprintf(stderr, "wellkit: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
 		return false;
 	}
-	const bool written = std::fwrite(png.data(), 1, png.size(), out) == png.size();
-	if (std::fclose(out) != 0 || !written) {
-		std::fprintf(stderr, "wellkit: cannot write %s\n", path.c_str());
-		std::remove(path.c_str());
-		return false;
-	}
 	return true;
+}
+
+// Opens the file to list, refusing at once what is not a regular file: a
+// FIFO would hold the open or the read up, and a device can be endless or
+// act on being opened. The open itself does not block and is checked
+// again, for a file swapped after the stat. The descriptor, or -1 with
+// the reason in *why.
+int open_listed_file(const char* path, std::string* why)
+{
+	struct stat st;
+	if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+		*why = S_ISDIR(st.st_mode) ? "it is a folder" : "not a regular file";
+		return -1;
+	}
+	const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+	if (fd < 0)
+		return -1;
+	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+		close(fd);
+		*why = "not a regular file";
+		return -1;
+	}
+	return fd;
 }
 
 const char* reason(status_t status)
@@ -226,8 +251,22 @@ int print_resources(const char* path, const char* png_dir)
 		std::fprintf(stderr, "wellkit: --resources needs a file\n");
 		return 1;
 	}
+	std::string why;
+	const int fd = open_listed_file(path, &why);
+	if (fd < 0 && !why.empty()) {
+		std::fprintf(stderr, "wellkit: cannot read the resources of %s: %s\n", path, why.c_str());
+		return 1;
+	}
+	// The resources are read from the file just checked, through its
+	// descriptor (by its path only without /proc); a failed open leaves the
+	// reason to the reader.
+	const std::string opened = fd >= 0 ? "/proc/self/fd/" + std::to_string(fd) : path;
 	BResources resources;
-	const status_t status = resources.SetTo(path);
+	status_t status = resources.SetTo(opened.c_str());
+	if (status == B_ENTRY_NOT_FOUND && fd >= 0)
+		status = resources.SetTo(path);
+	if (fd >= 0)
+		close(fd);
 	if (status != B_OK) {
 		std::fprintf(stderr, "wellkit: cannot read the resources of %s: %s\n", path,
 		             reason(status));

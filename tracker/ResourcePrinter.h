@@ -11,11 +11,15 @@ namespace wellkit {
 // as hexadecimal). Text from the file is printed with control characters
 // escaped. When `png_dir` is not null, each icon is also saved there as a
 // PNG file named after the file and the resource, and the folder is made
-// if it is missing.
+// if it is missing. Each icon is written to a new file in the folder and
+// renamed over its name, so whatever had that name (a file, a link, a
+// FIFO) is replaced, never opened or written through.
 //
 // Returns 0 on success; 1, with a message on standard error, when the file
-// cannot be read or is not an executable with readable resources, or when
-// a picture cannot be saved (the listing is still printed).
+// is not a regular file (refused before it is opened for reading, so that
+// a FIFO or a device never holds the run up), cannot be read or is not an
+// executable with readable resources, or when a picture cannot be saved
+// (the listing is still printed).
 int print_resources(const char* path, const char* png_dir);
 
 } // namespace wellkit

@@ -22,9 +22,35 @@ namespace wellkit {
 
 namespace {
 
-int open_log(const std::string& path)
+// Opens the log for appending, made 0600 when missing: without following
+// a link, without blocking (a FIFO without a reader fails at once, one with
+// a reader is refused below, as is a device) and only when it is a regular
+// file, so that the host never waits on the log nor writes anywhere but
+// into a file of its own. -1 with *why set on failure.
+int open_log(const std::string& path, std::string* why)
 {
-	return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+	struct stat st;
+	if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+		*why = S_ISLNK(st.st_mode) ? "it is a symbolic link" : "not a regular file";
+		return -1;
+	}
+	const int fd =
+	    open(path.c_str(),
+	         O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+	if (fd < 0) {
+		*why = errno == ELOOP   ? "it is a symbolic link"
+		       : errno == ENXIO ? "not a regular file"
+		                        : std::strerror(errno);
+		return -1;
+	}
+	const int flags = fcntl(fd, F_GETFL);
+	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+	    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+		*why = S_ISREG(st.st_mode) ? std::strerror(errno) : "not a regular file";
+		close(fd);
+		return -1;
+	}
+	return fd;
 }
 
 } // namespace
@@ -53,21 +79,22 @@ status_t RunLog::redirect(const std::string& addon, size_t selected)
 		std::fprintf(stderr, "wellkit: no log: %s\n", reason.c_str());
 		return made;
 	}
-	int fd = open_log(path);
+	std::string why;
+	int fd = open_log(path, &why);
 	struct stat st;
 	if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size >= kRotateSize) {
-		// Only the file this run opened is moved aside: another run may
-		// have rotated it already.
+		// Only the file this run opened is moved aside (another run may
+		// have rotated it already), and only by renaming: whatever has the
+		// old log's name, a link included, is replaced, never written.
 		struct stat now;
-		if (stat(path.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev)
+		if (lstat(path.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev)
 			(void)rename(path.c_str(), (path + ".1").c_str());
 		close(fd);
-		fd = open_log(path);
+		fd = open_log(path, &why);
 	}
 	if (fd < 0) {
-		const int error = errno;
-		std::fprintf(stderr, "wellkit: no log: %s: %s\n", path.c_str(), std::strerror(error));
-		return status_from_errno(error);
+		std::fprintf(stderr, "wellkit: no log: %s: %s\n", path.c_str(), why.c_str());
+		return B_NOT_ALLOWED;
 	}
 	if (dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0) {
 		const int error = errno;

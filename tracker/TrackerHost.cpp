@@ -423,6 +423,14 @@ int TrackerHost::run(const HostCommand& command)
 	if (!addon_file(command.addon, &addon_path))
 		return kCannotRunStatus;
 	const bool sliced = command.jobs > 1 && command.paths.size() > 1;
+	// Each slice's process loads the add-on itself: one that would be
+	// refused is refused here, once, before any slice starts.
+	std::string distrusted;
+	if (sliced && !AddOnImage::trusted(addon_path, &distrusted)) {
+		std::fprintf(stderr, "wellkit: cannot load %s: %s\n", command.addon.c_str(),
+		             distrusted.c_str());
+		return kCannotRunStatus;
+	}
 	if (sliced && AddOnImage::uses_windows(addon_path)) {
 		std::fprintf(stderr,
 		             "wellkit: %s opens a window, so it cannot run in slices: with --jobs above "

@@ -57,6 +57,9 @@ XdgFolders XdgFolders::from_environment()
 	folders.config_dirs = absolute_entries(std::getenv("XDG_CONFIG_DIRS"));
 	if (folders.config_dirs.empty())
 		folders.config_dirs.push_back("/etc/xdg");
+	folders.data_dirs = absolute_entries(std::getenv("XDG_DATA_DIRS"));
+	if (folders.data_dirs.empty())
+		folders.data_dirs = {"/usr/local/share", "/usr/share"};
 	return folders;
 }
 

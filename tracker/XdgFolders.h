@@ -16,6 +16,10 @@ struct XdgFolders {
 	// $XDG_CONFIG_DIRS, most important first, else /etc/xdg: where a
 	// program finds the settings it starts from when the user has none.
 	std::vector<std::string> config_dirs;
+	// $XDG_DATA_DIRS, most important first, else /usr/local/share and
+	// /usr/share: where the file managers find the entries installed for
+	// every user.
+	std::vector<std::string> data_dirs;
 
 	// From the environment. A variable that is unset, empty or not an
 	// absolute path is ignored, as the rules ask (in XDG_CONFIG_DIRS, each

@@ -2,12 +2,16 @@
 // does the one job it names.
 #include <BootVolume.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "AddOnImage.h"
 #include "FileManagerMenus.h"
 #include "HostCommand.h"
 #include "HostMessages.h"
@@ -50,6 +54,34 @@ bool boot_volume_found()
 	return false;
 }
 
+// Whether the boot volume can hold the add-ons' clipboard and settings:
+// its folder and standard folders are made when missing. When they cannot
+// be, standard error names the folder and why, and nothing is run.
+bool boot_volume_usable()
+{
+	std::string failed_at;
+	if (wellkit::BootVolume::ensure_created(&failed_at) == B_OK)
+		return true;
+	const int error = errno;
+	std::string volume;
+	(void)wellkit::BootVolume::root(&volume);
+	std::string why;
+	struct stat st;
+	if (error == ENAMETOOLONG)
+		why = "its path is longer than the system allows";
+	else if (lstat(failed_at.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+	         stat(failed_at.c_str(), &st) != 0)
+		why = failed_at + " is a symbolic link to nothing";
+	else if (error == ENOTDIR)
+		why = failed_at + " is not a folder";
+	else
+		why = "cannot make " + failed_at + ": " + std::strerror(error);
+	std::fprintf(stderr, "wellkit: cannot use the boot volume %s (%s): %s\n", volume.c_str(),
+	             std::getenv("WELLKIT_BOOT") != nullptr ? "WELLKIT_BOOT" : "the default",
+	             why.c_str());
+	return false;
+}
+
 int integrate(bool remove)
 {
 	std::string host;
@@ -85,14 +117,28 @@ int main(int argc, char** argv)
 	if (command.mode != HostCommand::Mode::kHelp && command.mode != HostCommand::Mode::kResources &&
 	    !boot_volume_found())
 		return 1;
+	if (command.mode == HostCommand::Mode::kRun && !boot_volume_usable())
+		return 1;
 	int status = 0;
 	switch (command.mode) {
 		case HostCommand::Mode::kHelp: std::fputs(wellkit::kHostUsage, stdout); break;
 		case HostCommand::Mode::kVersion: std::printf("wellkit %s\n", WELLKIT_VERSION); break;
 		case HostCommand::Mode::kList: {
 			const std::vector<std::string> names = wellkit::TrackerAddOnFolder::list();
-			for (const std::string& name : names)
+			for (const std::string& name : names) {
 				std::printf("%s\n", name.c_str());
+				// Standard output keeps one name a line for scripts and
+				// completion; an entry that would be refused is marked on
+				// standard error.
+				std::string path;
+				std::string why;
+				if (wellkit::TrackerAddOnFolder::find(name, &path) == B_OK &&
+				    !wellkit::AddOnImage::trusted(path, &why)) {
+					std::fflush(stdout);
+					std::fprintf(stderr, "wellkit: %s would not be loaded: %s\n", name.c_str(),
+					             why.c_str());
+				}
+			}
 			if (names.empty())
 				wellkit::report_no_addons_installed();
 			break;

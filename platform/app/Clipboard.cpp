@@ -6,6 +6,7 @@
 #include "ClipboardStore.h"
 
 #include <FaultInjection.h>
+#include <UnlistedAttributes.h>
 
 #include <chrono>
 #include <cstdio>
@@ -145,6 +146,17 @@ status_t BClipboard::Commit()
 		return B_NOT_ALLOWED;
 	if (wellkit::fault_should_fail("clipboard.commit"))
 		return B_DEVICE_FULL;
+	// What this process read of a file whose names could not be listed is
+	// not the file's whole set of attributes: it never reaches the
+	// clipboard, which keeps what it holds.
+	const std::string unlisted = wellkit::first_unlisted_attributes();
+	if (!unlisted.empty()) {
+		std::fprintf(stderr,
+		             "wellkit: the clipboard is left as it was: the attribute names of %s could "
+		             "not be listed\n",
+		             unlisted.c_str());
+		return B_NOT_ALLOWED;
+	}
 	status_t status = fStore->commit(fData, !fCleared);
 	if (status == B_OK)
 		fCommitted = fData;

@@ -167,7 +167,26 @@ status_t ClipboardStore::prepare_folder()
 	if (fstat(fd, &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == geteuid())
 		(void)fchmod(fd, st.st_mode & 0700);
 	close(fd);
-	return B_OK;
+	return check_folders();
+}
+
+status_t ClipboardStore::check_folders() const
+{
+	// Each folder from the settings folder down, and the store: another
+	// user's, or one others may write, could hand this user a clipboard
+	// that is not theirs, or take theirs.
+	const char* const kFolders[][2] = {{"/boot/home/config/settings", "settings folder"},
+	                                   {"/boot/home/config/settings/wellkit", "settings folder"},
+	                                   {kFolder, "clipboard folder"}};
+	for (const auto& folder : kFolders) {
+		std::string host;
+		status_t status = BootVolume::to_host(folder[0], &host);
+		if (status == B_OK)
+			status = BootVolume::check_owner(host, folder[1]);
+		if (status != B_OK)
+			return status;
+	}
+	return BootVolume::check_owner(store_path_, "clipboard store", false);
 }
 
 status_t ClipboardStore::open_lock_file()
@@ -183,6 +202,12 @@ status_t ClipboardStore::open_lock_file()
 	struct stat held;
 	if (fstat(lock_fd_, &held) != 0) {
 		status = status_from_last_errno();
+		close(lock_fd_);
+		lock_fd_ = -1;
+		return status;
+	}
+	status = BootVolume::check_owner(lock_path_, held, "clipboard lock");
+	if (status != B_OK) {
 		close(lock_fd_);
 		lock_fd_ = -1;
 		return status;

@@ -84,6 +84,10 @@ public:
 
 private:
 	[[nodiscard]] status_t prepare_folder();
+	// B_OK when the settings folders above the store, its folder and the
+	// store (when there is one) belong to this user or root and others may
+	// not write them; B_NOT_ALLOWED, said on standard error, otherwise.
+	[[nodiscard]] status_t check_folders() const;
 	[[nodiscard]] status_t open_lock_file();
 	// Whether the lock file at its path is the one open here.
 	bool lock_file_in_place() const;

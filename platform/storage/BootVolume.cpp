@@ -7,10 +7,12 @@
 #include <SystemCalls.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 
 namespace wellkit {
@@ -151,6 +153,30 @@ status_t BootVolume::root(std::string* host)
 	return B_OK;
 }
 
+status_t BootVolume::check_owner(const std::string& host, const struct stat& st, const char* kind)
+{
+	const std::string why = untrusted_reason(st, S_IWOTH);
+	if (why.empty())
+		return B_OK;
+	static std::mutex mutex;
+	static std::set<std::string> reported;
+	const std::string message = std::string("the ") + kind + " " + host + " " + why +
+	                            ", so it is not used (it must be yours, and others may not "
+	                            "write it)";
+	std::lock_guard<std::mutex> guard(mutex);
+	if (reported.insert(message).second)
+		std::fprintf(stderr, "wellkit: %s\n", message.c_str());
+	return B_NOT_ALLOWED;
+}
+
+status_t BootVolume::check_owner(const std::string& host, const char* kind, bool follow)
+{
+	struct stat st;
+	if ((follow ? stat(host.c_str(), &st) : lstat(host.c_str(), &st)) != 0)
+		return errno == ENOENT ? B_OK : status_from_last_errno();
+	return check_owner(host, st, kind);
+}
+
 bool BootVolume::is_platform_path(const std::string& path)
 {
 	std::string rest;
@@ -195,22 +221,30 @@ std::string BootVolume::to_platform(const std::string& host)
 	return host;
 }
 
-status_t BootVolume::ensure_created()
+status_t BootVolume::ensure_created(std::string* failed_at)
 {
 	std::string volume;
 	status_t status = root(&volume);
 	if (status != B_OK)
 		return status;
+	// No folder of a path the system cannot name is made, not even the
+	// parents it can.
+	if (volume.size() >= PATH_MAX) {
+		if (failed_at != nullptr)
+			*failed_at = volume;
+		errno = ENAMETOOLONG;
+		return B_NAME_TOO_LONG;
+	}
 	// Each volume is made at most once a process, so a standard folder that
 	// is removed later stays removed until someone asks to create it.
 	std::lock_guard<std::mutex> guard(created_mutex);
 	if (created_root == volume)
 		return B_OK;
 	// The volume, its missing parents and its standard folders, each 0700.
-	status = make_folder_chain(volume, 0700);
+	status = make_folder_chain(volume, 0700, nullptr, failed_at);
 	for (const char* folder : kStandardFolders) {
 		if (status == B_OK)
-			status = make_folder_chain(volume + "/" + folder, 0700);
+			status = make_folder_chain(volume + "/" + folder, 0700, nullptr, failed_at);
 	}
 	if (status == B_OK)
 		created_root = volume;

@@ -75,5 +75,12 @@ status_t find_directory(directory_which which, BPath* path, bool create, BVolume
 		return wellkit::status_from_last_errno();
 	if (!S_ISDIR(st.st_mode))
 		return B_NOT_A_DIRECTORY;
+	// The settings folder holds what the user's programs read back as
+	// their own: another user's, or one others may write, is not used.
+	if (which == B_USER_SETTINGS_DIRECTORY || which == B_COMMON_SETTINGS_DIRECTORY) {
+		status = BootVolume::check_owner(host, st, "settings folder");
+		if (status != B_OK)
+			return status;
+	}
 	return path->SetTo(folder);
 }

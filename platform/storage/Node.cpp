@@ -11,6 +11,7 @@
 
 #include <ErrnoStatus.h>
 #include <FaultInjection.h>
+#include <UnlistedAttributes.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -251,8 +252,14 @@ status_t BNode::GetNextAttrName(char* buffer)
 		return B_BAD_VALUE;
 	if (!fAttrsListed) {
 		status = AttributeStore(fFd, fPathOnly).list(&fAttrNames);
-		if (status != B_OK)
+		if (status != B_OK) {
+			// A file system without user attributes has none to list; any
+			// other failure leaves names unseen, and is recorded.
+			const int error = errno;
+			if (error != ENOTSUP && error != EOPNOTSUPP)
+				wellkit::note_unlisted_attributes(fHostPath, error);
 			return status;
+		}
 		std::sort(fAttrNames.begin(), fAttrNames.end());
 		fAttrIndex = 0;
 		fAttrsListed = true;
@@ -336,12 +343,14 @@ ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const v
 	const char* bytes = static_cast<const char*>(buffer);
 	if (offset == 0) {
 		// A string that fills the host's limit was read without its
-		// terminator; writing it back must not fail for the NUL alone.
+		// terminator; writing it back must not fail for the NUL alone. The
+		// count returned is the bytes stored, so the caller sees that the
+		// NUL was left off.
 		size_t stored = length;
 		if (type == B_STRING_TYPE && length == XATTR_SIZE_MAX + 1 && bytes[length - 1] == '\0')
 			stored--;
 		status = store.write(name, bytes, stored);
-		return status == B_OK ? static_cast<ssize_t>(length) : status;
+		return status == B_OK ? static_cast<ssize_t>(stored) : status;
 	}
 	// The host writes values whole: patch a copy of the old one.
 	std::string value;

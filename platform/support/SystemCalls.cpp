@@ -65,6 +65,20 @@ status_t write_all(int fd, const void* data, size_t size)
 	return B_OK;
 }
 
+std::string untrusted_reason(const struct stat& st, mode_t writers)
+{
+	if (st.st_uid != geteuid() && st.st_uid != 0)
+		return "belongs to user " + std::to_string(st.st_uid);
+	const mode_t open_to = st.st_mode & writers & (S_IWGRP | S_IWOTH);
+	if (open_to == (S_IWGRP | S_IWOTH))
+		return "may be written by its group and others";
+	if (open_to == S_IWGRP)
+		return "may be written by its group";
+	if (open_to == S_IWOTH)
+		return "may be written by others";
+	return "";
+}
+
 status_t make_folder_chain(const std::string& path, mode_t mode, std::vector<std::string>* made,
                            std::string* failed_at)
 {

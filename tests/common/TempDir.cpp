@@ -68,6 +68,26 @@ bool remove_tree(const std::string& path)
 	return nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS) == 0;
 }
 
+bool chown_tree(const std::string& path, uid_t uid)
+{
+	if (lchown(path.c_str(), uid, uid) != 0)
+		return false;
+	struct stat st;
+	if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+		return true;
+	DIR* dir = opendir(path.c_str());
+	if (dir == nullptr)
+		return false;
+	bool ok = true;
+	while (dirent* entry = readdir(dir)) {
+		const std::string name = entry->d_name;
+		if (name != "." && name != "..")
+			ok = chown_tree(path + "/" + name, uid) && ok;
+	}
+	closedir(dir);
+	return ok;
+}
+
 bool write_file(const std::string& path, const std::string& contents)
 {
 	int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

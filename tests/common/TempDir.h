@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <sys/types.h>
 
 namespace wellkit::test {
 
@@ -30,6 +31,11 @@ private:
 // narrowed are widened first so that the removal goes through. Returns
 // false when something stayed behind.
 bool remove_tree(const std::string& path);
+
+// Gives a file, link or folder tree to the user and group `uid` (links
+// themselves, not what they lead to). False when an entry could not be
+// changed.
+[[nodiscard]] bool chown_tree(const std::string& path, uid_t uid);
 
 // Writes contents to path (created 0644 or truncated). Returns false on
 // any failure.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The add-ons' entries in the real file managers. For each manager asked
 # for it makes a private home, installs Dropwell, puts a pair on the
-# clipboard with Dupwell, runs `wellkit integrate`, and starts the manager under a private Xvfb with
-# openbox on a folder of fixture files: one named with a space and quotes,
+# clipboard with Dupwell, runs `wellkit integrate`, checks what it says of
+# the manager, and starts the manager under a private Xvfb with openbox on
+# a folder of fixture files: one named with a space and quotes,
 # one with a '%', one with a line end, and one more. It selects the first
 # three with the keyboard (after a click into the view where a manager
 # needs one), opens the context menu with Shift-F10 or the Menu key,
@@ -10,6 +11,20 @@
 # on three files, whose trace is the expected one, and that exactly those
 # three files got the pair. Each manager runs in a D-Bus session and a
 # process group of its own, ended with its X server when it is done.
+#
+# A manager that reads entries from $XDG_DATA_DIRS (Nemo, Dolphin, Caja,
+# PCManFM-Qt) is tried twice: with the entries integrate writes into the
+# private home, and with the entries a package installs (written by the
+# build's wellkit-installed-entries into a private share folder put first
+# in XDG_DATA_DIRS, Dropwell's only, so the menu holds the same one entry),
+# where integrate must write none of its own for it. The entry must carry
+# its label, "Paste Attributes", and Dropwell's name in its tooltip; the
+# open menu of a GTK manager (Thunar, Caja, Nemo) must show the label, as
+# read through the accessibility bus (menu-labels.py); for Caja,
+# caja-actions-print shows the label and tooltip as Caja-Actions reads
+# them. A manager whose folder in /usr/share holds the entries of a
+# wellkit package installed on the machine is skipped: they would show
+# beside the test's own.
 #
 # Usage: tests/filemanagers/run.sh --build DIR [--keep DIR] [all | MANAGER...]
 #   MANAGER  thunar, pcmanfm-qt, caja, nemo, nautilus or dolphin; named
@@ -42,8 +57,10 @@ if [[ -z "$build" ]]; then
 fi
 build=$(cd "$build" && pwd)
 wellkit=$build/bin/wellkit
-for f in "$wellkit" "$build/add-ons/Dropwell" "$build/add-ons/Dupwell"; do
-  if [[ ! -x $f ]]; then
+installed_entries=$build/bin/wellkit-installed-entries
+for f in "$wellkit" "$build/add-ons/Dropwell" "$build/add-ons/Dupwell" "$installed_entries" \
+    "$build/install-icons/Dupwell-BEOS_L_STD_ICON.png"; do
+  if [[ ! -r $f ]]; then
     echo "SKIP: $f is not built"
     exit 77
   fi
@@ -54,6 +71,24 @@ declare -A program=([thunar]=thunar [pcmanfm-qt]=pcmanfm-qt [caja]=caja [nemo]=n
                     [nautilus]=nautilus [dolphin]=dolphin)
 declare -A package=([thunar]=thunar [pcmanfm-qt]=pcmanfm-qt [caja]="caja caja-actions"
                     [nemo]=nemo [nautilus]=nautilus [dolphin]=dolphin)
+# The name integrate's report gives it, and the folder of $XDG_DATA_DIRS
+# it reads installed entries from (none for Thunar and Nautilus).
+declare -A title=([thunar]=Thunar [pcmanfm-qt]=PCManFM-Qt [caja]=Caja [nemo]=Nemo
+                  [nautilus]=Nautilus [dolphin]=Dolphin)
+declare -A installed_folder=([pcmanfm-qt]=file-manager/actions [caja]=file-manager/actions
+                             [nemo]=nemo/actions [dolphin]=kio/servicemenus)
+label="Paste Attributes"
+# The managers whose open menu is read back through the accessibility bus
+# (AT-SPI) for the entry's label: the GTK ones. Qt's context menus are not
+# on that bus, so for PCManFM-Qt and Dolphin the label is checked in the
+# entry they read.
+declare -A screen_labels=([thunar]=1 [caja]=1 [nemo]=1)
+here=$(cd "$(dirname "$0")" && pwd)
+atspi=/usr/bin/python3
+if ! "$atspi" -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null; then
+  atspi=
+  echo "note: the menus' labels are not read from the screen (Debian packages python3-gi, gir1.2-atspi-2.0)"
+fi
 named=yes
 if [[ ${#managers[@]} -eq 0 ]]; then
   named=no
@@ -131,9 +166,10 @@ wait_for() {
   return 1
 }
 
-# Runs one manager; prints what went wrong and returns 1 on failure.
+# Runs one manager with the entries of `mode` (user or installed); prints
+# what went wrong and returns 1 on failure.
 try_manager() {
-  local manager=$1 root=$2
+  local manager=$1 root=$2 mode=$3
   local files=$root/files
   trap stop_all EXIT
   mkdir -p "$root"/{home,data,config,state,cache,runtime,boot,src,files}
@@ -141,9 +177,27 @@ try_manager() {
   export HOME=$root/home XDG_DATA_HOME=$root/data XDG_CONFIG_HOME=$root/config
   export XDG_STATE_HOME=$root/state XDG_CACHE_HOME=$root/cache XDG_RUNTIME_DIR=$root/runtime
   export XDG_CONFIG_DIRS=/etc/xdg XDG_DATA_DIRS=/usr/local/share:/usr/share
+  if [[ $mode == installed ]]; then
+    export XDG_DATA_DIRS=$root/share:$XDG_DATA_DIRS
+    if ! "$installed_entries" "$wellkit" "$root/share" >"$root/installed.log" 2>&1; then
+      echo "$manager: wellkit-installed-entries failed:"; cat "$root/installed.log"; return 1
+    fi
+    find "$root/share" -type f ! -name 'wellkit.Dropwell.*' -delete
+    # The icon the package installs for them.
+    local side
+    for side in 16 32; do
+      mkdir -p "$root/share/icons/hicolor/${side}x$side/apps"
+      cp "$build/install-icons/Dupwell-BEOS_$([[ $side == 16 ]] && echo M || echo L)_STD_ICON.png" \
+        "$root/share/icons/hicolor/${side}x$side/apps/wellkit.png"
+    done
+  fi
   export WELLKIT_BOOT=$root/boot WELLKIT_UI=headless
   unset WELLKIT_INPUT WELLKIT_FAULTS SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
   export NO_AT_BRIDGE=1 GTK_A11Y=none QT_ACCESSIBILITY=0 LC_ALL=C.UTF-8
+  # The GTK managers' menus are read through the accessibility bus.
+  if [[ -n ${screen_labels[$manager]:-} && -n $atspi ]]; then
+    unset NO_AT_BRIDGE GTK_A11Y
+  fi
 
   local tracker=$root/boot/home/config/add-ons/Tracker
   mkdir -p "$tracker"
@@ -159,6 +213,47 @@ try_manager() {
   fi
   "$wellkit" integrate > "$root/integrate.log" 2>&1 || {
     echo "$manager: wellkit integrate failed:"; cat "$root/integrate.log"; return 1; }
+  if ! grep -q "^${title[$manager]} (installed): " "$root/integrate.log"; then
+    echo "$manager: integrate does not say it is installed:"; cat "$root/integrate.log"; return 1
+  fi
+  local folder=${installed_folder[$manager]:-} entry
+  if [[ $mode == installed ]]; then
+    if ! grep -q -x -F "  installed with wellkit in $root/share/$folder" "$root/integrate.log"; then
+      echo "$manager: integrate does not name the installed entries:"; cat "$root/integrate.log"
+      return 1
+    fi
+    if compgen -G "$XDG_DATA_HOME/$folder/wellkit-*" >/dev/null; then
+      echo "$manager: integrate wrote entries beside the installed ones:" "$XDG_DATA_HOME/$folder"/*
+      return 1
+    fi
+  fi
+  # The label and the tooltip in the entry the manager reads.
+  case $manager in
+    thunar) entry=$XDG_CONFIG_HOME/Thunar/uca.xml ;;
+    nautilus) entry=$XDG_DATA_HOME/nautilus/scripts/$label ;;
+    *) if [[ $mode == installed ]]; then
+         entry=$(echo "$root/share/$folder/wellkit.Dropwell."*)
+       else
+         entry=$(echo "$XDG_DATA_HOME/$folder/wellkit-Dropwell."*)
+       fi ;;
+  esac
+  if [[ $manager != nautilus ]] && ! grep -q -e "^Name=$label\$" -e "<name>$label</name>" "$entry"; then
+    echo "$manager: $entry is not labelled \"$label\""; return 1
+  fi
+  if ! grep -q "Dropwell: " "$entry" 2>/dev/null; then
+    echo "$manager: $entry does not name Dropwell in its tooltip or comment"; return 1
+  fi
+  if [[ $manager == caja ]]; then
+    local id=wellkit-Dropwell
+    [[ $mode == installed ]] && id=wellkit.Dropwell
+    dbus-run-session -- caja-actions-print -i "$id" >"$root/caja-actions-print.log" 2>&1
+    if ! grep -q -x -F "Name[C]=$label" "$root/caja-actions-print.log" ||
+        ! grep -q "^Tooltip\[C\]=Dropwell: " "$root/caja-actions-print.log"; then
+      echo "caja: Caja-Actions does not read the label and tooltip of $id:"
+      cat "$root/caja-actions-print.log"
+      return 1
+    fi
+  fi
 
   local chosen=("$files/it's a \"name\"" "$files/100% sure.txt" "$files/line
 end")
@@ -181,7 +276,10 @@ end")
   pids+=($!)
   wait_for 100 xdotool search --class openbox || true
 
-  (cd "$files" && exec setsid dbus-run-session -- "${program[$manager]}" "$files") \
+  # The session's address goes to a file, for reading the menus.
+  (cd "$files" && exec setsid dbus-run-session -- sh -c \
+    'printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$0" && exec "$@"' "$root/bus" \
+    "${program[$manager]}" "$files") \
     >"$root/manager.log" 2>&1 </dev/null &
   pids+=($!)
   # Its window shows the folder's name in its title.
@@ -205,6 +303,14 @@ end")
     step=${steps[i]}
     if [[ $step == Return || $step == click-menu ]] && command -v import >/dev/null; then
       import -window root "$root/menu.png" 2>/dev/null
+    fi
+    if [[ $step == Return && -n ${screen_labels[$manager]:-} && -n $atspi ]]; then
+      if ! DBUS_SESSION_BUS_ADDRESS=$(cat "$root/bus") "$atspi" "$here/menu-labels.py" "$label" \
+          >"$root/menu-labels.txt" 2>&1; then
+        echo "$manager: the open menu shows no \"$label\"; it shows:"
+        cat "$root/menu-labels.txt"
+        return 1
+      fi
     fi
     case $step in
       click-view)
@@ -287,19 +393,30 @@ for manager in "${managers[@]}"; do
     [[ $named == yes ]] && status=1
     continue
   fi
+  folder=${installed_folder[$manager]:-}
+  if [[ -n $folder ]] && compgen -G "/usr/share/$folder/wellkit.*" >/dev/null; then
+    # Its entries would show beside the test's own.
+    summary+=("$manager: skipped, a wellkit package installed here has entries in /usr/share/$folder")
+    [[ $named == yes ]] && status=1
+    continue
+  fi
   tried=$((tried + 1))
-  root=$(mktemp -d "${TMPDIR:-/tmp}/wellkit-fm-$manager.XXXXXX")
-  if (try_manager "$manager" "$root"); then
-    summary+=("$manager $(dpkg-query -W -f='${Version}' "${package[$manager]%% *}" 2>/dev/null): passed")
-  else
-    summary+=("$manager: FAILED")
-    status=1
-  fi
-  if [[ -n $keep ]]; then
-    mkdir -p "$keep" && rm -rf "${keep:?}/$manager" && mv "$root" "$keep/$manager"
-  else
-    rm -rf "$root"
-  fi
+  modes=(user)
+  [[ -n ${installed_folder[$manager]:-} ]] && modes+=(installed)
+  for mode in "${modes[@]}"; do
+    root=$(mktemp -d "${TMPDIR:-/tmp}/wellkit-fm-$manager.XXXXXX")
+    if (try_manager "$manager" "$root" "$mode"); then
+      summary+=("$manager $(dpkg-query -W -f='${Version}' "${package[$manager]%% *}" 2>/dev/null), $mode entries: passed")
+    else
+      summary+=("$manager, $mode entries: FAILED")
+      status=1
+    fi
+    if [[ -n $keep ]]; then
+      mkdir -p "$keep" && rm -rf "${keep:?}/$manager-$mode" && mv "$root" "$keep/$manager-$mode"
+    else
+      rm -rf "$root"
+    fi
+  done
 done
 [[ ${#summary[@]} -eq 0 ]] || printf '%s\n' "${summary[@]}"
 [[ -n $keep ]] && echo "each manager's folder (logs, screenshots) is under $keep"

@@ -36,6 +36,7 @@ if [[ ${1:-} == --scenario ]]; then
 		set +e
 		env -i PATH=/usr/bin:/bin HOME="$tmp/home" WELLKIT_BOOT="$tmp/boot" \
 			XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" XDG_STATE_HOME="$tmp/state" \
+			XDG_DATA_DIRS="$data_dirs" \
 			${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
 			${TSAN_OPTIONS:+TSAN_OPTIONS="$TSAN_OPTIONS"} \
 			LD_DEBUG=libs LD_DEBUG_OUTPUT="$tmp/ld/run$n" "$@" >"$tmp/out" 2>"$tmp/err" </dev/null
@@ -45,6 +46,7 @@ if [[ ${1:-} == --scenario ]]; then
 		err=$(cat "$tmp/err"; printf x) err=${err%x}
 	}
 	runs=0
+	data_dirs=/usr/local/share:/usr/share
 	mkdir -p "$tmp/ld" "$tmp/home" "$tmp/files"
 	host=$prefix/bin/wellkit
 	system=$prefix/lib/wellkit/add-ons/Tracker
@@ -93,8 +95,18 @@ if [[ ${1:-} == --scenario ]]; then
 
 	# An installed add-on copied into the user's folder still starts as a
 	# program: it finds the library through the prefix's absolute path.
+	# A library of the platform's name planted in the boot volume, where
+	# a path relative to the copy would lead, is never even looked at.
 	cp "$system/Dropwell" "$user/Dropwell"
+	mkdir -p "$tmp/boot/home/config/add-ons/lib"
+	: >"$tmp/boot/home/config/libwellkit-platform.so"
+	: >"$tmp/boot/home/config/add-ons/lib/libwellkit-platform.so"
 	run env WELLKIT_UI=headless "$user/Dropwell"
+	if grep -h -F "file=$tmp/boot/" "$tmp/ld/run$runs".* >&2; then
+		echo "FAIL: the copy in the user's folder looked for a library in the boot volume" >&2
+		fail=1
+	fi
+	rm -r "$tmp/boot/home/config/libwellkit-platform.so" "$tmp/boot/home/config/add-ons/lib"
 	check "a copy in the user's folder exits 0" 0 "$status"
 	check "a copy in the user's folder starts at home" "
 Dropwell -- main()
@@ -105,12 +117,36 @@ Add-On is at home. Let's get going with the files!
 " "$out"
 	rm "$user/Dropwell"
 
+	# The entries installed in the prefix show in Nemo, Dolphin, Caja and
+	# PCManFM-Qt when the prefix's share folder is one they read: integrate
+	# then writes the user's entries for Thunar and Nautilus only.
+	data_dirs=$prefix/share
 	run "$host" integrate
 	check "integrate exits 0" 0 "$status"
-	check "integrate makes entries for the system add-ons" $'Dropwell\nDupwell\nSnipwell' \
-		"$(ls "$tmp/data/nautilus/scripts" 2>&1)"
+	check "integrate makes Nautilus scripts for the system add-ons" \
+		$'Copy Attributes\xe2\x80\xa6\nCut Attributes\xe2\x80\xa6\nPaste Attributes' \
+		"$(LC_ALL=C ls "$tmp/data/nautilus/scripts" 2>&1)"
+	check "integrate leaves the managers that show the installed entries alone" "" \
+		"$(ls "$tmp/data/nemo/actions" "$tmp/data/kio/servicemenus" "$tmp/data/file-manager/actions" 2>/dev/null)"
+	for folder in nemo/actions kio/servicemenus file-manager/actions; do
+		[[ $out == *"  installed with wellkit in $prefix/share/$folder"$'\n'* ]] ||
+			{ echo "FAIL: integrate does not name $prefix/share/$folder: $out" >&2; fail=1; }
+	done
 	run "$host" integrate --remove
 	check "integrate --remove exits 0" 0 "$status"
+	check "integrate --remove keeps the installed entries" \
+		"wellkit.Dropwell.nemo_action wellkit.Dupwell.nemo_action wellkit.Snipwell.nemo_action" \
+		"$(cd "$prefix/share/nemo/actions" && echo wellkit.*)"
+	# Elsewhere, the user gets every entry.
+	data_dirs=/nonexistent
+	run "$host" integrate
+	check "integrate without the installed entries exits 0" 0 "$status"
+	check "integrate without the installed entries writes the user's" \
+		"wellkit-Dropwell.nemo_action wellkit-Dupwell.nemo_action wellkit-Snipwell.nemo_action" \
+		"$(cd "$tmp/data/nemo/actions" && echo wellkit*)"
+	run "$host" integrate --remove
+	check "integrate --remove exits 0 again" 0 "$status"
+	data_dirs=/usr/local/share:/usr/share
 
 	run "$host" Nowhere notes.txt
 	check "an add-on that is nowhere" "1 wellkit: no add-on named \"Nowhere\" in /boot/home/config/add-ons/Tracker ($user) or $system
@@ -146,10 +182,22 @@ if ! "${CMAKE:-cmake}" --install "$build" --prefix "$prefix" >"$tmp/install.log"
 fi
 
 fail=0
-# The installed programs' library paths stay inside the prefix.
+# The installed programs' library paths stay inside the prefix. An add-on's
+# name the prefix's library folder alone, never a folder relative to the
+# add-on: a copy of it in a user's Tracker folder would then look in the
+# boot volume.
 while IFS= read -r -d '' file; do
 	head -c 4 "$file" | grep -q $'\x7fELF' || continue
 	runpath=$(readelf -d "$file" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p')
+	case ${file#"$prefix/"} in
+		lib/wellkit/add-ons/*)
+			if [[ $runpath != "$prefix/lib/wellkit" ]]; then
+				echo "FAIL: ${file#"$prefix/"} has the library path \"$runpath\"" >&2
+				fail=1
+			fi
+			continue
+			;;
+	esac
 	IFS=: read -r -a entries <<<"$runpath"
 	for entry in "${entries[@]}"; do
 		case $entry in
@@ -161,6 +209,16 @@ while IFS= read -r -d '' file; do
 		esac
 	done
 done < <(find "$prefix" -type f -print0)
+# The build's add-ons name the build's library folder alone: a copy that
+# moved out of the build looks nowhere near where it lies.
+for file in "$build/add-ons/"*; do
+	runpath=$(readelf -d "$file" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p')
+	while [[ $runpath == */ ]]; do runpath=${runpath%/}; done
+	if [[ $runpath != "$build/lib" ]]; then
+		echo "FAIL: the build's ${file#"$build/"} has the library path \"$runpath\"" >&2
+		fail=1
+	fi
+done
 
 cp "$0" "$source/tests/install/golden/"* "$tmp/"
 # The build and the source are hidden when a mount namespace can be made:

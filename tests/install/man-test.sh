@@ -41,7 +41,7 @@ fi
 # The page documents what the host offers: every option of its usage text.
 usage=$("$host" --help)
 mapfile -t words < <(printf '%s\n' "$usage" | grep -o -- '--[a-z][a-z-]*' | sort -u)
-words+=(integrate Snipwell Dupwell Dropwell WELLKIT_BOOT WELLKIT_UI WELLKIT_INPUT DISPLAY
+words+=(integrate Snipwell Dupwell Dropwell WELLKIT_BOOT WELLKIT_UI WELLKIT_INPUT WELLKIT_SCALE DISPLAY
 	"EXIT STATUS" FILES EXAMPLES)
 for word in "${words[@]}"; do
 	if ! grep -q -F -- "$word" <<<"$text"; then

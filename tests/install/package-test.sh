@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The Debian package: CPack makes it from this build's install rules, named
 # with the version `wellkit --version` prints; its control fields, its
-# dependencies (computed from the binaries) and its files are inspected
-# with dpkg-deb, and lintian, when installed, must report no error.
+# dependencies (computed from the binaries) and its files, the file
+# managers' entries for every user among them, are inspected with
+# dpkg-deb, and lintian, when installed, must report no error or warning.
 #
 # With WELLKIT_TEST_DEB=1, as root, on a machine where wellkit is not
 # installed yet (CI's throwaway machine), the package is also installed
 # with apt, used end to end (the Copy and Paste scenario of the install
-# test, through /usr/bin/wellkit), and removed again, leaving none of its
-# files behind. It changes /usr, so nothing else turns that part on.
+# test, through /usr/bin/wellkit, with the managers' entries in place), and
+# removed again, leaving none of its files, the entries among them, behind. It changes /usr, so nothing else turns that part on.
 #
 # Usage: package-test.sh BUILD_DIR SOURCE_DIR VERSION
 # Exits 77 (skipped) when cpack, dpkg-deb or dpkg-shlibdeps is missing.
@@ -70,12 +71,34 @@ if grep -v -x -F -e / -e /usr "$tmp/package-files" | grep -v '^/usr/' >&2; then
 	echo "FAIL: the package has files outside /usr (above)" >&2
 	fail=1
 fi
-# The programs' library paths name /usr and $ORIGIN only.
+# The file managers' entries for every user: each add-on's in the folders
+# that Nemo, Dolphin (KIO), Caja-Actions and PCManFM-Qt read under
+# XDG_DATA_DIRS, plain files (root owns them, which is what KIO asks of a
+# service menu that is not executable), running /usr/bin/wellkit.
+entries=()
+for addon in Snipwell Dupwell Dropwell; do
+	entries+=("/usr/share/nemo/actions/wellkit.$addon.nemo_action"
+		"/usr/share/kio/servicemenus/wellkit.$addon.desktop"
+		"/usr/share/file-manager/actions/wellkit.$addon.desktop")
+done
 dpkg-deb -x "$deb" "$tmp/root"
+for path in "${entries[@]}"; do
+	if ! grep -q -x -F "$path" "$tmp/package-files"; then
+		echo "FAIL: the package lacks $path" >&2
+		fail=1
+		continue
+	fi
+	mode=$(dpkg-deb -c "$deb" | awk -v p=".$path" '$6 == p {print $1 " " $2}')
+	[[ $mode == "-rw-r--r-- root/root" ]] || { echo "FAIL: $path is $mode" >&2; fail=1; }
+	grep -q -F "/usr/bin/wellkit" "$tmp/root$path" ||
+		{ echo "FAIL: $path does not run /usr/bin/wellkit" >&2; fail=1; }
+done
+# The programs' library paths name /usr and $ORIGIN only; the add-ons'
+# name /usr alone, so that no copy of one can lead its loader elsewhere.
 for file in "$tmp/root/usr/bin/wellkit" "$tmp/root/usr/lib/wellkit/add-ons/Tracker/"*; do
 	runpath=$(readelf -d "$file" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
-	case $runpath in
-		'$ORIGIN/../lib/wellkit' | '$ORIGIN/../..:/usr/lib/wellkit') ;;
+	case ${file#"$tmp/root"}:$runpath in
+		'/usr/bin/wellkit:$ORIGIN/../lib/wellkit' | /usr/lib/wellkit/add-ons/Tracker/*:/usr/lib/wellkit) ;;
 		*)
 			echo "FAIL: ${file#"$tmp/root"} has the library path \"$runpath\"" >&2
 			fail=1
@@ -85,8 +108,8 @@ done
 
 if command -v lintian >/dev/null; then
 	lintian "$deb" >"$tmp/lintian" 2>/dev/null || true
-	if grep '^E:' "$tmp/lintian" >&2; then
-		echo "FAIL: lintian reports errors (above)" >&2
+	if grep '^[EW]:' "$tmp/lintian" >&2; then
+		echo "FAIL: lintian reports errors or warnings (above)" >&2
 		fail=1
 	fi
 else
@@ -113,6 +136,9 @@ if ! apt-get -o DPkg::Lock::Timeout=900 install -y -qq "$deb" >"$tmp/apt.log" 2>
 fi
 installed=1
 [[ $(command -v wellkit) == /usr/bin/wellkit ]] || { echo "FAIL: wellkit is not on PATH" >&2; fail=1; }
+for path in "${entries[@]}"; do
+	[[ -f $path ]] || { echo "FAIL: $path is not in place after apt install" >&2; fail=1; }
+done
 [[ $(man -w wellkit 2>/dev/null) == /usr/share/man/man1/wellkit.1.gz ]] ||
 	{ echo "FAIL: man -w wellkit finds $(man -w wellkit 2>&1)" >&2; fail=1; }
 mkdir "$tmp/scenario"
@@ -138,7 +164,9 @@ fi
 while IFS= read -r path; do
 	case $path in / | /usr | /usr/bin | /usr/lib | /usr/share | /usr/share/doc | /usr/share/man | \
 		/usr/share/man/man1 | /usr/share/icons | /usr/share/icons/hicolor | /usr/share/icons/hicolor/* | \
-		/usr/share/bash-completion | /usr/share/bash-completion/completions) [[ -f $path ]] || continue ;;
+		/usr/share/bash-completion | /usr/share/bash-completion/completions | /usr/share/nemo | \
+		/usr/share/nemo/actions | /usr/share/kio | /usr/share/kio/servicemenus | /usr/share/file-manager | \
+		/usr/share/file-manager/actions) [[ -f $path ]] || continue ;;
 	esac
 	if [[ -e $path || -L $path ]]; then
 		echo "FAIL: $path is left after apt remove" >&2

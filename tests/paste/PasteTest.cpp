@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -388,6 +389,43 @@ TEST(PasteTest, JobsRefuseAnAddOnThatOpensAWindow)
 	                           " opens a window, so it cannot run in slices: with --jobs above 1, "
 	                           "every slice would show its window at once\n");
 	EXPECT_EQ(work.clipboard_dump(), before);
+	for (const Selected& entry : selection) {
+		EXPECT_EQ(work.attributes_of(entry), entry.after) << entry.name;
+	}
+}
+
+// An add-on the host would not load (here a copy others may write) is
+// refused with --jobs as it is without: once, with the same message and
+// status, before any slice starts.
+TEST(PasteTest, JobsRefuseAnAddOnTheHostWouldNotLoadOnce)
+{
+	Workspace work;
+	ASSERT_TRUE(work.ok());
+	const std::vector<Selected> selection = {{"aaa", Kind::File, kUntouched},
+	                                         {"bbb", Kind::File, kUntouched}};
+	for (const Selected& entry : selection)
+		ASSERT_NO_FATAL_FAILURE(work.make_entry(entry));
+	const RunResult filled = work.fill_clipboard(kRecord);
+	ASSERT_TRUE(filled.exited(0)) << filled.describe();
+	const std::string copy = work.env().file("Dropwell");
+	ASSERT_TRUE(wellkit::test::write_file(
+	    copy, wellkit::test::read_file(wellkit::test::addon_path("Dropwell"))));
+	ASSERT_EQ(chmod(copy.c_str(), 0757), 0);
+
+	std::vector<std::string> paths;
+	for (const Selected& entry : selection)
+		paths.push_back(work.path_of(entry.name));
+	std::vector<std::string> alone = {wellkit::test::host_path(), copy};
+	alone.insert(alone.end(), paths.begin(), paths.end());
+	std::vector<std::string> sliced = alone;
+	sliced.insert(sliced.begin() + 1, {"--jobs", "2"});
+	const RunResult once = work.env().run(alone);
+	const RunResult refused = work.env().run(sliced);
+	EXPECT_TRUE(once.exited(1)) << once.describe();
+	EXPECT_TRUE(refused.exited(1)) << refused.describe();
+	EXPECT_NE(once.err.find("may be written by others"), std::string::npos) << once.err;
+	EXPECT_EQ(refused.err, once.err);
+	EXPECT_EQ(refused.out, "");
 	for (const Selected& entry : selection) {
 		EXPECT_EQ(work.attributes_of(entry), entry.after) << entry.name;
 	}

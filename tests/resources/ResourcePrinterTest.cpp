@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -166,6 +169,112 @@ TEST(ResourcePrinterTest, UnreadableFilesAreReportedOnStandardError)
 	for (const auto& c : cases) {
 		const RunResult result = print({c.path});
 		EXPECT_TRUE(result.exited(1)) << result.describe();
+		EXPECT_EQ(result.out, "");
+		EXPECT_EQ(result.err,
+		          "wellkit: cannot read the resources of " + c.path + ": " + c.reason + "\n");
+	}
+}
+
+// The real host, bounded: a run that waits on a FIFO is cut off.
+RunResult host(const std::vector<std::string>& args)
+{
+	std::vector<std::string> argv = {wellkit::test::host_path()};
+	argv.insert(argv.end(), args.begin(), args.end());
+	return wellkit::test::run_process(argv, {}, "", std::chrono::seconds(20));
+}
+
+// Whatever has an icon's name in the folder is replaced by the icon, never
+// opened or written through: a link to a file elsewhere keeps that file's
+// bytes, a dangling link makes nothing where it points, and a FIFO does not
+// hold the run up.
+TEST(ResourcePrinterTest, IconsReplaceWhatHasTheirNamesWithoutOpeningIt)
+{
+	const std::string path = wellkit::test::addon_path("Snipwell");
+	if (!wellkit::test::is_built(path))
+		GTEST_SKIP() << path << " is not built";
+	const struct {
+		const char* what;
+		bool (*plant)(const std::string& name, const std::string& outside);
+	} cases[] = {
+	    {"a link to a file outside",
+	     [](const std::string& name, const std::string& outside) {
+		     return wellkit::test::write_file(outside, "victim\n") &&
+		            symlink(outside.c_str(), name.c_str()) == 0;
+	     }},
+	    {"a dangling link",
+	     [](const std::string& name, const std::string& outside) {
+		     return symlink(outside.c_str(), name.c_str()) == 0;
+	     }},
+	    {"a FIFO", [](const std::string& name,
+	                  const std::string&) { return mkfifo(name.c_str(), 0600) == 0; }},
+	    {"an older icon",
+	     [](const std::string& name, const std::string&) {
+		     return wellkit::test::write_file(name, "old");
+	     }},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		TempDir dir;
+		ASSERT_TRUE(dir.ok());
+		const std::string icons = dir.file("icons");
+		const std::string outside = dir.file("outside");
+		ASSERT_EQ(mkdir(icons.c_str(), 0700), 0);
+		const std::string large = icons + "/Snipwell-BEOS_L_STD_ICON.png";
+		const std::string mini = icons + "/Snipwell-BEOS_M_STD_ICON.png";
+		const std::string outsides[] = {outside, outside + "-mini"};
+		ASSERT_TRUE(c.plant(large, outsides[0]));
+		ASSERT_TRUE(c.plant(mini, outsides[1]));
+		bool was_there[2];
+		for (int i = 0; i < 2; i++)
+			was_there[i] = access(outsides[i].c_str(), F_OK) == 0;
+
+		const RunResult result = host({"--resources", path, "--png", icons});
+		ASSERT_TRUE(result.exited(0)) << result.describe();
+		EXPECT_EQ(result.err, "");
+		for (const std::string& file : {large, mini}) {
+			struct stat st;
+			ASSERT_EQ(lstat(file.c_str(), &st), 0) << file;
+			EXPECT_TRUE(S_ISREG(st.st_mode)) << file;
+			EXPECT_EQ(st.st_mode & 07777, 0644u) << file;
+			uint32_t side = 0;
+			std::string rgba;
+			EXPECT_TRUE(decode_png(wellkit::test::read_file(file), &side, &rgba)) << file;
+		}
+		for (int i = 0; i < 2; i++) {
+			if (was_there[i])
+				EXPECT_EQ(wellkit::test::read_file(outsides[i]), "victim\n");
+			else
+				EXPECT_NE(access(outsides[i].c_str(), F_OK), 0) << outsides[i];
+		}
+		// Nothing but the two icons is left in the folder.
+		const RunResult listed = wellkit::test::run_process({"ls", "-A", icons}, {});
+		EXPECT_EQ(listed.out, "Snipwell-BEOS_L_STD_ICON.png\nSnipwell-BEOS_M_STD_ICON.png\n");
+	}
+}
+
+// A file that is not a regular file is refused before it is read: a FIFO
+// without a writer (and a link to it) would hold the open up, a device
+// would be read without end.
+TEST(ResourcePrinterTest, NodesThatAreNotRegularFilesAreRefusedAtOnce)
+{
+	TempDir dir;
+	ASSERT_TRUE(dir.ok());
+	const std::string fifo = dir.file("fifo");
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	const std::string link = dir.file("link");
+	ASSERT_EQ(symlink(fifo.c_str(), link.c_str()), 0);
+	const struct {
+		std::string path;
+		const char* reason;
+	} cases[] = {
+	    {fifo, "not a regular file"},
+	    {link, "not a regular file"},
+	    {"/dev/zero", "not a regular file"},
+	    {dir.path(), "it is a folder"},
+	};
+	for (const auto& c : cases) {
+		const RunResult result = host({"--resources", c.path});
+		EXPECT_TRUE(result.exited(1)) << c.path << ": " << result.describe();
 		EXPECT_EQ(result.out, "");
 		EXPECT_EQ(result.err,
 		          "wellkit: cannot read the resources of " + c.path + ": " + c.reason + "\n");

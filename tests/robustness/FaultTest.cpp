@@ -180,7 +180,9 @@ TEST_F(RealFaults, FullTargetDeviceFailsTheBigValueAndWritesTheNextPair)
 
 // The largest value the kernel keeps, 65,536 bytes, has no room for a
 // terminator; the Cut takes it whole, and the Paste puts exactly those bytes
-// back, the string's NUL being the one byte over the limit.
+// back, the string's NUL being the one byte over the limit. The write's
+// count is the bytes stored, one short of the length the Paste gave, and
+// the Paste's trace says so.
 TEST_F(RealFaults, ALargestValueThatWasCutIsPastedBackWhole)
 {
 	MOUNT_OR_SKIP(files, "files", "size=1m");
@@ -207,7 +209,9 @@ TEST_F(RealFaults, ALargestValueThatWasCutIsPastedBackWhole)
 	const RunResult pasted = run("Dropwell", {target});
 	ASSERT_TRUE(pasted.exited(0)) << pasted.describe();
 	EXPECT_EQ(fold_dumps(pasted.out), kPasteBanner + "BMessage contains 1 refs.\n" + kCopied +
-	                                      written("Full", full, 65537) + "\n");
+	                                      "Attribute value not saved properly. 65536 written "
+	                                      "bytes. Length of value 65537error-code: " +
+	                                      written("Full", full, 65536) + "\n");
 	EXPECT_EQ(attributes_of(target), (Attributes{{"Full", full}}));
 }
 

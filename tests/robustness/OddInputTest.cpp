@@ -16,12 +16,15 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BuiltPaths.h"
@@ -342,6 +345,71 @@ TEST(Privacy, PathsInTheRecordWriteOnlyAttributes)
 	std::set<std::string> after;
 	walk(env.root(), "", &after);
 	EXPECT_EQ(after, before);
+}
+
+// A script read from a pipe (standard input as /dev/stdin or "-") or from
+// a FIFO plays exactly as the same script in a file. The FIFO's writer
+// comes only after the host started, and keeps the FIFO open until the
+// host has ended: each line is played as it arrives, not at the end of
+// the input.
+TEST(OddInput, ScriptsFromPipesAndFifosPlayAsTheirLinesArrive)
+{
+	if (!is_built(addon_path("Dupwell")) || !is_built(host_path()))
+		GTEST_SKIP() << "host or Dupwell not built";
+	const std::string script = "tick Comment\nset Comment from a pipe\npress Copy\n";
+	IsolatedEnv env(script);
+	ASSERT_TRUE(env.ok());
+	ASSERT_TRUE(make_dirs(env.file("files")));
+	const std::string subject = env.file("files/subject");
+	const Attributes attributes = {{"Comment", "hello\0"s}, {"Title", "Notes\0"s}};
+	ASSERT_TRUE(plain_file_with(subject, attributes));
+	const std::vector<std::string> argv = host_argv("Dupwell", env.file("files"), {subject});
+	const RunResult reference = env.run(argv);
+	ASSERT_TRUE(reference.exited(0)) << reference.describe();
+	ASSERT_NE(reference.out.find("added strings 'Comment' and 'from a pipe' to clipboard."),
+	          std::string::npos)
+	    << reference.out;
+
+	for (const char* input : {"/dev/stdin", "-"}) {
+		SCOPED_TRACE(input);
+		env.set("WELLKIT_INPUT", input);
+		const RunResult result = env.run(argv, script);
+		EXPECT_TRUE(result.exited(0)) << result.describe();
+		EXPECT_EQ(result.out, reference.out);
+		EXPECT_EQ(result.err, reference.err);
+	}
+
+	const std::string fifo = env.file("script.fifo");
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	std::atomic<bool> ended{false};
+	std::atomic<bool> wrote{false};
+	std::thread writer([&] {
+		// The writer can open only once the host has opened the FIFO for
+		// reading; until then the open fails at once.
+		int fd = -1;
+		while (fd < 0 && !ended) {
+			fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+			if (fd < 0)
+				std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		}
+		if (fd < 0)
+			return;
+		const int flags = fcntl(fd, F_GETFL);
+		wrote = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 &&
+		        write(fd, script.data(), script.size()) == static_cast<ssize_t>(script.size());
+		while (!ended)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		close(fd);
+	});
+	env.set("WELLKIT_INPUT", fifo);
+	const RunResult result = env.run(argv, "", std::chrono::seconds(30));
+	ended = true;
+	writer.join();
+	EXPECT_TRUE(wrote);
+	EXPECT_TRUE(result.exited(0)) << result.describe();
+	EXPECT_EQ(result.out, reference.out);
+	EXPECT_EQ(result.err, reference.err);
+	EXPECT_EQ(attributes_of(subject), attributes);
 }
 
 } // namespace

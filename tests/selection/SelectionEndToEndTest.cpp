@@ -572,7 +572,9 @@ TEST_F(SelectionEndToEnd, WhatTheScriptLackedIsSaidAndAFaultyScriptExitsWithThre
 	     {kThree[1], kThree[2]}},
 	    {"a script that cannot be read is reported and played as empty", "Snipwell", nullptr,
 	     nullptr, "/dev/zero",
-	     "wellkit: cannot read the input script \"/dev/zero\": not a regular file\n", 3, kThree},
+	     "wellkit: cannot read the input script \"/dev/zero\": not a regular file, a pipe or a "
+	     "FIFO\n",
+	     3, kThree},
 	    {"without a script the window says it closes at once", "Snipwell", nullptr, nullptr,
 	     nullptr,
 	     "wellkit: the window \"Attribute Cut\" closes at once for lack of input (headless, and "

@@ -50,27 +50,6 @@ std::string failed_trace(const std::string& folder)
 	       "/boot/home/config/add-ons/Tracker/";
 }
 
-// Makes every entry under path owned by uid.
-bool chown_tree(const std::string& path, uid_t uid)
-{
-	if (lchown(path.c_str(), uid, uid) != 0)
-		return false;
-	struct stat st;
-	if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-		return true;
-	DIR* dir = opendir(path.c_str());
-	if (dir == nullptr)
-		return false;
-	bool ok = true;
-	while (dirent* entry = readdir(dir)) {
-		const std::string name = entry->d_name;
-		if (name != "." && name != "..")
-			ok = chown_tree(path + "/" + name, uid) && ok;
-	}
-	closedir(dir);
-	return ok;
-}
-
 TEST(InstallFailureTest, AFailedMoveLeavesTheTrackerFolderAsItWas)
 {
 	const std::string built = wellkit::test::addon_path("Dropwell");
@@ -122,7 +101,7 @@ TEST(InstallFailureTest, AFailedMoveLeavesTheTrackerFolderAsItWas)
 			ASSERT_TRUE(wellkit::test::write_file(tracker + "/Dropwell", "an older version\n"));
 			ASSERT_TRUE(wellkit::test::write_file(tracker + "/3", "another add-on\n"));
 		}
-		ASSERT_TRUE(chown_tree(env.root(), user));
+		ASSERT_TRUE(wellkit::test::chown_tree(env.root(), user));
 
 		char pattern[] = "/dev/shm/wellkit-install-XXXXXX";
 		ASSERT_NE(mkdtemp(pattern), nullptr);

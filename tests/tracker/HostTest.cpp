@@ -445,6 +445,7 @@ TEST_F(HostTest, HelpNamesEveryOptionOnStandardOutput)
 	                         "headless",
 	                         "WELLKIT_INPUT"})
 		EXPECT_NE(r.out.find(word), std::string::npos) << word;
+	EXPECT_NE(r.out.find("WELLKIT_SCALE"), std::string::npos);
 }
 
 // The version is the project's own, the one the package is named with.

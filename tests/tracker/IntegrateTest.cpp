@@ -7,6 +7,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kTestAddOn = TEST_ADDON_PATH;
+// The program that writes the entries installed with wellkit.
+const std::string kInstalledEntries = INSTALLED_ENTRIES_PATH;
 
 // An add-on name with every character the formats quote.
 const char kProbe[] = "Probe 'q' \"$x\" `y` %d\\";
@@ -269,8 +272,10 @@ protected:
 		ASSERT_TRUE(is_built(host_path())) << host_path();
 		env_.set("XDG_CONFIG_HOME", env_.file("config"));
 		env_.set("XDG_STATE_HOME", env_.file("state"));
-		// No Thunar defaults from the machine's /etc/xdg.
+		// No Thunar defaults from the machine's /etc/xdg, and no entries
+		// installed with a wellkit of the machine's.
 		env_.set("XDG_CONFIG_DIRS", env_.file("system"));
+		env_.set("XDG_DATA_DIRS", env_.file("system/share"));
 		ASSERT_TRUE(make_dirs(env_.tracker_addons()));
 		ASSERT_TRUE(install(kTestAddOn, kProbe));
 	}
@@ -286,11 +291,15 @@ protected:
 		return !bytes.empty() && write_file(to, bytes) && chmod(to.c_str(), 0755) == 0;
 	}
 
+	// integrate finds the file managers' programs on PATH: the run's PATH
+	// is the folder "managers", where a test puts the ones it wants found.
 	RunResult integrate(const std::vector<std::string>& more = {}) const
 	{
 		std::vector<std::string> argv = {host_path(), "integrate"};
 		argv.insert(argv.end(), more.begin(), more.end());
-		return env_.run(argv);
+		std::map<std::string, std::string> env = env_.env();
+		env["PATH"] = env_.file("managers");
+		return run_process(argv, env);
 	}
 
 	std::string data(const std::string& relative) const { return env_.file("data/" + relative); }
@@ -361,7 +370,7 @@ TEST_F(IntegrateTest, InstallReinstallAndRemoveLeaveExactlyTheExpectedFiles)
 	EXPECT_EQ(first.err, "");
 	std::vector<std::string> files = entry_files(kProbe, kProbeId, false);
 	if (dupwell) {
-		const std::vector<std::string> more = entry_files("Dupwell", "Dupwell", true);
+		const std::vector<std::string> more = entry_files("Copy Attributes\u2026", "Dupwell", true);
 		files.insert(files.end(), more.begin(), more.end());
 	}
 	files.push_back("state/wellkit/integrated");
@@ -378,8 +387,12 @@ TEST_F(IntegrateTest, InstallReinstallAndRemoveLeaveExactlyTheExpectedFiles)
 	const auto stamped = stamps(env_.root());
 	RunResult again = integrate();
 	ASSERT_TRUE(again.exited(0)) << again.describe();
-	EXPECT_EQ(again.out, std::string(dupwell ? "2 add-ons" : "1 add-on") +
-	                         " in the file managers' menus; nothing changed\n");
+	const std::string closing = std::string(dupwell ? "2 add-ons" : "1 add-on") +
+	                            " in the file managers' menus; nothing changed\n";
+	ASSERT_GE(again.out.size(), closing.size());
+	EXPECT_EQ(again.out.substr(again.out.size() - closing.size()), closing);
+	EXPECT_EQ(again.out.find("  wrote "), std::string::npos) << again.out;
+	EXPECT_EQ(again.out.find("  updated "), std::string::npos) << again.out;
 	EXPECT_EQ(stamps(env_.root()), stamped);
 
 	// An add-on taken out of the Tracker folder loses its entries.
@@ -472,28 +485,56 @@ TEST_F(IntegrateTest, GeneratedFilesParse)
 	RunResult r = integrate();
 	ASSERT_TRUE(r.exited(0)) << r.describe();
 
-	// Every key file loads in GLib, and its labels read back as the
-	// add-on's name (Nemo expands %-codes in its label, so there '%' is
-	// doubled).
+	// Every key file loads in GLib, and its labels and tooltips read back
+	// as written: an add-on of wellkit's by the action's words, with its
+	// name in the tooltip; any other by its own name (Nemo expands %-codes
+	// in its label and comment, so there '%' is doubled).
 	struct Label {
 		std::string file, group, key, expected;
 	};
 	const std::string name = kProbe;
 	const std::string nemo_name = "Probe 'q' \"$x\" `y` %%d\\";
-	const Label labels[] = {
-	    {"nemo/actions/wellkit-" + std::string(kProbeId) + ".nemo_action", "Nemo Action", "Name",
-	     nemo_name},
-	    {"kio/servicemenus/wellkit-" + std::string(kProbeId) + ".desktop", "Desktop Entry", "Name",
+	const std::string probe_tip = name + ": runs this Tracker add-on on the selected files";
+	const std::string nemo_tip = nemo_name + ": runs this Tracker add-on on the selected files";
+	const std::string probe_id = kProbeId;
+	const std::string copy = "Copy Attributes\u2026";
+	const std::string copy_tip =
+	    "Dupwell: choose string attributes of the first selected file to copy to the clipboard";
+	std::vector<Label> labels = {
+	    {"nemo/actions/wellkit-" + probe_id + ".nemo_action", "Nemo Action", "Name", nemo_name},
+	    {"nemo/actions/wellkit-" + probe_id + ".nemo_action", "Nemo Action", "Comment", nemo_tip},
+	    {"kio/servicemenus/wellkit-" + probe_id + ".desktop", "Desktop Entry", "Name", name},
+	    {"kio/servicemenus/wellkit-" + probe_id + ".desktop", "Desktop Entry", "Comment",
+	     probe_tip},
+	    {"kio/servicemenus/wellkit-" + probe_id + ".desktop", "Desktop Action run", "Name", name},
+	    {"file-manager/actions/wellkit-" + probe_id + ".desktop", "Desktop Entry", "Name", name},
+	    {"file-manager/actions/wellkit-" + probe_id + ".desktop", "Desktop Entry", "Tooltip",
+	     probe_tip},
+	    {"file-manager/actions/wellkit-" + probe_id + ".desktop", "X-Action-Profile run", "Name",
 	     name},
-	    {"kio/servicemenus/wellkit-" + std::string(kProbeId) + ".desktop", "Desktop Action run",
-	     "Name", name},
-	    {"file-manager/actions/wellkit-" + std::string(kProbeId) + ".desktop", "Desktop Entry",
-	     "Name", name},
-	    {"file-manager/actions/wellkit-" + std::string(kProbeId) + ".desktop",
-	     "X-Action-Profile run", "Name", name},
 	};
+	if (is_built(addon_path("Dupwell"))) {
+		const std::vector<Label> more = {
+		    {"nemo/actions/wellkit-Dupwell.nemo_action", "Nemo Action", "Name", copy},
+		    {"nemo/actions/wellkit-Dupwell.nemo_action", "Nemo Action", "Comment", copy_tip},
+		    {"kio/servicemenus/wellkit-Dupwell.desktop", "Desktop Action run", "Name", copy},
+		    {"kio/servicemenus/wellkit-Dupwell.desktop", "Desktop Entry", "Comment", copy_tip},
+		    {"file-manager/actions/wellkit-Dupwell.desktop", "Desktop Entry", "Name", copy},
+		    {"file-manager/actions/wellkit-Dupwell.desktop", "Desktop Entry", "Tooltip", copy_tip},
+		};
+		labels.insert(labels.end(), more.begin(), more.end());
+		// Nautilus shows a script by its file's name; Thunar its name and
+		// its description.
+		EXPECT_EQ(access(data("nautilus/scripts/" + copy).c_str(), X_OK), 0);
+		const std::string actions = read_file(uca());
+		EXPECT_NE(actions.find("<name>" + copy + "</name>\n\t\t<unique-id>wellkit-Dupwell<"),
+		          std::string::npos)
+		    << actions;
+		EXPECT_NE(actions.find("<description>" + copy_tip + "</description>"), std::string::npos)
+		    << actions;
+	}
 	for (const Label& label : labels) {
-		SCOPED_TRACE(label.file + " [" + label.group + "]");
+		SCOPED_TRACE(label.file + " [" + label.group + "] " + label.key);
 		EXPECT_EQ(key_file_value(read_file(data(label.file)), label.group, label.key),
 		          label.expected);
 	}
@@ -874,6 +915,277 @@ TEST_F(IntegrateTest, ANewUcaFileKeepsThunarsDefaults)
 	EXPECT_EQ(user_tree(), before);
 }
 
+// What integrate says: for each file manager whether its program is on
+// PATH, where its entries show and what became of each of its files.
+TEST_F(IntegrateTest, TheReportNamesEachManagerItsPlaceAndItsFiles)
+{
+	ASSERT_TRUE(make_dirs(env_.file("managers")));
+	// A file that is not executable is no program: Nemo counts as absent.
+	for (const char* program : {"thunar", "caja", "pcmanfm-qt", "nemo"}) {
+		const std::string file = env_.file(std::string("managers/") + program);
+		ASSERT_TRUE(write_file(file, "#!/bin/sh\n"));
+		ASSERT_EQ(chmod(file.c_str(), std::string(program) == "nemo" ? 0644 : 0755), 0);
+	}
+	const std::string nautilus = data(std::string("nautilus/scripts/") + kProbe);
+	const std::string nemo = data(std::string("nemo/actions/wellkit-") + kProbeId + ".nemo_action");
+	const std::string dolphin =
+	    data(std::string("kio/servicemenus/wellkit-") + kProbeId + ".desktop");
+	const std::string actions =
+	    data(std::string("file-manager/actions/wellkit-") + kProbeId + ".desktop");
+	const auto report = [&](const std::string& caja, const std::string& done) {
+		return "Thunar (installed): its context menu, with icons only where GTK shows menu images\n"
+		       "  " +
+		       done + " " + uca() +
+		       "\n"
+		       "Nautilus (not installed; set up for when it is): the Scripts submenu of its "
+		       "context menu, without icons\n"
+		       "  " +
+		       done + " " + nautilus +
+		       "\n"
+		       "Nemo (not installed; set up for when it is): its context menu, without icons\n"
+		       "  " +
+		       done + " " + nemo +
+		       "\n"
+		       "Dolphin (not installed; set up for when it is): the Actions submenu of its "
+		       "context menu, with icons\n"
+		       "  " +
+		       done + " " + dolphin +
+		       "\n"
+		       "Caja (" +
+		       caja +
+		       "): the \"Caja-Actions actions\" submenu of its context menu, without icons\n"
+		       "  " +
+		       done + " " + actions +
+		       "\n"
+		       "PCManFM-Qt (installed): its context menu, with icons\n"
+		       "  the same entries as Caja\n"
+		       "1 add-on in the file managers' menus" +
+		       (done == "unchanged" ? "; nothing changed\n" : "\n");
+	};
+	RunResult first = integrate();
+	ASSERT_TRUE(first.exited(0)) << first.describe();
+	EXPECT_EQ(first.out, report("installed, but shows no entry without caja-actions", "wrote"));
+	EXPECT_EQ(first.err, "");
+
+	const std::string tool = env_.file("managers/caja-actions-run");
+	ASSERT_TRUE(write_file(tool, "#!/bin/sh\n"));
+	ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
+	RunResult again = integrate();
+	ASSERT_TRUE(again.exited(0)) << again.describe();
+	EXPECT_EQ(again.out, report("installed", "unchanged"));
+}
+
+// Entries an earlier integrate wrote under the add-on's name (a Nautilus
+// script "Dupwell") give way to the ones named by the label.
+TEST_F(IntegrateTest, EntriesNamedByAnEarlierVersionAreReplaced)
+{
+	ASSERT_TRUE(install(kTestAddOn, "Dupwell"));
+	const std::string old = data("nautilus/scripts/Dupwell");
+	ASSERT_TRUE(make_dirs(data("nautilus/scripts")));
+	ASSERT_TRUE(write_file(old,
+	                       "#!/bin/sh\n# Made by wellkit integrate; wellkit integrate --remove "
+	                       "takes it away.\nexec true\n"));
+	ASSERT_TRUE(make_dirs(env_.file("state/wellkit")));
+	ASSERT_TRUE(write_file(env_.file("state/wellkit/integrated"),
+	                       "# wellkit integrate: what it wrote; wellkit integrate --remove takes "
+	                       "it away.\nfile " +
+	                           old + "\n"));
+	RunResult r = integrate();
+	ASSERT_TRUE(r.exited(0)) << r.describe();
+	EXPECT_NE(r.out.find("  removed " + old + "\n"), std::string::npos) << r.out;
+	EXPECT_EQ(access(old.c_str(), F_OK), -1);
+	EXPECT_EQ(access(data("nautilus/scripts/Copy Attributes\u2026").c_str(), X_OK), 0);
+}
+
+// An add-on named as another's label would share its Nautilus script: the
+// add-on wellkit ships keeps it, the other is left out of Nautilus's menu
+// with a message, and its other entries are written.
+TEST_F(IntegrateTest, AnAddOnNamedAsAnotherEntrysLabelIsLeftOutOfNautilus)
+{
+	ASSERT_TRUE(install(kTestAddOn, "Dropwell"));
+	ASSERT_TRUE(install(kTestAddOn, "Paste Attributes"));
+	RunResult r = integrate();
+	EXPECT_TRUE(r.exited(1)) << r.describe();
+	EXPECT_EQ(r.err, "wellkit: left out " + data("nautilus/scripts/Paste Attributes") +
+	                     " for the add-on \"Paste Attributes\": another entry has that name\n");
+	EXPECT_NE(read_file(data("nautilus/scripts/Paste Attributes")).find(" -- 'Dropwell' "),
+	          std::string::npos);
+	EXPECT_EQ(access(data("nemo/actions/wellkit-Paste_20Attributes.nemo_action").c_str(), F_OK), 0);
+	RunResult removed = integrate({"--remove"});
+	EXPECT_TRUE(removed.exited(0)) << removed.describe();
+	EXPECT_EQ(access(data("nautilus/scripts/Paste Attributes").c_str(), F_OK), -1);
+}
+
+// The entries installed with wellkit (for Nemo, Dolphin, Caja and
+// PCManFM-Qt, in a folder of XDG_DATA_DIRS, or in the user's own data
+// folder for an install there) take the place of the user's: integrate
+// writes none of those, takes away the ones it wrote before, and never
+// touches the installed ones.
+TEST_F(IntegrateTest, EntriesInstalledWithWellkitTakeThePlaceOfTheUsers)
+{
+	ASSERT_TRUE(install(kTestAddOn, "Dropwell"));
+	const std::string share = env_.file("system/share");
+	const std::string paste = "Paste Attributes";
+	RunResult first = integrate();
+	ASSERT_TRUE(first.exited(0)) << first.describe();
+	const std::vector<std::string> before = user_tree();
+	for (const std::string& entry : entry_files(paste, "Dropwell", false))
+		EXPECT_NE(std::find(before.begin(), before.end(), entry), before.end()) << entry;
+
+	RunResult made = run_process({kInstalledEntries, host_path(), share}, {});
+	ASSERT_TRUE(made.exited(0)) << made.describe();
+	const std::vector<std::string> installed = {"file-manager/actions/",
+	                                            "file-manager/actions/wellkit.Dropwell.desktop",
+	                                            "file-manager/actions/wellkit.Dupwell.desktop",
+	                                            "file-manager/actions/wellkit.Snipwell.desktop",
+	                                            "kio/",
+	                                            "kio/servicemenus/",
+	                                            "kio/servicemenus/wellkit.Dropwell.desktop",
+	                                            "kio/servicemenus/wellkit.Dupwell.desktop",
+	                                            "kio/servicemenus/wellkit.Snipwell.desktop",
+	                                            "nemo/",
+	                                            "nemo/actions/",
+	                                            "nemo/actions/wellkit.Dropwell.nemo_action",
+	                                            "nemo/actions/wellkit.Dupwell.nemo_action",
+	                                            "nemo/actions/wellkit.Snipwell.nemo_action",
+	                                            "file-manager/"};
+	std::vector<std::string> sorted = installed;
+	std::sort(sorted.begin(), sorted.end());
+	EXPECT_EQ(tree(share), sorted);
+
+	// The per-user Dropwell entries for those managers go; the Nautilus
+	// script, Thunar's action and the other add-on's entries stay.
+	RunResult second = integrate();
+	ASSERT_TRUE(second.exited(0)) << second.describe();
+	for (const char* folder : {"nemo/actions", "kio/servicemenus", "file-manager/actions"}) {
+		EXPECT_NE(second.out.find("  installed with wellkit in " + share + "/" + folder + "\n"),
+		          std::string::npos)
+		    << second.out;
+	}
+	EXPECT_NE(second.out.find("  removed " + data("nemo/actions/wellkit-Dropwell.nemo_action")),
+	          std::string::npos)
+	    << second.out;
+	std::vector<std::string> expected;
+	for (const std::string& entry : before) {
+		if (entry.find("wellkit-Dropwell.") == std::string::npos)
+			expected.push_back(entry);
+	}
+	expected.push_back("system/share/");
+	for (const std::string& entry : installed)
+		expected.push_back("system/share/" + entry);
+	std::sort(expected.begin(), expected.end());
+	EXPECT_EQ(user_tree(), expected);
+	EXPECT_NE(read_file(uca()).find("<unique-id>wellkit-Dropwell</unique-id>"), std::string::npos);
+	EXPECT_EQ(tree(share), sorted);
+
+	// Installed into the user's own data folder, they are found there.
+	for (const char* folder : {"nemo/actions", "kio/servicemenus", "file-manager/actions"}) {
+		const std::string from = share + "/" + folder;
+		for (const std::string& leaf : tree(from))
+			ASSERT_EQ(rename((from + "/" + leaf).c_str(), (data(folder) + "/" + leaf).c_str()), 0);
+	}
+	RunResult home = integrate();
+	ASSERT_TRUE(home.exited(0)) << home.describe();
+	EXPECT_NE(home.out.find("  installed with wellkit in " + data("nemo/actions") + "\n"),
+	          std::string::npos)
+	    << home.out;
+	EXPECT_EQ(access(data("nemo/actions/wellkit-Dropwell.nemo_action").c_str(), F_OK), -1);
+
+	// --remove takes away what integrate wrote and leaves them.
+	RunResult removed = integrate({"--remove"});
+	ASSERT_TRUE(removed.exited(0)) << removed.describe();
+	for (const char* file :
+	     {"nemo/actions/wellkit.Dropwell.nemo_action", "kio/servicemenus/wellkit.Dupwell.desktop",
+	      "file-manager/actions/wellkit.Snipwell.desktop"})
+		EXPECT_EQ(access(data(file).c_str(), F_OK), 0) << file;
+	EXPECT_EQ(access(data("nautilus/scripts/" + paste).c_str(), F_OK), -1);
+}
+
+// The installed entries: each is worded as its add-on's, says it was
+// installed (so integrate --remove never counts it as its own), and runs
+// the host it was written for with the add-on's name and the selection.
+TEST_F(IntegrateTest, InstalledEntriesRunTheInstalledHost)
+{
+	const std::string share = env_.file("staged/usr/share");
+	const std::string host = "/usr/bin/wellkit";
+	RunResult made = run_process({kInstalledEntries, host, share}, {});
+	ASSERT_TRUE(made.exited(0)) << made.describe();
+	RunResult executable =
+	    run_process({kInstalledEntries, host, env_.file("home-install"), "--executable"}, {});
+	ASSERT_TRUE(executable.exited(0)) << executable.describe();
+	struct Case {
+		const char* addon;
+		const char* label;
+	};
+	const Case cases[] = {
+	    {"Snipwell", "Cut Attributes\u2026"},
+	    {"Dupwell", "Copy Attributes\u2026"},
+	    {"Dropwell", "Paste Attributes"},
+	};
+	const std::vector<std::string> files = {"/shown/a b", "/shown/it's"};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.addon);
+		const std::string addon = c.addon;
+		const std::string service = "/kio/servicemenus/wellkit." + addon + ".desktop";
+		const std::string action = "/file-manager/actions/wellkit." + addon + ".desktop";
+		const std::string nemo = "/nemo/actions/wellkit." + addon + ".nemo_action";
+		for (const std::string& file : {service, action, nemo}) {
+			const std::string text = read_file(share + file);
+			EXPECT_EQ(
+			    text.compare(0, 58, "# Installed with wellkit; removing wellkit takes it away.\n"),
+			    0)
+			    << text;
+			const std::string group = file == nemo      ? "Nemo Action"
+			                          : file == service ? "Desktop Action run"
+			                                            : "Desktop Entry";
+			EXPECT_EQ(key_file_value(text, group, "Name"), c.label);
+			EXPECT_EQ(key_file_value(text, group, file == nemo ? "Icon-Name" : "Icon"), "wellkit");
+		}
+		const std::string tip =
+		    key_file_value(read_file(share + action), "Desktop Entry", "Tooltip");
+		EXPECT_EQ(tip.compare(0, addon.size() + 2, addon + ": "), 0) << tip;
+		std::vector<std::string> expected = {host, "--log", "--folder-of-first", "--", addon};
+		expected.insert(expected.end(), files.begin(), files.end());
+		EXPECT_EQ(
+		    desktop_exec(key_file_value(read_file(share + action), "X-Action-Profile run", "Exec"),
+		                 files),
+		    expected);
+		expected.erase(expected.begin() + 2);
+		EXPECT_EQ(
+		    desktop_exec(key_file_value(read_file(share + service), "Desktop Action run", "Exec"),
+		                 files),
+		    expected);
+		// Plain files where root will own them; KIO needs the executable
+		// bit on a service menu anyone else owns.
+		struct stat st;
+		ASSERT_EQ(stat((share + service).c_str(), &st), 0);
+		EXPECT_EQ(st.st_mode & 0777, 0644u);
+		ASSERT_EQ(stat((env_.file("home-install") + service).c_str(), &st), 0);
+		EXPECT_EQ(st.st_mode & 0777, 0755u);
+		ASSERT_EQ(stat((env_.file("home-install") + nemo).c_str(), &st), 0);
+		EXPECT_EQ(st.st_mode & 0777, 0644u);
+	}
+
+	// A host path no entry can carry, or a wrong command line, is refused.
+	struct Refused {
+		std::vector<std::string> args;
+		int status;
+	};
+	const Refused refused[] = {
+	    {{"/usr/bin/well\nkit", share}, 2},
+	    {{"wellkit", share}, 2},
+	    {{host}, 2},
+	    {{host, share, "--other"}, 2},
+	};
+	for (const Refused& r : refused) {
+		std::vector<std::string> argv = {kInstalledEntries};
+		argv.insert(argv.end(), r.args.begin(), r.args.end());
+		RunResult run = run_process(argv, {});
+		EXPECT_TRUE(run.exited(r.status)) << run.describe();
+		EXPECT_NE(run.err, "");
+	}
+}
+
 TEST_F(IntegrateTest, LeavesWhatItDidNotWriteAndRefusesADamagedUcaFile)
 {
 	ASSERT_TRUE(make_dirs(data("nautilus/scripts")));
@@ -1011,6 +1323,69 @@ TEST_F(IntegrateTest, TheLogRotatesAndShowsTheBackend)
 		    << dupwell;
 		EXPECT_NE(dupwell.find("\nDupwell -- process_refs()\n"), std::string::npos) << dupwell;
 	}
+}
+
+// The log is a regular file of its own or nothing: whatever else is at its
+// path (a FIFO with or without a reader, a link to a file, a dangling link,
+// a folder) is neither opened for writing nor written through; the add-on
+// runs all the same, its output where it was, and standard error says why.
+TEST_F(IntegrateTest, ALogThatIsNotAFileOfItsOwnIsLeftAloneAndTheAddOnStillRuns)
+{
+	ASSERT_TRUE(install(kTestAddOn, "Probe"));
+	const std::string log = env_.file("state/wellkit/Probe.log");
+	const std::string victim = env_.file("victim");
+	const std::string nowhere = env_.file("nowhere");
+	ASSERT_EQ(mkdir(env_.file("state").c_str(), 0700), 0);
+	ASSERT_EQ(mkdir(env_.file("state/wellkit").c_str(), 0700), 0);
+	const struct Case {
+		const char* what;
+		std::function<bool()> plant;
+		bool reader; // a reader holds the FIFO open while the host runs
+		const char* reason;
+	} cases[] = {
+	    {"a FIFO without a reader", [&] { return mkfifo(log.c_str(), 0600) == 0; }, false,
+	     "not a regular file"},
+	    {"a FIFO with a reader", [&] { return mkfifo(log.c_str(), 0600) == 0; }, true,
+	     "not a regular file"},
+	    {"a link to a file",
+	     [&] {
+		     return write_file(victim, "victim\n") && symlink(victim.c_str(), log.c_str()) == 0;
+	     },
+	     false, "it is a symbolic link"},
+	    {"a dangling link", [&] { return symlink(nowhere.c_str(), log.c_str()) == 0; }, false,
+	     "it is a symbolic link"},
+	    {"a folder", [&] { return mkdir(log.c_str(), 0700) == 0; }, false, "not a regular file"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		ASSERT_TRUE(c.plant());
+		const int reader = c.reader ? open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+		RunResult r = env_.run({host_path(), "--log", "--folder", env_.root(), "--", "Probe"});
+		if (reader >= 0)
+			close(reader);
+		EXPECT_TRUE(r.exited(0)) << r.describe();
+		EXPECT_EQ(r.out.compare(0, 40, "TestAddOn -- process_refs() constructed\n"), 0) << r.out;
+		EXPECT_EQ(r.err, "wellkit: no log: " + log + ": " + c.reason + "\n");
+		struct stat st;
+		ASSERT_EQ(lstat(log.c_str(), &st), 0);
+		EXPECT_FALSE(S_ISREG(st.st_mode));
+		if (access(victim.c_str(), F_OK) == 0) {
+			EXPECT_EQ(read_file(victim), "victim\n");
+		}
+		EXPECT_NE(access(nowhere.c_str(), F_OK), 0);
+		ASSERT_EQ(S_ISDIR(st.st_mode) ? rmdir(log.c_str()) : unlink(log.c_str()), 0);
+	}
+
+	// Rotation renames the full log over whatever has the old log's name,
+	// a link to a file included: the link goes, its file keeps its bytes.
+	ASSERT_TRUE(write_file(victim, "victim\n"));
+	ASSERT_EQ(symlink(victim.c_str(), (log + ".1").c_str()), 0);
+	ASSERT_TRUE(write_file(log, std::string(1024 * 1024, 'o')));
+	RunResult big = env_.run({host_path(), "--log", "--folder", env_.root(), "--", "Probe"});
+	ASSERT_TRUE(big.exited(0)) << big.describe();
+	EXPECT_EQ(read_file(victim), "victim\n");
+	EXPECT_EQ(read_file(log + ".1"), std::string(1024 * 1024, 'o'));
+	EXPECT_NE(read_file(log).find("TestAddOn -- process_refs() constructed\n"), std::string::npos);
 }
 
 } // namespace

@@ -20,6 +20,38 @@ TEST(MenuEntryTextTest, IdsAreSafeAndDistinct)
 		EXPECT_TRUE(ids.insert(menu_entry_id(name)).second) << name;
 }
 
+// The add-ons wellkit ships are labelled by their action, with an ellipsis
+// where it opens a window, and named in the tooltip; any other add-on is
+// labelled with its own name.
+TEST(MenuEntryTextTest, EntriesSayWhatTheyDo)
+{
+	struct Case {
+		std::string name, label, tooltip_start;
+	};
+	const Case cases[] = {
+	    {"Snipwell", "Cut Attributes\u2026", "Snipwell: "},
+	    {"Dupwell", "Copy Attributes\u2026", "Dupwell: "},
+	    {"Dropwell", "Paste Attributes", "Dropwell: "},
+	    {"My Add-on", "My Add-on", "My Add-on: "},
+	    {"dropwell", "dropwell", "dropwell: "},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		const MenuEntry entry = menu_entry_for(c.name, "/usr/bin/wellkit", "icon");
+		EXPECT_EQ(entry.name, c.name);
+		EXPECT_EQ(entry.label, c.label);
+		EXPECT_EQ(entry.tooltip.compare(0, c.tooltip_start.size(), c.tooltip_start), 0)
+		    << entry.tooltip;
+		EXPECT_TRUE(is_plain_text(entry.label) && is_plain_text(entry.tooltip));
+		EXPECT_EQ(entry.host, "/usr/bin/wellkit");
+		EXPECT_EQ(entry.icon, "icon");
+		EXPECT_FALSE(entry.installed);
+	}
+	std::set<std::string> labels;
+	for (const MenuWording& wording : kMenuWordings)
+		EXPECT_TRUE(labels.insert(wording.label).second) << wording.label;
+}
+
 TEST(MenuEntryTextTest, MenuTextIsUtf8WithoutControlCharacters)
 {
 	struct Case {

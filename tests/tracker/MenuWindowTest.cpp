@@ -51,7 +51,7 @@ TEST(MenuWindowTest, TheWindowIsARealOneAndItsTraceGoesToTheLog)
 	env.set("DISPLAY", server.display());
 	const std::vector<std::string> argv = {
 	    "/bin/sh", "-c",   "cd \"$1\" && shift && exec \"$@\"",
-	    "sh",      folder, env.file("data/nautilus/scripts/Dupwell"),
+	    "sh",      folder, env.file("data/nautilus/scripts/Copy Attributes\u2026"),
 	    "-subject"};
 	const std::map<std::string, std::string> vars = env.env();
 	auto run = std::async(std::launch::async, [argv, vars] { return run_process(argv, vars); });

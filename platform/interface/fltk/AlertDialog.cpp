@@ -1,6 +1,8 @@
 // The alert dialog's layout and keys.
 #include "AlertDialog.h"
 
+#include "DisplayScale.h"
+#include "ScaledBoxes.h"
 #include "ShownWindow.h"
 
 #include <FL/Enumerations.H>
@@ -22,7 +24,9 @@ namespace wellkit {
 
 namespace {
 
+// The layout at scale 1; each length is drawn at the display's scale.
 constexpr int kFontSize = 12;
+constexpr int kSignSize = 24;
 constexpr int kMargin = 12;
 constexpr int kIconSize = 32;
 constexpr int kButtonHeight = 24;
@@ -31,10 +35,18 @@ constexpr int kUsualButtonWidth = 75;
 constexpr int kLabelPadding = 20;
 constexpr int kTextWidth = 320;
 
+int scaled(int length)
+{
+	return display_scale().length(length);
+}
+
 // The alert type's picture: a round badge with a sign in it.
 class AlertIcon : public Fl_Widget {
 public:
-	AlertIcon(int x, int y, int32 type) : Fl_Widget(x, y, kIconSize, kIconSize), type_(type) {}
+	AlertIcon(int x, int y, int32 type)
+	    : Fl_Widget(x, y, scaled(kIconSize), scaled(kIconSize)), type_(type)
+	{
+	}
 
 	void draw() override
 	{
@@ -62,7 +74,7 @@ public:
 		fl_color(fill);
 		fl_pie(x(), y(), w(), h(), 0, 360);
 		fl_color(FL_WHITE);
-		fl_font(FL_TIMES_BOLD, 24);
+		fl_font(FL_TIMES_BOLD, scaled(kSignSize));
 		fl_draw(sign, x(), y(), w(), h(), FL_ALIGN_CENTER);
 	}
 
@@ -72,7 +84,7 @@ private:
 
 int label_width(const std::string& label)
 {
-	fl_font(FL_HELVETICA, kFontSize);
+	fl_font(FL_HELVETICA, scaled(kFontSize));
 	return static_cast<int>(fl_width(label.c_str()));
 }
 
@@ -92,52 +104,60 @@ public:
 				static_cast<Frame*>(w)->press(0);
 		});
 
+		const int margin = scaled(kMargin);
+		const int icon = scaled(kIconSize);
+		const int button_h = scaled(kButtonHeight);
+		const int button_gap = scaled(kButtonGap);
+		const int padding = scaled(kLabelPadding);
+
 		// The message, wrapped to a fixed width.
 		std::string text = literal_label(alert.text, false);
-		fl_font(FL_HELVETICA, kFontSize);
-		int text_w = kTextWidth;
+		fl_font(FL_HELVETICA, scaled(kFontSize));
+		int text_w = scaled(kTextWidth);
 		int text_h = 0;
 		fl_measure(text.c_str(), text_w, text_h, 0);
-		text_w = std::max(text_w, kTextWidth);
+		text_w = std::max(text_w, scaled(kTextWidth));
 
 		std::vector<int> widths;
 		int widest = 0;
 		for (const std::string& b : alert.buttons)
-			widest = std::max(widest, label_width(b) + kLabelPadding);
+			widest = std::max(widest, label_width(b) + padding);
 		for (const std::string& b : alert.buttons) {
-			int natural = label_width(b) + kLabelPadding;
+			int natural = label_width(b) + padding;
 			switch (alert.button_width) {
 				case B_WIDTH_FROM_WIDEST: widths.push_back(widest); break;
 				case B_WIDTH_FROM_LABEL: widths.push_back(natural); break;
-				default: widths.push_back(std::max(natural, kUsualButtonWidth)); break;
+				default: widths.push_back(std::max(natural, scaled(kUsualButtonWidth))); break;
 			}
 		}
 		int buttons_w = 0;
 		for (int bw : widths)
 			buttons_w += bw;
 		if (!widths.empty())
-			buttons_w += kButtonGap * static_cast<int>(widths.size() - 1);
+			buttons_w += button_gap * static_cast<int>(widths.size() - 1);
 
-		int text_x = kMargin + kIconSize + kMargin;
-		int width = std::max(text_x + text_w + kMargin, kMargin + buttons_w + kMargin);
-		int body_h = std::max(text_h, kIconSize);
-		int height = kMargin + body_h + kMargin + kButtonHeight + kMargin;
+		int text_x = margin + icon + margin;
+		int width = std::max(text_x + text_w + margin, margin + buttons_w + margin);
+		int body_h = std::max(text_h, icon);
+		int height = margin + body_h + margin + button_h + margin;
 
 		begin();
-		new AlertIcon(kMargin, kMargin, alert.type);
-		auto* message = new Fl_Box(text_x, kMargin, text_w, body_h);
+		new AlertIcon(margin, margin, alert.type);
+		auto* message = new Fl_Box(text_x, margin, text_w, body_h);
 		message->box(FL_NO_BOX);
-		message->labelsize(kFontSize);
+		message->labelsize(scaled(kFontSize));
 		message->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
 		message->copy_label(text.c_str());
 
-		int x = width - kMargin - buttons_w;
-		int y = height - kMargin - kButtonHeight;
+		int x = width - margin - buttons_w;
+		int y = height - margin - button_h;
 		for (size_t n = 0; n < alert.buttons.size(); ++n) {
 			bool last = n + 1 == alert.buttons.size();
-			Fl_Button* button = last ? new Fl_Return_Button(x, y, widths[n], kButtonHeight)
-			                         : new Fl_Button(x, y, widths[n], kButtonHeight);
-			button->labelsize(kFontSize);
+			Fl_Button* button = last ? new Fl_Return_Button(x, y, widths[n], button_h)
+			                         : new Fl_Button(x, y, widths[n], button_h);
+			button->labelsize(scaled(kFontSize));
+			button->box(kRaisedBox);
+			button->down_box(kSunkenBox);
 			button->copy_label(literal_label(alert.buttons[n], true).c_str());
 			// Enter is this dialog's, not the return button's own shortcut.
 			button->shortcut(0);
@@ -148,7 +168,7 @@ public:
 			    },
 			    reinterpret_cast<void*>(static_cast<intptr_t>(n)));
 			buttons_.push_back(button);
-			x += widths[n] + kButtonGap;
+			x += widths[n] + button_gap;
 		}
 		end();
 
@@ -165,7 +185,7 @@ public:
 		if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && !buttons_.empty()) {
 			int key = Fl::event_key();
 			if (key == FL_Enter || key == FL_KP_Enter) {
-				press(static_cast<int32>(buttons_.size() - 1));
+				press(focused_button());
 				return 1;
 			}
 			if (key == FL_Escape) {
@@ -189,6 +209,16 @@ public:
 	}
 
 private:
+	// The button with the focus, else the last one.
+	int32 focused_button() const
+	{
+		for (size_t n = 0; n < buttons_.size(); ++n) {
+			if (Fl::focus() == buttons_[n])
+				return static_cast<int32>(n);
+		}
+		return static_cast<int32>(buttons_.size() - 1);
+	}
+
 	std::function<void(int32)> answered_;
 	std::string title_;
 	std::vector<Fl_Button*> buttons_;

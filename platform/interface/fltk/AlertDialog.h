@@ -1,8 +1,10 @@
-// A modal alert on the screen: the alert type's icon at the left, the
-// message beside it, the buttons left to right along the bottom edge, the
-// last one the default. Enter presses the last button, Escape the first;
-// a click or Space presses the button under it or in focus. The window
-// manager's close box does nothing: an alert is answered by a button.
+// A modal alert on the screen, drawn at the display's scale: the alert
+// type's icon at the left, the message beside it, the buttons left to
+// right along the bottom edge, the last one the default, which has the
+// focus at first. Enter (or keypad Enter) and Space press the button in
+// focus, Escape the first; a click presses the button under it. The
+// window manager's close box does nothing: an alert is answered by a
+// button.
 //
 // Threads: UI thread only.
 #ifndef WELLKIT_FLTK_ALERT_DIALOG_H

@@ -2,14 +2,22 @@
 #include "Screen.h"
 
 #include "AlertDialog.h"
+#include "DisplayScale.h"
+#include "ScaledBoxes.h"
 #include "ShownWindow.h"
 
+#include <FL/Enumerations.H>
 #include <FL/Fl.H>
 #include <FL/x.H>
 
 #include <X11/Xatom.h>
+#include <X11/Xresource.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <list>
+#include <string>
 
 namespace wellkit {
 
@@ -46,6 +54,52 @@ struct PendingPong {
 	long ping;
 };
 
+// FLTK's own sizes at scale 1: its default font size (the tooltips') and
+// the scroll bars' width.
+constexpr int kFltkFontSize = 14;
+constexpr int kFltkScrollbar = 16;
+
+// The desktop's Xft.dpi, as xrdb, GNOME and Plasma publish it in the
+// resource database on the root window (RESOURCE_MANAGER), or "".
+std::string xft_dpi()
+{
+	const char* resources = XResourceManagerString(fl_display);
+	if (resources == nullptr)
+		return "";
+	XrmInitialize();
+	XrmDatabase database = XrmGetStringDatabase(resources);
+	if (database == nullptr)
+		return "";
+	std::string dpi;
+	char* type = nullptr;
+	XrmValue value;
+	if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) == True &&
+	    value.addr != nullptr)
+		dpi.assign(value.addr, strnlen(value.addr, value.size));
+	XrmDestroyDatabase(database);
+	return dpi;
+}
+
+// Chooses the scale of the process's windows (see DisplayScale.h) and sets
+// FLTK's own sizes and boxes to it.
+void use_desktop_scale()
+{
+	ScaleSources sources;
+	sources.wellkit_scale = getenv("WELLKIT_SCALE");
+	sources.gdk_scale = getenv("GDK_SCALE");
+	sources.qt_scale_factor = getenv("QT_SCALE_FACTOR");
+	const std::string dpi = xft_dpi();
+	if (!dpi.empty())
+		sources.xft_dpi = dpi.c_str();
+	ScaleChoice choice = choose_scale(sources);
+	if (!choice.warning.empty())
+		fprintf(stderr, "wellkit: %s\n", choice.warning.c_str());
+	set_display_scale(DisplayScale(choice.factor));
+	FL_NORMAL_SIZE = display_scale().length(kFltkFontSize);
+	Fl::scrollbar_size(display_scale().length(kFltkScrollbar));
+	use_scaled_boxes(display_scale());
+}
+
 } // namespace
 
 struct Screen::Alerts {
@@ -54,6 +108,7 @@ struct Screen::Alerts {
 
 Screen::Screen(InputSink* sink) : sink_(sink), alerts_(new Alerts)
 {
+	use_desktop_scale();
 	g_screen = this;
 	Fl::add_handler(&Screen::on_event);
 	Fl::add_system_handler(&Screen::on_system_event, this);

@@ -47,6 +47,9 @@ class ShownWindow;
 
 class Screen {
 public:
+	// Chooses the scale every window and alert is drawn at, once for the
+	// process (see DisplayScale.h); a WELLKIT_SCALE it cannot use is
+	// reported on standard error.
 	explicit Screen(InputSink* sink);
 	~Screen();
 	Screen(const Screen&) = delete;

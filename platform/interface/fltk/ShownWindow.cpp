@@ -1,8 +1,10 @@
 // The FLTK widgets of one kit window and how snapshots update them.
 #include "ShownWindow.h"
 
+#include "DisplayScale.h"
 #include "FitText.h"
 #include "Placement.h"
+#include "ScaledBoxes.h"
 
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
@@ -30,6 +32,12 @@ namespace {
 
 // The kit's plain font is about 12 pixels high: rows of 21 pixels hold it.
 constexpr int kFontSize = 12;
+
+// The font size on the screen.
+int font_size()
+{
+	return display_scale().length(kFontSize);
+}
 
 Fl_Color fl_color_of(const rgb_color& c)
 {
@@ -214,13 +222,84 @@ PixelRect work_area_at(int x, int y)
 	        static_cast<int>(bottom - top)};
 }
 
+// Enter or keypad Enter, with no modifier that Space would not take either.
+bool plain_enter()
+{
+	const int key = Fl::event_key();
+	return (key == FL_Enter || key == FL_KP_Enter) &&
+	       (Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) == 0;
+}
+
+// A push button with the scale's edges that Enter presses, as Space does,
+// while it has the focus.
+class PushButton : public Fl_Button {
+public:
+	PushButton(int x, int y, int w, int h) : Fl_Button(x, y, w, h)
+	{
+		box(kRaisedBox);
+		down_box(kSunkenBox);
+	}
+
+	int handle(int event) override
+	{
+		if (event == FL_KEYBOARD && Fl::focus() == this && plain_enter()) {
+			do_callback();
+			return 1;
+		}
+		return Fl_Button::handle(event);
+	}
+};
+
+// A check box drawn at the scale: the square's inside is as high as at
+// scale 1 within FLTK's edges, the label's font; its edges, its distance
+// from the left edge and the tick's stroke grow with the scale. The
+// label, if any fits, follows the square.
+class TickBox : public Fl_Check_Button {
+public:
+	TickBox(int x, int y, int w, int h) : Fl_Check_Button(x, y, w, h) { down_box(kSunkenBox); }
+
+	void draw() override
+	{
+		const DisplayScale& scale = display_scale();
+		draw_box();
+		const int side = labelsize() + 2 * (Fl::box_dx(down_box()) - Fl::box_dx(FL_DOWN_BOX));
+		const int gap = scale.length(kGap);
+		const int left = x() + Fl::box_dx(box()) + gap;
+		const int top = y() + (h() - side) / 2;
+		draw_box(down_box(), left, top, side, side, FL_BACKGROUND2_COLOR);
+		if (value()) {
+			fl_color(active_r() ? selection_color() : fl_inactive(selection_color()));
+			// Clear of the square's edges, which grow with the scale too.
+			const int inset = Fl::box_dx(down_box()) + scale.length(kTickGap);
+			const int stroke = scale.length(kTickStroke);
+			const int inner = side - 2 * inset;
+			fl_line_style(FL_SOLID | FL_CAP_FLAT | FL_JOIN_MITER, stroke);
+			fl_line(left + inset, top + inset + inner / 2, left + inset + inner / 3,
+			        top + inset + inner * 5 / 6, left + side - inset, top + inset + inner / 6);
+			fl_line_style(0);
+		}
+		const int label_left = left + side + gap;
+		draw_label(label_left, y(), x() + w() - label_left, h());
+		if (Fl::focus() == this)
+			draw_focus();
+	}
+
+private:
+	// At scale 1: the square starts 2 pixels in, the tick keeps 1 pixel
+	// from the square's edges and is 2 pixels thick.
+	static constexpr int kGap = 2;
+	static constexpr int kTickGap = 1;
+	static constexpr int kTickStroke = 2;
+};
+
 // A one-line text field that reports each edit and Enter.
 class EditField : public Fl_Input {
 public:
 	EditField(std::function<void(const std::string&)> edited, std::function<void()> entered)
 	    : Fl_Input(0, 0, 1, 1), edited_(std::move(edited)), entered_(std::move(entered))
 	{
-		textsize(kFontSize);
+		box(kSunkenBox);
+		textsize(font_size());
 		when(FL_WHEN_NEVER);
 	}
 
@@ -432,14 +511,17 @@ void ShownWindow::check_focus(void* data)
 
 void ShownWindow::report_position(int x, int y)
 {
-	if (x == applied_.x && y == applied_.y)
+	if (x == at_x_ && y == at_y_)
 		return;
-	applied_.x = x;
-	applied_.y = y;
+	at_x_ = x;
+	at_y_ = y;
+	const DisplayScale& scale = display_scale();
+	applied_.x = scale.to_kit(x);
+	applied_.y = scale.to_kit(y);
 	UserAction action;
 	action.kind = UserAction::Kind::kMove;
-	action.x = x;
-	action.y = y;
+	action.x = applied_.x;
+	action.y = applied_.y;
 	sink_->deliver(id_, std::move(action));
 }
 
@@ -470,9 +552,12 @@ void ShownWindow::place()
 			exact = true;
 		}
 	}
-	PixelRect asked = applied_;
-	asked.x = requested_x_;
-	asked.y = requested_y_;
+	const DisplayScale& scale = display_scale();
+	PixelRect asked;
+	asked.x = scale.to_device(requested_x_);
+	asked.y = scale.to_device(requested_y_);
+	asked.w = scale.length(applied_.w);
+	asked.h = scale.length(applied_.h);
 	Placement p =
 	    place_window(asked, extents, work_area_at(asked.x, asked.y), Fl::scrollbar_size());
 	placed_ = p.visible;
@@ -484,7 +569,7 @@ void ShownWindow::place()
 	// hear of a size it did not set.
 	frame.size_range(placed_.w, placed_.h, placed_.w, placed_.h);
 	frame.scroll->resize(0, 0, placed_.w, placed_.h);
-	frame.content->resize(frame.content->x(), frame.content->y(), applied_.w, applied_.h);
+	frame.content->resize(frame.content->x(), frame.content->y(), asked.w, asked.h);
 	frame.applying = false;
 
 	if (!frame.shown())
@@ -558,6 +643,8 @@ void ShownWindow::apply(const WindowSnapshot& snapshot)
 		if (want.x != applied_.x || want.y != applied_.y || first_) {
 			requested_x_ = want.x;
 			requested_y_ = want.y;
+			at_x_ = display_scale().to_device(want.x);
+			at_y_ = display_scale().to_device(want.y);
 		}
 		applied_ = want;
 		first_ = false;
@@ -647,7 +734,7 @@ void ShownWindow::make_widget(const ViewSnapshot& view, Mirror* mirror)
 		case ViewKind::kStringView: {
 			auto* box = new Fitted<Fl_Box>;
 			box->box(FL_NO_BOX);
-			box->labelsize(kFontSize);
+			box->labelsize(font_size());
 			box->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
 			mirror->label_box = box;
 			mirror->root = box;
@@ -656,7 +743,7 @@ void ShownWindow::make_widget(const ViewSnapshot& view, Mirror* mirror)
 		case ViewKind::kTextView: {
 			auto* box = new Fl_Box(0, 0, 1, 1);
 			box->box(FL_NO_BOX);
-			box->labelsize(kFontSize);
+			box->labelsize(font_size());
 			box->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP | FL_ALIGN_TOP |
 			           FL_ALIGN_WRAP);
 			mirror->label_box = box;
@@ -669,7 +756,7 @@ void ShownWindow::make_widget(const ViewSnapshot& view, Mirror* mirror)
 			group->resizable(nullptr);
 			auto* label = new Fitted<Fl_Box>;
 			label->box(FL_NO_BOX);
-			label->labelsize(kFontSize);
+			label->labelsize(font_size());
 			label->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
 			auto* input = new EditField(
 			    [this, id, mirror](const std::string& text) {
@@ -687,13 +774,13 @@ void ShownWindow::make_widget(const ViewSnapshot& view, Mirror* mirror)
 		case ViewKind::kButton: {
 			Fl_Button* button;
 			if (view.kind == ViewKind::kCheckBox) {
-				button = new Fitted<Fl_Check_Button>;
+				button = new Fitted<TickBox>;
 				button->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
 			} else {
-				button = new Fitted<Fl_Button>;
+				button = new Fitted<PushButton>;
 				button->align(FL_ALIGN_CENTER | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
 			}
-			button->labelsize(kFontSize);
+			button->labelsize(font_size());
 			button->callback(&ShownWindow::on_click, mirror);
 			mirror->button = button;
 			mirror->root = button;
@@ -722,13 +809,15 @@ void ShownWindow::update_widget(const ViewSnapshot& view, Mirror* mirror)
 	if (fresh || f != old.frame || view.divider != old.divider) {
 		// The content group moves as the window scrolls; the frames are
 		// in its coordinates.
-		const int x = frame_->content->x() + f.x;
-		const int y = frame_->content->y() + f.y;
-		mirror->root->resize(x, y, f.w, f.h);
+		const DisplayScale& scale = display_scale();
+		const PixelRect d = scale.to_device(f);
+		const int x = frame_->content->x() + d.x;
+		const int y = frame_->content->y() + d.y;
+		mirror->root->resize(x, y, d.w, d.h);
 		if (mirror->kind == ViewKind::kTextControl) {
-			int divider = std::clamp(view.divider, 0, f.w);
-			mirror->label_box->resize(x, y, divider, f.h);
-			mirror->input->resize(x + divider, y, f.w - divider, f.h);
+			const int divider = scale.to_device(f.x + std::clamp(view.divider, 0, f.w)) - d.x;
+			mirror->label_box->resize(x, y, divider, d.h);
+			mirror->input->resize(x + divider, y, d.w - divider, d.h);
 		}
 	}
 	if (mirror->group != nullptr && (fresh || view.color != old.color))

@@ -14,6 +14,12 @@
 // the window really has, as of a move by the user, so that its frame is
 // the window's; the kit's frame keeps its full size.
 //
+// Everything is drawn at the display's scale (DisplayScale.h): the views'
+// frames, the fonts, the edges (ScaledBoxes.h), the check boxes and the
+// fields' insets. The kit's frames and
+// the positions told to it stay in its own pixels, and a key press on a
+// focused button (Space, Enter or keypad Enter) clicks it.
+//
 // Threads: UI thread only.
 #ifndef WELLKIT_FLTK_SHOWN_WINDOW_H
 #define WELLKIT_FLTK_SHOWN_WINDOW_H
@@ -69,7 +75,8 @@ private:
 	static void check_focus(void* self);
 	// The X window's content is now at (x, y).
 	void configured(int x, int y);
-	// Tells the kit the window is at (x, y), when it does not know.
+	// Tells the kit the window's content is at (x, y) on the screen, in
+	// device pixels, when it does not know.
 	void report_position(int x, int y);
 	static void on_click(Fl_Widget* widget, void* mirror);
 	void deliver(UserAction::Kind kind, uint64_t view, std::string text = std::string());
@@ -78,12 +85,18 @@ private:
 	InputSink* sink_;
 	std::unique_ptr<Frame> frame_;
 	// The kit's frame as it is known here, and where the kit last asked
-	// the window to be.
+	// the window to be, in the kit's pixels.
 	PixelRect applied_;
 	int requested_x_ = 0;
 	int requested_y_ = 0;
+	// Where the kit knows the window's content to be, in device pixels:
+	// the place it asked for, or the last one reported to it. Compared on
+	// the screen, so that a place the kit's pixels cannot hold exactly (at
+	// a scale below 1) is reported once.
+	int at_x_ = 0;
+	int at_y_ = 0;
 	bool first_ = true;
-	// Where the window was put and with which extents.
+	// Where the window was put (in device pixels) and with which extents.
 	PixelRect placed_;
 	FrameExtents placed_with_;
 	// A move was asked of the window manager and has not been seen done.

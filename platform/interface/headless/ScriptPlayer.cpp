@@ -12,6 +12,7 @@
 #include <Window.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,49 +54,109 @@ bool is_null_device(const struct stat& st)
 	       st.st_rdev == null_st.st_rdev;
 }
 
-// Opens the script for reading, refusing anything but a regular file
-// without waiting on it: a fifo without a writer would block the open, and
-// a device can be endless or act on being opened. The open itself does not
-// block (O_NONBLOCK) and is checked again, for a file swapped after the
-// stat; reading then blocks as usual. NULL with *why set on failure, and
-// with *why empty for the null device, which is an empty script.
-FILE* open_script(const char* path, std::string* why)
+// What a script may be read from: a regular file, a pipe or a FIFO.
+bool is_readable_kind(const struct stat& st)
+{
+	return S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode);
+}
+
+// The script's bytes, read as they arrive. Before each read the player
+// waits (poll) for bytes or for the end: a FIFO opened without blocking
+// reads as ended while no writer has come, and poll waits for that writer
+// instead, as a blocking open would. A regular file is always ready.
+class ScriptInput {
+public:
+	explicit ScriptInput(int fd) : fd_(fd) {}
+	~ScriptInput() { close(fd_); }
+	ScriptInput(const ScriptInput&) = delete;
+	ScriptInput& operator=(const ScriptInput&) = delete;
+
+	// The next byte, or EOF at the end or on a read error (failed()).
+	int get()
+	{
+		if (at_ < size_)
+			return static_cast<unsigned char>(buffer_[at_++]);
+		if (ended_)
+			return EOF;
+		while (true) {
+			struct pollfd ready = {fd_, POLLIN, 0};
+			if (poll(&ready, 1, -1) < 0) {
+				if (errno == EINTR)
+					continue;
+				return stop(errno);
+			}
+			const ssize_t got = read(fd_, buffer_, sizeof buffer_);
+			if (got > 0) {
+				size_ = static_cast<size_t>(got);
+				at_ = 1;
+				return static_cast<unsigned char>(buffer_[0]);
+			}
+			if (got == 0)
+				return stop(0);
+			if (errno != EINTR && errno != EAGAIN)
+				return stop(errno);
+		}
+	}
+	bool failed() const { return error_ != 0; }
+	int error() const { return error_; }
+
+private:
+	int stop(int error)
+	{
+		ended_ = true;
+		error_ = error;
+		return EOF;
+	}
+
+	int fd_;
+	char buffer_[4096];
+	size_t size_ = 0;
+	size_t at_ = 0;
+	bool ended_ = false;
+	int error_ = 0;
+};
+
+// Opens the script for reading: "-" is standard input, anything else a
+// path. Only a regular file, a pipe or a FIFO is read; a device can be
+// endless or act on being opened, so it is refused before it is opened
+// (the null device reads as an empty script). The open does not block, so
+// a FIFO is opened before its writer comes (reading then waits for it, see
+// ScriptInput), and what was opened is checked again, for a node swapped
+// after the stat. -1 with *why set on failure, and with *why empty for the
+// null device.
+int open_script(const char* path, std::string* why)
 {
 	why->clear();
+	const bool standard_input = std::strcmp(path, "-") == 0;
 	struct stat st;
-	if (stat(path, &st) != 0) {
+	if ((standard_input ? fstat(STDIN_FILENO, &st) : stat(path, &st)) != 0) {
 		*why = strerror(errno);
-		return nullptr;
+		return -1;
 	}
 	if (S_ISDIR(st.st_mode)) {
 		*why = strerror(EISDIR);
-		return nullptr;
+		return -1;
 	}
 	if (is_null_device(st))
-		return nullptr;
-	const char* const kNotRegular = "not a regular file";
-	if (!S_ISREG(st.st_mode)) {
-		*why = kNotRegular;
-		return nullptr;
+		return -1;
+	const char* const kNotReadable = "not a regular file, a pipe or a FIFO";
+	if (!is_readable_kind(st)) {
+		*why = kNotReadable;
+		return -1;
 	}
-	const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+	// Standard input keeps its own flags: it is shared with other programs.
+	const int fd = standard_input ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+	                              : open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 	if (fd < 0) {
 		*why = strerror(errno);
-		return nullptr;
+		return -1;
 	}
-	const int flags = fcntl(fd, F_GETFL);
-	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-	    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-		*why = S_ISREG(st.st_mode) ? strerror(errno) : kNotRegular;
+	if (fstat(fd, &st) != 0 || !is_readable_kind(st)) {
+		*why = is_readable_kind(st) ? strerror(errno) : kNotReadable;
 		close(fd);
-		return nullptr;
+		return -1;
 	}
-	FILE* file = fdopen(fd, "r");
-	if (file == nullptr) {
-		*why = strerror(errno);
-		close(fd);
-	}
-	return file;
+	return fd;
 }
 
 enum class LineRead { kLine, kEnd, kTooLong, kError };
@@ -108,21 +169,22 @@ bool within_bound(const std::string& line)
 	       (line.size() == ScriptPlayer::kMaxLineLength + 1 && line.back() == '\r');
 }
 
-// Reads the next line of `file` into *line, the line feed left off (a
+// Reads the next line of `input` into *line, the line feed left off (a
 // carriage return before it stays); never more than kMaxLineLength bytes
-// of it besides that return (kTooLong then, with the rest unread).
-LineRead read_line(FILE* file, std::string* line)
+// of it besides that return (kTooLong then, with the rest unread). A line
+// is handed over as soon as its line feed arrives.
+LineRead read_line(ScriptInput& input, std::string* line)
 {
 	line->clear();
 	int c;
-	while ((c = getc(file)) != EOF) {
+	while ((c = input.get()) != EOF) {
 		if (c == '\n')
 			return within_bound(*line) ? LineRead::kLine : LineRead::kTooLong;
 		if (line->size() > ScriptPlayer::kMaxLineLength)
 			return LineRead::kTooLong;
 		*line += static_cast<char>(c);
 	}
-	if (ferror(file))
+	if (input.failed())
 		return LineRead::kError;
 	if (line->empty())
 		return LineRead::kEnd;
@@ -366,22 +428,23 @@ bool ScriptPlayer::play_file(const char* path)
 {
 	FILE* out = driver_.output();
 	std::string why;
-	FILE* file = open_script(path, &why);
-	if (file == nullptr) {
+	const int fd = open_script(path, &why);
+	if (fd < 0) {
 		if (why.empty())
 			return true;
 		report_unreadable(out, path, why);
 		return false;
 	}
+	ScriptInput input(fd);
 	bool whole = true;
 	std::string line;
 	for (int n = 1;; n++) {
-		const LineRead read = read_line(file, &line);
+		const LineRead read = read_line(input, &line);
 		if (read == LineRead::kEnd)
 			break;
 		if (read == LineRead::kError) {
-			report_unreadable(out, path,
-			                  "after line " + std::to_string(n - 1) + ": " + strerror(errno));
+			report_unreadable(
+			    out, path, "after line " + std::to_string(n - 1) + ": " + strerror(input.error()));
 			whole = false;
 			break;
 		}
@@ -401,7 +464,6 @@ bool ScriptPlayer::play_file(const char* path)
 		}
 		play(n, line);
 	}
-	fclose(file);
 	return whole;
 }
 

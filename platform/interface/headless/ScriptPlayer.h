@@ -40,11 +40,14 @@
 // cannot be carried out is reported on standard error with its number and
 // skipped.
 //
-// The script must be a regular file (or /dev/null, an empty script): a
-// fifo, another device or a pipe is refused before it is opened for
-// reading, so none can block or feed the player without end. It is read
-// one line at a time as it is played, never held whole; a line may be at
-// most kMaxLineLength bytes long and holds no NUL. A script that cannot
+// The script is a regular file, a pipe or a FIFO (WELLKIT_INPUT=- names
+// standard input; /dev/null is an empty script): a device is refused
+// before it is opened, so none can act on being opened or feed the player
+// without end. A FIFO is opened without waiting, and the player then waits
+// for its writer as any reader of a FIFO does; only the player's own
+// thread waits, never a window's. The script is read one line at a time
+// and each line is played as soon as its line feed arrives, never held
+// whole; a line may be at most kMaxLineLength bytes long and holds no NUL. A script that cannot
 // be read, a line that is too long (the rest of the script is then not
 // played), a read error and every line that cannot be played are
 // reported and recorded (input_script_fell_short(), which the

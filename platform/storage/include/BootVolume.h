@@ -10,6 +10,7 @@
 #include <SupportDefs.h>
 
 #include <string>
+#include <sys/stat.h>
 
 namespace wellkit {
 
@@ -36,6 +37,22 @@ public:
 	// comes back unchanged.
 	static std::string to_platform(const std::string& host);
 
+	// Whether the file or folder at the host path `host`, whose status
+	// (links followed for a folder, not for a file) is `st`, may hold the
+	// user's settings or clipboard: it must belong to this user or root,
+	// and others may not write it, or another user could read what this
+	// user puts there or put there what this user takes for their own.
+	// B_OK, or B_NOT_ALLOWED with one line on standard error naming it
+	// (`kind`, such as "clipboard folder") and why, once a process for each
+	// path and reason.
+	[[nodiscard]] static status_t check_owner(const std::string& host, const struct stat& st,
+	                                          const char* kind);
+	// As above, with the status read by stat (lstat when `follow` is
+	// false); B_OK when nothing is at `host`, or the status of the
+	// failed call.
+	[[nodiscard]] static status_t check_owner(const std::string& host, const char* kind,
+	                                          bool follow = true);
+
 	// True for "/boot" and paths below it.
 	static bool is_platform_path(const std::string& path);
 
@@ -43,8 +60,11 @@ public:
 	// "home/config/add-ons" when missing; folders that exist are kept. Each
 	// volume folder is made once a process: later calls for the same folder
 	// return B_OK at once. The Storage Kit calls this at the first use of a
-	// "/boot" path.
-	[[nodiscard]] static status_t ensure_created();
+	// "/boot" path. On failure the folder that could not be made (or is
+	// not a folder) is stored in *failed_at when given, and errno holds
+	// the reason; a volume path of PATH_MAX bytes or more fails with
+	// B_NAME_TOO_LONG before anything is made.
+	[[nodiscard]] static status_t ensure_created(std::string* failed_at = nullptr);
 };
 
 } // namespace wellkit

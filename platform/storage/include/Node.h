@@ -13,7 +13,8 @@
 // stored only when the caller passes it. The host keeps at most 65,536
 // bytes of a value, so a largest value can be read with no terminator;
 // written back as a B_STRING_TYPE value with its NUL, that NUL is the one
-// byte too many, and it alone is left off (the string reads back the same).
+// byte too many, and it alone is left off (the string reads back the same;
+// WriteAttr then returns the 65,536 bytes stored, not the length given).
 // A name is at most 250 bytes (the host's limit less the prefix): longer
 // names fail with B_NAME_TOO_LONG. The host keeps no attributes on symbolic
 // links in its user namespace: every attribute call on a link fails with
@@ -73,7 +74,8 @@ public:
 	// offset 0 replaces the value with exactly the given bytes (creating the
 	// attribute), but for the terminator of a largest string (see above);
 	// offset > 0 patches the existing value, zero-filling a gap. Returns
-	// length or a negative status.
+	// the number of bytes stored (length, but for the largest string's NUL
+	// above) or a negative status.
 	ssize_t WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
 	                  size_t length);
 	// Removes whatever value the attribute holds at the moment.

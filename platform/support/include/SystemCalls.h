@@ -85,6 +85,14 @@ struct ReplacedFile {
 // failure otherwise (B_BAD_VALUE when `path` is no link).
 [[nodiscard]] status_t read_link(const std::string& path, std::string* target);
 
+// Why a file or folder with the status `st` is not to be trusted by this
+// process, or "" when it is: it must belong to the effective user or to
+// root, and none of the `writers` bits (S_IWGRP, S_IWOTH, or both) may be
+// set in its mode, as ssh and sudo ask of their files. The reason reads as
+// the end of a sentence about the file: "belongs to user 1001" or "may be
+// written by others" ("by its group", "by its group and others").
+std::string untrusted_reason(const struct stat& st, mode_t writers);
+
 // The folder the platform library was loaded from, as the loader named it
 // (no '/' at the end; "/" for the root): where the on-screen backend's
 // module and the installation's system add-ons sit beside it.

@@ -339,3 +339,38 @@ TEST_F(AttributeTest, UnreadableFileStillAnswersWithTheKernelsVerdict)
 	EXPECT_EQ(node.WriteAttr("B", B_STRING_TYPE, 0, "x", 1), B_PERMISSION_DENIED);
 	(void)node.GetNextAttrName(name);
 }
+
+// A string's NUL is stored with it, but for the largest value, whose NUL is
+// the one byte over the host's limit: WriteAttr's count is then the 65,536
+// bytes stored, never the length given. On a tmpfs, as above.
+TEST(AttributeSizes, WriteAttrCountsTheBytesStored)
+{
+	char folder[] = "/dev/shm/wellkit-attr-XXXXXX";
+	if (mkdtemp(folder) == nullptr)
+		GTEST_SKIP() << "no /dev/shm tmpfs to hold large attributes";
+	const std::string file = std::string(folder) + "/file";
+	ASSERT_TRUE(wellkit::test::write_file(file, ""));
+	const struct {
+		size_t text;   // characters before the NUL
+		ssize_t count; // what WriteAttr returns
+	} cases[] = {{0, 1}, {10, 11}, {65534, 65535}, {65535, 65536}, {65536, 65536}};
+	{
+		BNode node(file.c_str());
+		ASSERT_EQ(node.InitCheck(), B_OK);
+		for (const auto& c : cases) {
+			const std::string value = std::string(c.text, 's') + '\0';
+			const std::string name = "S" + std::to_string(c.text);
+			const ssize_t written =
+			    node.WriteAttr(name.c_str(), B_STRING_TYPE, 0, value.data(), value.size());
+			if (written == B_DEVICE_FULL || written == B_NO_MEMORY) {
+				(void)wellkit::test::remove_tree(folder);
+				GTEST_SKIP() << "/dev/shm holds no user attributes this large";
+			}
+			EXPECT_EQ(written, c.count) << c.text;
+			EXPECT_EQ(wellkit::test::get_xattr(file, name),
+			          value.substr(0, static_cast<size_t>(c.count)))
+			    << c.text;
+		}
+	}
+	EXPECT_TRUE(wellkit::test::remove_tree(folder));
+}

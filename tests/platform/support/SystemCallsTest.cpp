@@ -317,6 +317,42 @@ TEST(SystemCallsTest, ReadLinkReadsLongTargetsAndRefusesOtherEntries)
 	}
 }
 
+// Only this user's and root's files are trusted, and only those none of
+// the writers named may write; the reason names the first problem.
+TEST(SystemCallsTest, UntrustedReasonNamesTheOwnerOrTheWriters)
+{
+	const uid_t me = geteuid();
+	const uid_t other = me == 61500 ? 61501 : 61500;
+	const mode_t both = S_IWGRP | S_IWOTH;
+	const struct {
+		uid_t owner;
+		mode_t mode;
+		mode_t writers;
+		const char* reason;
+	} cases[] = {
+	    {me, 0755, both, ""},
+	    {0, 0755, both, ""},
+	    {other, 0755, both, "belongs to user "},
+	    {other, 0777, both, "belongs to user "},
+	    {me, 0775, both, "may be written by its group"},
+	    {me, 0757, both, "may be written by others"},
+	    {me, 0777, both, "may be written by its group and others"},
+	    {me, 01777, both, "may be written by its group and others"},
+	    {me, 0775, S_IWOTH, ""},
+	    {me, 0777, S_IWOTH, "may be written by others"},
+	};
+	for (const auto& c : cases) {
+		struct stat st = {};
+		st.st_uid = c.owner;
+		st.st_mode = S_IFREG | c.mode;
+		const std::string reason = wellkit::untrusted_reason(st, c.writers);
+		std::string expected = c.reason;
+		if (c.owner == other)
+			expected += std::to_string(other);
+		EXPECT_EQ(reason, expected) << c.owner << " " << std::oct << c.mode << " " << c.writers;
+	}
+}
+
 } // namespace
 
 TEST(SystemCallsTest, ThePlatformLibrarysFolderHoldsTheLibrary)

@@ -5,11 +5,14 @@
 // the headless runs give. The direct launch's offer alert is answered with
 // Enter. The same window on a small desktop under a window manager
 // (openbox) keeps its title bar on the screen and scrolls when it is
-// taller than the screen.
+// taller than the screen; Enter presses its focused button as Space does.
+// On a desktop of 192 dpi it is drawn twice as large, and saves the same
+// position as at 96 dpi.
 #include <gtest/gtest.h>
 
 #include <Message.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -79,6 +82,10 @@ protected:
 			GTEST_SKIP() << "the host or Dupwell is not built";
 		server_ = std::make_unique<XServer>(screen_width_, screen_height_);
 		ASSERT_TRUE(server_->ok()) << server_->error();
+		// Published before the window manager starts, as a session does.
+		if (!resources_.empty()) {
+			ASSERT_TRUE(server_->publish_resources(resources_));
+		}
 		if (managed_) {
 			ASSERT_TRUE(make_dirs(env_.file("wm-home")));
 			ASSERT_TRUE(server_->start_window_manager(env_.file("wm-home")))
@@ -89,6 +96,9 @@ protected:
 		ASSERT_TRUE(env_.ok());
 		env_.set("WELLKIT_UI", "fltk");
 		env_.set("DISPLAY", server_->display());
+		// The scale comes from the test's desktop alone.
+		for (const char* name : {"WELLKIT_SCALE", "GDK_SCALE", "QT_SCALE_FACTOR"})
+			env_.set(name, kUnsetVariable);
 		ASSERT_TRUE(make_dirs(env_.boot_path("/boot/home/config/settings")));
 		subject_ = make_subject(env_, kThree);
 		ASSERT_FALSE(subject_.empty());
@@ -144,6 +154,8 @@ protected:
 	int screen_width_ = 1280;
 	int screen_height_ = 1024;
 	bool managed_ = false;
+	// The screen's resource database, as xrdb sets it; "" for none.
+	std::string resources_;
 	std::unique_ptr<XServer> server_;
 	std::unique_ptr<XClient> client_;
 	IsolatedEnv env_;
@@ -424,6 +436,250 @@ TEST_F(CopyWindowOnADesktop, TheTitleBarStaysOnTheScreenAndTheSavedPlaceIsTheRea
 		EXPECT_EQ(saved.x, static_cast<float>(shown_.x));
 		EXPECT_EQ(saved.y, static_cast<float>(shown_.y));
 	}
+}
+
+// Keys on a focused control, as a user tabs to it: Enter and keypad Enter
+// press a button as Space does, and on a check box Enter does nothing
+// (Space ticks it), as in the terminal form.
+TEST_F(CopyWindowOnADesktop, EnterPressesTheFocusedButtonAsSpaceDoes)
+{
+	const std::string copied = opening() + received("0") + received("'copy'") + "copy()\n" +
+	                           pair_lines("Author", "Ann") +
+	                           "added strings 'Author' and 'Ann' to clipboard.\n"
+	                           "bool of checkbox was false.\n"
+	                           "bool of checkbox was false.\n"
+	                           "window destructor\n\n";
+	const std::string cancelled =
+	    opening() + received("0") + received("'canc'") + "window destructor\n\n";
+	// The click that ticks row 0 gives its box the focus; Tab then goes
+	// through the other two boxes, About and Invert Selection to Cancel
+	// and, once more, to Copy.
+	const std::vector<std::string> to_cancel(5, "Tab");
+	const std::vector<std::string> to_copy(6, "Tab");
+	auto then = [](std::vector<std::string> keys, const std::string& key) {
+		keys.push_back(key);
+		return keys;
+	};
+	std::vector<std::string> on_the_box_first = {"Return"};
+	on_the_box_first.insert(on_the_box_first.end(), to_copy.begin(), to_copy.end());
+	struct Case {
+		const char* title;
+		std::vector<std::string> keys;
+		std::string out;
+	};
+	const Case cases[] = {
+	    {"Space on Copy", then(to_copy, "space"), copied},
+	    {"Enter on Copy", then(to_copy, "Return"), copied},
+	    {"keypad Enter on Copy", then(to_copy, "KP_Enter"), copied},
+	    {"Space on Cancel", then(to_cancel, "space"), cancelled},
+	    {"Enter on Cancel", then(to_cancel, "Return"), cancelled},
+	    {"keypad Enter on Cancel", then(to_cancel, "KP_Enter"), cancelled},
+	    {"Enter on the ticked box leaves it ticked, then Enter on Copy",
+	     then(on_the_box_first, "Return"), copied},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.title);
+		auto run = start_copy();
+		ASSERT_NO_FATAL_FAILURE(find_managed());
+		click(check_box(0));
+		ASSERT_TRUE(client_->settle(xid_));
+		std::vector<std::string> args = {"key", "--delay", "20"};
+		args.insert(args.end(), c.keys.begin(), c.keys.end());
+		ASSERT_TRUE(xdotool(server_->display(), args));
+		RunResult result = finish(run);
+		EXPECT_TRUE(result.exited(0)) << result.describe();
+		EXPECT_EQ(fold_dumps(result.out, DumpCode::kShown), c.out);
+	}
+	EXPECT_EQ(clipboard(), shown_record({"Author"}, {"Ann"}));
+}
+
+// A 2560 x 1600 screen of 192 dpi under openbox, set up as GNOME and
+// Plasma set up a desktop at scale 2: Xft.dpi in the resource database.
+class CopyWindowOnADenseDesktop : public CopyWindowOnADesktop {
+protected:
+	CopyWindowOnADenseDesktop()
+	{
+		screen_width_ = 2560;
+		screen_height_ = 1600;
+		resources_ = "Xft.dpi:\t192\n";
+	}
+
+	// The box around the dark pixels (text, dark edges) of a rectangle of
+	// the window, in its own coordinates; `found` is false when there are
+	// none.
+	struct Ink {
+		bool found = false;
+		int left = 0;
+		int top = 0;
+		int right = 0;
+		int bottom = 0;
+	};
+	Ink ink(int x, int y, int width, int height)
+	{
+		Ink out;
+		std::vector<long> colours = client_->pixels(xid_, x, y, width, height);
+		EXPECT_FALSE(colours.empty()) << "the rectangle is not inside the window";
+		for (size_t i = 0; i < colours.size(); ++i) {
+			const long c = colours[i];
+			if (((c >> 16) & 0xff) >= 0x60 || ((c >> 8) & 0xff) >= 0x60 || (c & 0xff) >= 0x60)
+				continue;
+			const int px = x + static_cast<int>(i % static_cast<size_t>(width));
+			const int py = y + static_cast<int>(i / static_cast<size_t>(width));
+			if (!out.found)
+				out = {true, px, py, px, py};
+			out.left = std::min(out.left, px);
+			out.right = std::max(out.right, px);
+			out.top = std::min(out.top, py);
+			out.bottom = std::max(out.bottom, py);
+		}
+		return out;
+	}
+};
+
+TEST_F(CopyWindowOnADenseDesktop, TheWindowIsDrawnAtTheScaleAndSavesThePlatformsPosition)
+{
+	struct Case {
+		const char* title;
+		const char* wellkit_scale;
+		const char* gdk_scale;
+		double scale;
+		std::string message;
+	};
+	const Case cases[] = {
+	    {"WELLKIT_SCALE=1: the size on a 96-dpi screen", "1", nullptr, 1, ""},
+	    {"Xft.dpi 192", nullptr, nullptr, 2, ""},
+	    {"GDK_SCALE=2 beside Xft.dpi 192: twice, not four times", nullptr, "2", 2, ""},
+	    {"WELLKIT_SCALE=1.5", "1.5", nullptr, 1.5, ""},
+	    {"a WELLKIT_SCALE that is no scale: the desktop's, with a message", "twice", nullptr, 2,
+	     "wellkit: WELLKIT_SCALE \"twice\" is not a scale (a number from 0.5 to 4, such as 2 or "
+	     "1.5); drawing at the desktop's scale, 2\n"},
+	};
+	// The height of "File:" at scale 1, from the first case.
+	int file_height = 0;
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.title);
+		env_.set("WELLKIT_SCALE", c.wellkit_scale != nullptr ? c.wellkit_scale : kUnsetVariable);
+		env_.set("GDK_SCALE", c.gdk_scale != nullptr ? c.gdk_scale : kUnsetVariable);
+		write_position(BPoint(300, 200));
+		auto run = start_copy();
+		ASSERT_NO_FATAL_FAILURE(find_managed());
+		auto px = [&](double kit) { return static_cast<int>(std::lround(kit * c.scale)); };
+		// 381 x 171 pixels at (300, 200) at scale 1.
+		EXPECT_EQ(shown_.x, px(300));
+		EXPECT_EQ(shown_.y, px(200));
+		EXPECT_EQ(shown_.width, px(381));
+		EXPECT_EQ(shown_.height, px(171));
+		expect_frame_on_screen();
+		EXPECT_EQ(client_->pixel(xid_, px(5), px(125)), 0xc8c8c8);
+
+		// The text grows with the scale: "File:" in the label at (10, 10).
+		Ink file = ink(px(10), px(10), px(40), px(21));
+		ASSERT_TRUE(file.found) << "no text in the file label";
+		if (c.scale == 1)
+			file_height = file.bottom - file.top + 1;
+		else
+			EXPECT_NEAR(file.bottom - file.top + 1, c.scale * file_height, 2);
+		// The edges of row 0's field are FLTK's two pixels times the scale in
+		// whole pixels: from its top edge down to where its inside begins.
+		const long inside = client_->pixel(xid_, px(215), px(50));
+		int edge_rows = 0;
+		while (edge_rows < px(10) && client_->pixel(xid_, px(215), px(40) + edge_rows) != inside)
+			++edge_rows;
+		EXPECT_EQ(edge_rows, 2 * std::max(1L, std::lround(c.scale)));
+		// The Copy button's label shows whole, clear of the button's edges
+		// (FLTK's bevel, 2 pixels at any scale): not cut off by them.
+		const int edge = 2;
+		const int left = px(310) + edge, top = px(130) + edge;
+		const int right = px(361) - 1 - edge, bottom = px(151) - 1 - edge;
+		Ink label = ink(left, top, right - left + 1, bottom - top + 1);
+		ASSERT_TRUE(label.found) << "no label on the Copy button";
+		EXPECT_GT(label.left, left);
+		EXPECT_GT(label.top, top);
+		EXPECT_LT(label.right, right);
+		EXPECT_LT(label.bottom, bottom);
+
+		ASSERT_TRUE(client_->send_close_request(xid_));
+		RunResult closed = finish(run);
+		EXPECT_TRUE(closed.exited(0)) << closed.describe();
+		EXPECT_EQ(fold_dumps(closed.out, DumpCode::kShown), opening() + "window destructor\n\n");
+		EXPECT_EQ(closed.err, c.message);
+		BPoint saved;
+		ASSERT_TRUE(read_position(&saved));
+		EXPECT_EQ(saved, BPoint(300, 200));
+	}
+}
+
+// The work area is in the screen's pixels: a window saved off it comes
+// back whole onto it at twice the size, and saves where it then is, in the
+// platform's pixels.
+TEST_F(CopyWindowOnADenseDesktop, AWindowSavedOffTheScreenOpensWholeOnIt)
+{
+	const BPoint far[] = {BPoint(5000, 5000), BPoint(-400, -300), BPoint(1e30f, 1e30f)};
+	for (BPoint where : far) {
+		SCOPED_TRACE(where.x);
+		write_position(where);
+		auto run = start_copy();
+		ASSERT_NO_FATAL_FAILURE(find_managed());
+		EXPECT_EQ(shown_.width, 762);
+		EXPECT_EQ(shown_.height, 342);
+		expect_frame_on_screen();
+		ASSERT_TRUE(client_->send_close_request(xid_));
+		RunResult closed = finish(run);
+		EXPECT_TRUE(closed.exited(0)) << closed.describe();
+		BPoint saved;
+		ASSERT_TRUE(read_position(&saved));
+		EXPECT_EQ(saved.x, std::round(shown_.x / 2.0f));
+		EXPECT_EQ(saved.y, std::round(shown_.y / 2.0f));
+	}
+}
+
+// The same density without a window manager: where the user moves the
+// window is saved in the platform's pixels, the next window opens there,
+// and clicks land on the controls where they are drawn.
+class CopyWindowAtTwiceTheDensity : public CopyWindow {
+protected:
+	CopyWindowAtTwiceTheDensity()
+	{
+		screen_width_ = 2560;
+		screen_height_ = 1600;
+		resources_ = "Xft.dpi:\t192\n";
+	}
+
+	static Point twice(Point p) { return {2 * p.x, 2 * p.y}; }
+};
+
+TEST_F(CopyWindowAtTwiceTheDensity, AMoveIsSavedInThePlatformsPixelsAndClicksFindTheControls)
+{
+	auto first = start_copy();
+	find();
+	EXPECT_EQ(geometry_of(server_->display(), xid_).width, 762);
+	ASSERT_TRUE(
+	    xdotool(server_->display(), {"windowmove", "--sync", std::to_string(xid_), "240", "160"}));
+	ASSERT_TRUE(client_->settle(xid_));
+	ASSERT_TRUE(client_->send_close_request(xid_));
+	RunResult closed = finish(first);
+	EXPECT_TRUE(closed.exited(0)) << closed.describe();
+	BPoint saved;
+	ASSERT_TRUE(read_position(&saved));
+	EXPECT_EQ(saved, BPoint(120, 80));
+
+	auto second = start_copy();
+	find();
+	EXPECT_EQ(origin_.x, 240);
+	EXPECT_EQ(origin_.y, 160);
+	click(twice(check_box(2)));
+	ASSERT_TRUE(client_->settle(xid_));
+	click(twice(kCopy));
+	RunResult copied = finish(second);
+	EXPECT_TRUE(copied.exited(0)) << copied.describe();
+	EXPECT_EQ(fold_dumps(copied.out, DumpCode::kShown),
+	          opening() + received("2") + received("'copy'") + "copy()\n" +
+	              "bool of checkbox was false.\n"
+	              "bool of checkbox was false.\n" +
+	              pair_lines("Title", "Notes") +
+	              "added strings 'Title' and 'Notes' to clipboard.\n"
+	              "window destructor\n\n");
+	EXPECT_EQ(clipboard(), shown_record({"Title"}, {"Notes"}));
 }
 
 // 45 rows make the Copy window 1431 pixels high; its buttons are at 1390

@@ -17,6 +17,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ public:
 			return;
 		setenv("DISPLAY", server_->display().c_str(), 1);
 		setenv("WELLKIT_UI", "fltk", 1);
+		// Drawn at scale 1, whatever the desktop running the tests says.
+		setenv("WELLKIT_SCALE", "1", 1);
 		g_server = server_.get();
 	}
 
@@ -337,6 +340,19 @@ TEST_F(FltkBackend, TabMovesTheFocusThroughNavigableEnabledViewsInTreeOrder)
 	EXPECT_EQ(locked([&] { return window_->boxes[1]->Value(); }), 1);
 }
 
+// Enter and keypad Enter press the focused button, as Space does; on a
+// check box or a disabled text they do nothing, as in the terminal form.
+TEST_F(FltkBackend, EnterPressesTheFocusedButtonAndNothingElse)
+{
+	open(300, 200);
+	// From row 1's enabled text: its check box, About, Invert Selection.
+	click(215, 80);
+	keys({"Tab", "Return", "KP_Enter", "Tab", "Return", "Tab", "KP_Enter", "shift+Tab", "space"});
+	settle();
+	EXPECT_EQ(log_.seen(), (std::vector<uint32>{'abou', 'sall', 'abou'}));
+	EXPECT_EQ(locked([&] { return window_->boxes[1]->Value(); }), 0);
+}
+
 // The close box, and Escape, which clicks it as in alerts and the
 // terminal form.
 TEST_F(FltkBackend, CloseBoxAndEscapePostQuitRequested)
@@ -371,7 +387,10 @@ TEST_F(FltkBackend, AlertIsModalAndAnsweredByTheKeyboard)
 		const char* key;
 		int32 index;
 	};
-	const Case cases[] = {{"Return", 2}, {"KP_Enter", 2}, {"Escape", 0}};
+	// The last button has the focus at first; Tab moves it to the first.
+	const Case cases[] = {{"Return", 2},          {"KP_Enter", 2},   {"space", 2},
+	                      {"Escape", 0},          {"Tab Return", 0}, {"Tab Tab KP_Enter", 1},
+	                      {"shift+Tab space", 1}, {"Tab Escape", 0}};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.key);
 		auto answer = std::async(std::launch::async, [] {
@@ -383,7 +402,11 @@ TEST_F(FltkBackend, AlertIsModalAndAnsweredByTheKeyboard)
 		ASSERT_NE(alert, 0u);
 		client_->watch(alert);
 		ASSERT_TRUE(xdotool(display_, {"windowfocus", "--sync", std::to_string(alert)}));
-		ASSERT_TRUE(xdotool(display_, {"key", c.key}));
+		std::vector<std::string> keys = {"key", "--delay", "20"};
+		std::istringstream names(c.key);
+		for (std::string name; names >> name;)
+			keys.push_back(name);
+		ASSERT_TRUE(xdotool(display_, keys));
 		ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
 		EXPECT_EQ(answer.get(), c.index);
 		// The next case looks for an alert of the same title.

@@ -1,12 +1,13 @@
 // The on-screen backend's arithmetic, without a display: where a window
 // goes on the work area under a window manager's frame, when it scrolls,
-// and how a label is cut to its width.
+// how a label is cut to its width, and the scale it draws at.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 
+#include "DisplayScale.h"
 #include "FitText.h"
 #include "Placement.h"
 
@@ -200,6 +201,111 @@ TEST(FitText, WholeCharactersAndAnEllipsisInTheRoomThereIs)
 		EXPECT_EQ(fitted.cut, c.cut);
 		EXPECT_LE(fixed_width(fitted.shown), std::max(c.room, 0));
 	}
+}
+
+TEST(DisplayScale, TheFirstSettingThatGivesAScaleWins)
+{
+	struct Case {
+		const char* title;
+		const char* wellkit;
+		const char* gdk;
+		const char* qt;
+		const char* dpi;
+		double factor;
+		bool warned;
+	};
+	const Case cases[] = {
+	    {"nothing set", nullptr, nullptr, nullptr, nullptr, 1, false},
+	    {"Xft.dpi of a desktop at scale 2", nullptr, nullptr, nullptr, "192", 2, false},
+	    {"Xft.dpi of a text scale of 1.25", nullptr, nullptr, nullptr, "120", 1.25, false},
+	    {"Xft.dpi as a decimal", nullptr, nullptr, nullptr, "144.0", 1.5, false},
+	    {"Xft.dpi below 96 draws smaller", nullptr, nullptr, nullptr, "72", 0.75, false},
+	    {"an Xft.dpi that is no number", nullptr, nullptr, nullptr, "high", 1, false},
+	    {"an Xft.dpi of 0", nullptr, nullptr, nullptr, "0", 1, false},
+	    {"an Xft.dpi beyond the largest scale is held to it", nullptr, nullptr, nullptr, "960", 4,
+	     false},
+	    {"GDK_SCALE beside the Xft.dpi its desktop set: one doubling, not two", nullptr, "2",
+	     nullptr, "192", 2, false},
+	    {"GDK_SCALE=1 wins over Xft.dpi", nullptr, "1", nullptr, "192", 1, false},
+	    {"GDK_SCALE is a whole number: 1.5 is passed over", nullptr, "1.5", nullptr, "192", 2,
+	     false},
+	    {"GDK_SCALE=0 is passed over", nullptr, "0", nullptr, nullptr, 1, false},
+	    {"GDK_SCALE before QT_SCALE_FACTOR", nullptr, "2", "3", nullptr, 2, false},
+	    {"QT_SCALE_FACTOR may be a fraction", nullptr, nullptr, "1.5", "192", 1.5, false},
+	    {"a QT_SCALE_FACTOR of no number is passed over", nullptr, nullptr, "big", "192", 2, false},
+	    {"WELLKIT_SCALE wins over everything", "1", "2", "2", "192", 1, false},
+	    {"WELLKIT_SCALE at the small end", "0.5", nullptr, nullptr, nullptr, 0.5, false},
+	    {"WELLKIT_SCALE at the large end, spaces around it", " 4 ", nullptr, nullptr, nullptr, 4,
+	     false},
+	    {"WELLKIT_SCALE below the range", "0.4", nullptr, nullptr, "192", 2, true},
+	    {"WELLKIT_SCALE above the range", "5", nullptr, nullptr, nullptr, 1, true},
+	    {"WELLKIT_SCALE of no number", "big", "2", nullptr, nullptr, 2, true},
+	    {"WELLKIT_SCALE with a unit", "2x", nullptr, nullptr, nullptr, 1, true},
+	    {"WELLKIT_SCALE with a decimal comma", "1,5", nullptr, nullptr, nullptr, 1, true},
+	    {"WELLKIT_SCALE empty", "", nullptr, nullptr, nullptr, 1, true},
+	    {"WELLKIT_SCALE infinite", "inf", nullptr, nullptr, nullptr, 1, true},
+	    {"WELLKIT_SCALE not a number", "nan", nullptr, nullptr, nullptr, 1, true},
+	    {"WELLKIT_SCALE in hex", "0x2", nullptr, nullptr, nullptr, 1, true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.title);
+		ScaleSources sources;
+		sources.wellkit_scale = c.wellkit;
+		sources.gdk_scale = c.gdk;
+		sources.qt_scale_factor = c.qt;
+		sources.xft_dpi = c.dpi;
+		ScaleChoice choice = choose_scale(sources);
+		EXPECT_DOUBLE_EQ(choice.factor, c.factor);
+		EXPECT_EQ(!choice.warning.empty(), c.warned) << choice.warning;
+	}
+}
+
+TEST(DisplayScale, TheWarningNamesTheValueOnOneLineAndWhatIsUsedInstead)
+{
+	ScaleSources sources;
+	sources.wellkit_scale = "two\n\x1b[31m";
+	sources.xft_dpi = "192";
+	EXPECT_EQ(choose_scale(sources).warning,
+	          "WELLKIT_SCALE \"two\\n\\x1b[31m\" is not a scale (a number from 0.5 to 4, such as 2 "
+	          "or 1.5); drawing at the desktop's scale, 2");
+}
+
+TEST(DisplayScale, FramesMeetOnTheScreenAsInTheKitAndPositionsComeBack)
+{
+	struct Case {
+		double factor;
+		PixelRect kit;
+		std::string device;
+	};
+	const Case cases[] = {
+	    {1, {10, 40, 321, 21}, "10,40 321x21"},
+	    {2, {10, 40, 321, 21}, "20,80 642x42"},
+	    // Both edges rounded: 15 to 496.25 and 60 to 91.25.
+	    {1.25, {12, 48, 385, 25}, "15,60 481x31"},
+	    {1.5, {0, 0, 381, 171}, "0,0 572x257"},
+	    {0.5, {11, 11, 21, 21}, "6,6 10x10"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.factor);
+		EXPECT_EQ(rect(DisplayScale(c.factor).to_device(c.kit)), c.device);
+	}
+	// Side by side in the kit (the text control ends where its check box's
+	// gap begins): side by side on the screen, at any scale.
+	for (double factor : {1.0, 1.25, 1.5, 1.75, 2.0, 3.0}) {
+		SCOPED_TRACE(factor);
+		const DisplayScale scale(factor);
+		const PixelRect left = scale.to_device({10, 40, 321, 21});
+		const PixelRect right = scale.to_device({331, 40, 9, 21});
+		EXPECT_EQ(left.x + left.w, right.x);
+		for (int kit : {-300, -1, 0, 1, 299, 300, 301, 1279})
+			EXPECT_EQ(scale.to_kit(scale.to_device(kit)), kit) << kit;
+	}
+	EXPECT_EQ(DisplayScale(2).length(12), 24);
+	EXPECT_EQ(DisplayScale(0.5).length(1), 1);
+	EXPECT_EQ(DisplayScale(0.5).length(0), 0);
+	// Far positions stay within the range every sum fits in.
+	EXPECT_EQ(DisplayScale(4).to_device(1 << 28), saturated_pixel(1e30));
+	EXPECT_EQ(DisplayScale(4).to_device(-(1 << 28)), saturated_pixel(-1e30));
 }
 
 } // namespace

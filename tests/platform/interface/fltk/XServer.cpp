@@ -310,6 +310,21 @@ bool XServer::start_window_manager(const std::string& home)
 	return framed;
 }
 
+bool XServer::publish_resources(const std::string& resources)
+{
+	if (!ok())
+		return false;
+	Display* d = XOpenDisplay(display_.c_str());
+	if (d == nullptr)
+		return false;
+	XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+	                reinterpret_cast<const unsigned char*>(resources.data()),
+	                static_cast<int>(resources.size()));
+	XSync(d, False);
+	XCloseDisplay(d);
+	return true;
+}
+
 bool xdotool(const std::string& display, const std::vector<std::string>& args, std::string* out)
 {
 	std::vector<std::string> argv = {"xdotool"};
@@ -472,6 +487,27 @@ long XClient::pixel(unsigned long window, int px, int py)
 	unsigned long value = XGetPixel(image, 0, 0);
 	XDestroyImage(image);
 	return static_cast<long>(value & 0xffffff);
+}
+
+std::vector<long> XClient::pixels(unsigned long window, int px, int py, int width, int height)
+{
+	Display* d = x(display_);
+	std::vector<long> out;
+	XWindowAttributes attributes;
+	if (XGetWindowAttributes(d, window, &attributes) == 0 || px < 0 || py < 0 || width <= 0 ||
+	    height <= 0 || px + width > attributes.width || py + height > attributes.height)
+		return out;
+	XImage* image = XGetImage(d, window, px, py, static_cast<unsigned>(width),
+	                          static_cast<unsigned>(height), AllPlanes, ZPixmap);
+	if (image == nullptr)
+		return out;
+	out.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+	for (int row = 0; row < height; ++row) {
+		for (int column = 0; column < width; ++column)
+			out.push_back(static_cast<long>(XGetPixel(image, column, row) & 0xffffff));
+	}
+	XDestroyImage(image);
+	return out;
 }
 
 Geometry XClient::on_screen(unsigned long window)

@@ -44,6 +44,11 @@ public:
 	// server.
 	bool start_window_manager(const std::string& home);
 
+	// Publishes `resources` as the resource database of the screen (the
+	// root window's RESOURCE_MANAGER), as xrdb does for a desktop session,
+	// such as "Xft.dpi:\t192\n". The server keeps it while it runs.
+	bool publish_resources(const std::string& resources);
+
 private:
 	pid_t pid_ = -1;
 	pid_t wm_pid_ = -1;
@@ -107,6 +112,9 @@ public:
 
 	// The colour of one pixel of the window, as 0xRRGGBB, or -1.
 	long pixel(unsigned long window, int x, int y);
+	// The colours of a rectangle of the window, row by row, as 0xRRGGBB;
+	// empty when the rectangle does not lie inside the window.
+	std::vector<long> pixels(unsigned long window, int x, int y, int width, int height);
 
 	// Where the window's content is on the screen and its size, also when
 	// a window manager has put it into a frame of its own.

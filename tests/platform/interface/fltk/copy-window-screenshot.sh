@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Takes the README's picture of the Copy window: a private Xvfb with openbox
+# Takes the README's pictures of the Copy window: a private Xvfb with openbox
 # as the window manager, a sample file with three string attributes, the
 # host running Dupwell on it with the on-screen backend, one row ticked; the
-# picture holds the window with openbox's frame. Needs Xvfb, openbox,
+# picture holds the window with openbox's frame. With a DPI other than 96
+# the screen is that much larger and publishes Xft.dpi as a desktop does
+# (as xrdb would: the RESOURCE_MANAGER property of the root window), so
+# that openbox and the window draw at its scale. Needs Xvfb, openbox,
 # xdotool, xprop, xwininfo, ImageMagick's import and setfattr
 # (scripts/setup-debian.sh --ci installs them).
-# Usage: tests/platform/interface/fltk/copy-window-screenshot.sh [BUILD_DIR] [OUTPUT_PNG]
+# Usage: tests/platform/interface/fltk/copy-window-screenshot.sh [BUILD_DIR] [OUTPUT_PNG] [DPI]
+#   (DPI 192 and OUTPUT_PNG docs/copy-window-2x.png give the README's second picture)
 set -euo pipefail
 cd "$(dirname "$0")/../../../.."
 build=${1:-build}
 output=${2:-docs/copy-window.png}
+dpi=${3:-96}
+[[ "$dpi" =~ ^[1-9][0-9]*$ ]] || { echo "DPI must be a whole number, such as 192" >&2; exit 2; }
+# Lengths of the window at scale 1, in the screen's pixels at this DPI.
+scaled() { echo $(( ($1 * dpi + 48) / 96 )); }
 for tool in Xvfb openbox xdotool xprop xwininfo import setfattr; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
@@ -28,12 +36,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb writes the display number it chose to the pipe.
+# Xvfb writes the display number it chose to the pipe. It keeps what is
+# set on its root window when the last client leaves (-noreset).
 mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 640x400x24 -nolisten tcp 3>"$work/displayfd" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 "$(scaled 640)x$(scaled 400)x24" -nolisten tcp -noreset \
+  3>"$work/displayfd" 2>/dev/null &
 xvfb_pid=$!
 read -r -t 30 number <"$work/displayfd"
 export DISPLAY=":$number"
+[[ "$dpi" == 96 ]] || xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	$dpi"
 
 # openbox, with a home of its own; it has started once it names itself on
 # the root window, and takes windows a moment later.
@@ -63,9 +74,9 @@ window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Attribute Copy$
 left=$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left X: *//p')
 top=$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left Y: *//p')
 # Tick the Comment row (row 1), so that its value is editable in the picture.
-xdotool mousemove $((left + 350)) $((top + 80)) click 1
+xdotool mousemove $((left + $(scaled 350))) $((top + $(scaled 80))) click 1
 # Then the pointer rests outside the window.
-xdotool mousemove 600 380
+xdotool mousemove "$(scaled 600)" "$(scaled 380)"
 # The window's thread and the UI thread answer within a moment; the picture
 # is not part of any test.
 sleep 1

@@ -284,10 +284,11 @@ TEST_F(ScriptTest, ScriptsDriveTheWindowTheSameWayEveryTime)
 
 TEST_F(ScriptTest, AnUnreadableScriptIsReportedAndPlayedAsEmpty)
 {
-	// A fifo that no program writes to would block an open for reading,
-	// and /dev/zero has no end: neither is read.
-	const std::string fifo = dir_ + "/fifo";
-	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << strerror(errno);
+	// /dev/zero has no end, and a device may act on being opened: none is
+	// read. (A FIFO is read, waiting for its writer: tests/robustness.)
+	const std::string link = dir_ + "/zero";
+	ASSERT_EQ(symlink("/dev/zero", link.c_str()), 0) << strerror(errno);
+	const std::string kDevice = "not a regular file, a pipe or a FIFO";
 	const struct {
 		const char* what;
 		std::string path;
@@ -295,8 +296,8 @@ TEST_F(ScriptTest, AnUnreadableScriptIsReportedAndPlayedAsEmpty)
 	} cases[] = {
 	    {"missing file", dir_ + "/missing", "No such file or directory"},
 	    {"a folder", dir_, "Is a directory"},
-	    {"a fifo without a writer", fifo, "not a regular file"},
-	    {"an endless device", "/dev/zero", "not a regular file"},
+	    {"an endless device", "/dev/zero", kDevice},
+	    {"a link to an endless device", link, kDevice},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -306,7 +307,7 @@ TEST_F(ScriptTest, AnUnreadableScriptIsReportedAndPlayedAsEmpty)
 		EXPECT_EQ(outcome.err,
 		          "wellkit: cannot read the input script \"" + c.path + "\": " + c.reason + "\n");
 	}
-	unlink(fifo.c_str());
+	unlink(link.c_str());
 }
 
 TEST_F(ScriptTest, WithoutInputAlertsAndWindowsSayWhatTheyTook)
