@@ -16,6 +16,8 @@ namespace wellkit::bench {
 // resident memory (wait4's ru_maxrss).
 struct ChildRun {
 	bool ok = false;
+	// The exit status when the child exited, else -1.
+	int exit_status = -1;
 	double seconds = 0;
 	double cpu_seconds = 0;
 	long peak_rss_kb = 0;

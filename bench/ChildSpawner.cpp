@@ -101,6 +101,7 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings)
 // The answer, as the helper writes it.
 struct Answer {
 	int32_t ok;
+	int32_t exit_status;
 	double seconds;
 	double cpu_seconds;
 	long peak_rss_kb;
@@ -161,7 +162,8 @@ bool reap_within(pid_t pid, int timeout_ms, ChildRun* run,
 		if (got == pid) {
 			run->seconds = seconds_since(start);
 			run->peak_rss_kb = usage.ru_maxrss;
-			run->ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+			run->exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+			run->ok = run->exit_status == 0;
 			return true;
 		}
 		if (got < 0 && errno != EINTR)
@@ -224,6 +226,7 @@ ChildRun ChildSpawner::run(const std::vector<std::string>& argv, const std::stri
 	    !read_all(fd_, &answer, sizeof answer))
 		return run;
 	run.ok = answer.ok != 0;
+	run.exit_status = answer.exit_status;
 	run.seconds = answer.seconds;
 	run.cpu_seconds = answer.cpu_seconds;
 	run.peak_rss_kb = answer.peak_rss_kb;
@@ -249,7 +252,8 @@ void ChildSpawner::serve(int fd)
 			_exit(0);
 		const ChildRun run =
 		    run_here(argv, env, out_path, err_path, has_stdin == "1" ? &stdin_text : nullptr, cwd);
-		const Answer answer{run.ok ? 1 : 0, run.seconds, run.cpu_seconds, run.peak_rss_kb};
+		const Answer answer{run.ok ? 1 : 0, run.exit_status, run.seconds, run.cpu_seconds,
+		                    run.peak_rss_kb};
 		if (wellkit::write_all(fd, &answer, sizeof answer) != B_OK)
 			_exit(1);
 	}
@@ -310,7 +314,8 @@ ChildRun ChildSpawner::run_here(const std::vector<std::string>& argv,
 	run.seconds = seconds_since(start);
 	run.cpu_seconds = cpu_seconds_of(usage);
 	run.peak_rss_kb = usage.ru_maxrss;
-	run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+	run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	run.ok = run.exit_status == 0;
 	return run;
 }
 

@@ -4,9 +4,10 @@
 #   PREFIX/bin/wellkit                          the host
 #   PREFIX/lib/wellkit/libwellkit-platform.so   the platform library
 #   PREFIX/lib/wellkit/libwellkit-fltk.so       the on-screen backend module
+#   PREFIX/lib/wellkit/libwellkit-notify.so     the desktop-notification module
 #   PREFIX/lib/wellkit/add-ons/Tracker/NAME     the add-ons, in the system
 #                                               add-ons folder
-#   PREFIX/share/man/man1/wellkit.1.gz          the manual page
+#   PREFIX/share/man/man1/wellkit.1.gz          the manual page, naming PREFIX
 #   PREFIX/share/bash-completion/completions/wellkit
 #   PREFIX/share/icons/hicolor/{16x16,32x32}/apps/wellkit.png
 #   PREFIX/share/doc/wellkit/                   README.md, docs/, copyright
@@ -60,6 +61,9 @@ if(TARGET wellkit_fltk)
   install(TARGETS wellkit_fltk LIBRARY DESTINATION ${WELLKIT_INSTALL_LIBDIR})
   wellkit_install_runpath(wellkit_fltk ${WELLKIT_INSTALL_LIBDIR}/libwellkit-fltk.so "")
 endif()
+# Loaded by the host from the platform library's folder; it needs GIO only.
+install(TARGETS wellkit_notify LIBRARY DESTINATION ${WELLKIT_INSTALL_LIBDIR})
+wellkit_install_runpath(wellkit_notify ${WELLKIT_INSTALL_LIBDIR}/libwellkit-notify.so "")
 # An add-on finds the library through the absolute path, wherever it lies.
 foreach(addon Snipwell Dupwell Dropwell)
   install(TARGETS ${addon}
@@ -85,17 +89,18 @@ install(FILES ${icon_dir}/Dupwell-BEOS_L_STD_ICON.png
 install(FILES ${icon_dir}/Dupwell-BEOS_M_STD_ICON.png
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/16x16/apps RENAME wellkit.png)
 
-# The manual page, with the project's version, compressed as Debian
-# installs them (man reads either).
-configure_file(${PROJECT_SOURCE_DIR}/docs/wellkit.1.in ${CMAKE_BINARY_DIR}/man/wellkit.1 @ONLY)
-set(man_gz ${CMAKE_BINARY_DIR}/man/wellkit.1.gz)
-add_custom_command(OUTPUT ${man_gz}
-  COMMAND sh -c "gzip -9 -n -c \"$1\" > \"$2\"" sh ${CMAKE_BINARY_DIR}/man/wellkit.1 ${man_gz}
-  DEPENDS ${CMAKE_BINARY_DIR}/man/wellkit.1
-  COMMENT "Manual page"
-  VERBATIM)
-add_custom_target(wellkit_man ALL DEPENDS ${man_gz})
-install(FILES ${man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual page, with the version and the installed paths. The build's
+# copy (build/man/wellkit.1, which the tests read) names the configured
+# prefix; the install writes the page again for the prefix it installs to
+# (cmake/InstallManPage.cmake).
+include(${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake)
+wellkit_write_man_page(${PROJECT_SOURCE_DIR}/docs/wellkit.1.in ${CMAKE_BINARY_DIR}/man/wellkit.1
+  ${CMAKE_INSTALL_PREFIX} ${WELLKIT_VERSION})
+install(CODE "set(WELLKIT_MAN_SOURCE \"${PROJECT_SOURCE_DIR}/docs/wellkit.1.in\")
+              set(WELLKIT_MAN_WORK \"${CMAKE_BINARY_DIR}/man/install\")
+              set(WELLKIT_MAN_DIR \"${CMAKE_INSTALL_MANDIR}/man1\")
+              set(WELLKIT_VERSION \"${WELLKIT_VERSION}\")")
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/InstallManPage.cmake)
 
 install(FILES ${PROJECT_SOURCE_DIR}/completion/wellkit
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)

@@ -6,7 +6,7 @@
 # binaries (dpkg-shlibdeps, from dpkg-dev).
 set(CPACK_PACKAGE_NAME wellkit)
 set(CPACK_PACKAGE_VENDOR "the Wellkit developers")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${WELLKIT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "file-manager add-ons that move file attributes through the clipboard")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -27,10 +27,14 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Wellkit developers <wellkit@example.org>")
 # Depends comes from the binaries, through dpkg-shlibdeps, at packing time
 # (cmake/PackageDepends.cmake says why not through CPack's own scan).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+# bash loads the installed completion only through bash-completion, which
+# a minimal Debian lacks; apt installs what a package recommends.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageDepends.cmake)
 set(CPACK_WELLKIT_BUILD_DIR ${CMAKE_BINARY_DIR})
 set(CPACK_WELLKIT_BINARIES ${CMAKE_BINARY_DIR}/bin/wellkit ${CMAKE_BINARY_DIR}/lib/libwellkit-platform.so
-    ${CMAKE_BINARY_DIR}/lib/libwellkit-fltk.so ${WELLKIT_ADDON_DIR}/Snipwell
+    ${CMAKE_BINARY_DIR}/lib/libwellkit-fltk.so ${CMAKE_BINARY_DIR}/lib/libwellkit-notify.so
+    ${WELLKIT_ADDON_DIR}/Snipwell
     ${WELLKIT_ADDON_DIR}/Dupwell ${WELLKIT_ADDON_DIR}/Dropwell)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
@@ -42,7 +46,6 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # checkout (so a rebuild makes the same file), else by the time of the
 # configure.
 set(changelog_date "")
-find_package(Git QUIET)
 if(GIT_FOUND)
   execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%aD
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
@@ -52,8 +55,8 @@ if(NOT changelog_date)
   string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 endif()
 string(CONCAT changelog
-  "wellkit (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
-  "  * Wellkit ${PROJECT_VERSION}, built from the project's install rules.\n\n"
+  "wellkit (${WELLKIT_VERSION}) unstable; urgency=medium\n\n"
+  "  * Built from the project's install rules.\n\n"
   " -- ${CPACK_DEBIAN_PACKAGE_MAINTAINER}  ${changelog_date}\n")
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/package/changelog CONTENT "${changelog}" @ONLY)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/package/changelog.gz

@@ -88,7 +88,18 @@ if [[ -t 1 ]]; then
 else
   step() { printf '\n== %s\n' "$*"; }
 fi
-show() { printf '$ %s\n' "$*"; "$@"; }
+# show COMMAND...: prints the command line, quoted as a shell takes it,
+# and runs exactly that command, so that every line shown after a "$" is
+# one that ran. show_err FILE COMMAND... does the same with the command's
+# standard error going to FILE, which the line names.
+print_command() { printf '$'; printf ' %q' "$@"; }
+show() { print_command "$@"; printf '\n'; "$@"; }
+show_err() {
+  local file=$1
+  shift
+  print_command "$@"; printf ' 2> %q\n' "$file"
+  "$@" 2>"$file"
+}
 
 # Saves the user. attributes of each sample file under the name $1: the
 # values as getfattr shows them, and in hex to compare them byte for byte.
@@ -151,11 +162,12 @@ done
 
 step "2. Started as programs, the add-ons offer to move into the Tracker add-ons folder"
 echo "(boot volume: $WELLKIT_BOOT; the offer is answered \"Move\", the about alert \"Oki\")"
+printf '$ export WELLKIT_BOOT=%q\n' "$WELLKIT_BOOT"
 printf 'answer 1\n' > "$demo/answer-move.txt"
+cd "$demo"
 for addon in Snipwell Dupwell Dropwell; do
-  cp "$build/add-ons/$addon" "$demo/downloads/$addon"
-  echo "\$ downloads/$addon"
-  WELLKIT_UI=headless WELLKIT_INPUT="$demo/answer-move.txt" "$demo/downloads/$addon"
+  cp "$build/add-ons/$addon" "downloads/$addon"
+  show env WELLKIT_UI=headless WELLKIT_INPUT=answer-move.txt "downloads/$addon"
   echo
 done
 moved=yes
@@ -201,8 +213,8 @@ if [[ $headless == no && -n "${DISPLAY:-}" ]]; then
   echo "you like, and press Copy (Cancel or the close box copies nothing)."
   # Should the display not open, the window runs off screen and the script
   # plays it; a real window never reads the script.
-  show env WELLKIT_UI=fltk WELLKIT_INPUT="$demo/copy-script.txt" "$wellkit" Dupwell report.txt \
-    2> "$demo/copy-window.txt"
+  show_err "$demo/copy-window.txt" \
+    env WELLKIT_UI=fltk WELLKIT_INPUT="$demo/copy-script.txt" "$wellkit" Dupwell report.txt
   messages=$(window_messages)
   if [[ -n "$messages" ]]; then
     echo "wellkit said:"
@@ -217,8 +229,8 @@ if [[ $headless == no && -n "${DISPLAY:-}" ]]; then
 else
   echo "No display (or --headless): the window stays off screen and this script plays it:"
   play_script
-  show env WELLKIT_UI=headless WELLKIT_INPUT="$demo/copy-script.txt" "$wellkit" Dupwell report.txt \
-    2> "$demo/copy-window.txt"
+  show_err "$demo/copy-window.txt" \
+    env WELLKIT_UI=headless WELLKIT_INPUT="$demo/copy-script.txt" "$wellkit" Dupwell report.txt
   messages=$(window_messages)
   if [[ -n "$messages" ]]; then
     echo "wellkit said:"

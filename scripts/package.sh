@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package: configures a Release build without the tests
+# Builds the Debian package: installs what is missing (setup-debian.sh
+# --package), configures a Release build without the tests
 # and benchmarks (build-release/, or the folder given), builds it, and has
 # CPack make wellkit_VERSION_ARCH.deb there from the install rules; then
 # lintian checks it when it is installed. Prints the package's path last.
@@ -9,6 +10,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-release}
+
+bash scripts/setup-debian.sh --package
 
 for tool in cmake cpack dpkg-deb dpkg-shlibdeps; do
   if ! command -v "$tool" >/dev/null; then

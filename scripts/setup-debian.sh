@@ -4,28 +4,38 @@
 # stops. While another apt or dpkg holds the package manager's lock, it
 # says so and waits (up to 15 minutes) instead of failing.
 #
-# Usage: scripts/setup-debian.sh [--test|--ci|--fuzz|--bench]
-#   (none)   what building Wellkit and the walk-through need;
-#   --test   adds what the plain test run needs: the X server and its
-#            tools for the window tests, tmux for the terminal tests, the
-#            validators of the file-manager entries, what the install
-#            tests use (dpkg-dev, lintian, man) and clang-format for the
-#            style check;
+# Usage: scripts/setup-debian.sh [--test|--ci|--package|--fuzz|--bench]
+#   (none)   what building Wellkit and the walk-through need, and
+#            nothing more: `cmake -S . -B build` then configures without
+#            the tests, saying what they would need;
+#   --test   adds what the plain test run needs: GoogleTest and GLib to
+#            build the tests, the X server and its tools for the window
+#            tests, tmux for the terminal tests, the validators of the
+#            file-manager entries, the D-Bus daemon of the notification
+#            test, what the install tests use (dpkg-dev, lintian, man) and
+#            clang-format for the style check;
 #   --ci     adds to --test what the full run (test.sh --all) needs: clang
-#            for the fuzzers, and the file managers that the real-manager
-#            test drives with the window manager it runs them under;
+#            for the fuzzers, the file managers that the real-manager test
+#            drives with the window manager it runs them under, and
+#            mmdebstrap for the fresh-machine test;
+#   --package  adds what making the Debian package needs (scripts/package.sh);
 #   --fuzz   adds clang alone (scripts/fuzz.sh);
 #   --bench  adds what the benchmarks compare against and run under.
 set -euo pipefail
 
-# One group of packages a line, named for what needs it.
-build=(build-essential cmake pkg-config libgtest-dev libgmock-dev libfltk1.3-dev libexpat1-dev attr)
+# One group of packages a line, named for what needs it. A library that
+# the programs link belongs in build; one that only the tests link, in
+# test_libraries (a package named in two groups is installed once).
+build=(build-essential cmake pkg-config libfltk1.3-dev libexpat1-dev libglib2.0-dev attr)
+test_libraries=(libgtest-dev libgmock-dev libglib2.0-dev)
 test_windows=(xvfb xdotool x11-utils imagemagick openbox)
 test_terminal=(tmux)
-test_menus=(desktop-file-utils libxml2-utils libglib2.0-dev)
+test_menus=(desktop-file-utils libxml2-utils dbus-daemon)
 test_install=(dpkg-dev lintian man-db groff-base)
 test_style=(clang-format)
+package=(dpkg-dev)
 fuzz=(clang libclang-rt-14-dev)
+fresh_machine=(mmdebstrap)
 bench=(xvfb xdotool x11-utils zenity)
 # Installed without what they recommend, as they were tried: recommended
 # packages add entries to the menus that tests/filemanagers/run.sh walks,
@@ -39,17 +49,20 @@ plain_packages=()
 case "${1:-}" in
   "") ;;
   --test)
-    packages+=("${test_windows[@]}" "${test_terminal[@]}" "${test_menus[@]}"
+    packages+=("${test_libraries[@]}" "${test_windows[@]}" "${test_terminal[@]}" "${test_menus[@]}"
                "${test_install[@]}" "${test_style[@]}") ;;
   --ci)
-    packages+=("${test_windows[@]}" "${test_terminal[@]}" "${test_menus[@]}"
-               "${test_install[@]}" "${test_style[@]}" "${fuzz[@]}")
+    packages+=("${test_libraries[@]}" "${test_windows[@]}" "${test_terminal[@]}"
+               "${test_menus[@]}" "${test_install[@]}" "${test_style[@]}" "${fuzz[@]}"
+               "${fresh_machine[@]}")
     plain_packages=("${file_managers[@]}") ;;
+  --package)
+    packages+=("${package[@]}") ;;
   --fuzz)
     packages+=("${fuzz[@]}") ;;
   --bench)
     packages+=("${bench[@]}") ;;
-  *) echo "usage: scripts/setup-debian.sh [--test|--ci|--fuzz|--bench]" >&2; exit 2 ;;
+  *) echo "usage: scripts/setup-debian.sh [--test|--ci|--package|--fuzz|--bench]" >&2; exit 2 ;;
 esac
 
 if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
@@ -114,7 +127,7 @@ if [[ $(id -u) -eq 0 ]]; then
 elif command -v sudo >/dev/null 2>&1 && { sudo -n true 2>/dev/null || [[ -t 0 ]]; }; then
   # Without a cached password sudo asks for one, which needs a terminal:
   # it is asked for here, before apt-get's output is captured.
-  sudo -v
+  sudo -n true 2>/dev/null || sudo -v
   install_with sudo
 else
   echo "Wellkit needs these Debian packages, and this user cannot install them:" >&2

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, configures, builds and
 # runs the tests in a plain build (build/), then with --all, as CI does,
-# again under ASan+UBSan (build-asan/) and under TSan (build-tsan/).
+# again under ASan+UBSan (build-asan/) and under TSan (build-tsan/), a
+# short fuzzing run, and the README's routes on a fresh Debian root
+# (scripts/fresh-machine.sh).
 # Every build is tested even when an earlier one failed; the exit status is
 # 0 only when all of them passed. The plain build is the one the walk-through
 # (scripts/demo.sh) makes, with the same options, so each reuses what the
@@ -76,7 +78,7 @@ failed=()
 run_suite() {
   local dir=$1; shift
   echo "=== $dir: configure and build"
-  if ! cmake -S . -B "$dir" -DWELLKIT_WERROR=ON "$@" >/dev/null ||
+  if ! cmake -S . -B "$dir" -DWELLKIT_WERROR=ON -DWELLKIT_TESTS=ON "$@" >/dev/null ||
      ! cmake --build "$dir" -j "$jobs"; then
     failed+=("$dir (build)")
     return
@@ -105,6 +107,20 @@ if [[ "$mode" == "--all" ]]; then
   echo "=== build-fuzz: every fuzz target for 20 s"
   if ! bash scripts/fuzz.sh --time 20; then
     failed+=("build-fuzz (fuzzing)")
+  fi
+fi
+
+# --- The fresh machine (--all only): the README's routes on a new Debian
+# root that has only what the project's own set-up installs
+# (scripts/fresh-machine.sh; its steps' logs stay in build-fresh-machine/).
+if [[ "$mode" == "--all" ]]; then
+  echo "=== fresh machine: the README's routes on a new Debian 12 root"
+  fresh_status=0
+  bash scripts/fresh-machine.sh || fresh_status=$?
+  if [[ $fresh_status -eq 77 ]]; then
+    echo "fresh machine: skipped (the reason is above)"
+  elif [[ $fresh_status -ne 0 ]]; then
+    failed+=("fresh-machine ($(cat build-fresh-machine/failed-step 2>/dev/null || echo set-up))")
   fi
 fi
 

@@ -2,10 +2,13 @@
 #include "HostMessages.h"
 
 #include <BootVolume.h>
+#include <TextEscaping.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "FileManagerMenus.h"
 #include "TrackerAddOnFolder.h"
@@ -58,7 +61,46 @@ std::string searched_folders()
 	return text;
 }
 
+// The optimal-string-alignment distance between a and b: the fewest
+// insertions, deletions, substitutions of one byte and swaps of two
+// neighbouring bytes that turn one into the other.
+size_t edit_distance(const std::string& a, const std::string& b)
+{
+	std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+	for (size_t i = 0; i <= a.size(); ++i)
+		d[i][0] = i;
+	for (size_t j = 0; j <= b.size(); ++j)
+		d[0][j] = j;
+	for (size_t i = 1; i <= a.size(); ++i) {
+		for (size_t j = 1; j <= b.size(); ++j) {
+			const size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+			d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+			if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+				d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+		}
+	}
+	return d[a.size()][b.size()];
+}
+
 } // namespace
+
+std::vector<std::string> nearest_addon_names(const std::string& name,
+                                             const std::vector<std::string>& installed)
+{
+	const size_t limit = std::max<size_t>(1, name.size() / 3);
+	std::vector<std::string> nearest;
+	size_t best = limit + 1;
+	for (const std::string& candidate : installed) {
+		const size_t distance = edit_distance(name, candidate);
+		if (distance < best) {
+			best = distance;
+			nearest.clear();
+		}
+		if (distance == best)
+			nearest.push_back(candidate);
+	}
+	return nearest;
+}
 
 std::string with_host_folder(const std::string& path)
 {
@@ -74,6 +116,21 @@ void report_no_addon_named(const std::string& name)
 {
 	std::fprintf(stderr, "wellkit: no add-on named \"%s\" in %s\n", name.c_str(),
 	             searched_folders().c_str());
+	const std::vector<std::string> installed = TrackerAddOnFolder::list();
+	const std::vector<std::string> nearest = nearest_addon_names(name, installed);
+	if (!nearest.empty()) {
+		std::string names;
+		for (size_t i = 0; i < nearest.size(); ++i) {
+			names += i == 0 ? "" : i + 1 == nearest.size() ? " or " : ", ";
+			names += "\"" + readable_text(nearest[i]) + "\"";
+		}
+		std::fprintf(stderr,
+		             "wellkit: did you mean %s? 'wellkit --list' lists the installed add-ons\n",
+		             names.c_str());
+		return;
+	}
+	if (!installed.empty())
+		std::fputs("wellkit: 'wellkit --list' lists the installed add-ons\n", stderr);
 	report_how_to_install();
 }
 

@@ -8,6 +8,7 @@
 #include <OS.h>
 #include <SiblingEntries.h>
 #include <SystemCalls.h>
+#include <TextEscaping.h>
 #include <UserInput.h>
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,13 +28,18 @@
 #include <vector>
 
 #include "AddOnImage.h"
+#include "DesktopNotification.h"
 #include "HostMessages.h"
+#include "MenuEntryText.h"
+#include "RunLog.h"
+#include "RunOutcome.h"
 #include "TraceOutput.h"
 #include "TrackerAddOnFolder.h"
 
 namespace wellkit {
 
 const char TrackerHost::kSignature[] = "application/x-vnd.Wellkit-Tracker";
+const char TrackerHost::kOutcomeFdVariable[] = "WELLKIT_OUTCOME_FD";
 
 namespace {
 
@@ -188,39 +195,109 @@ bool addon_file(const std::string& addon, std::string* host_path)
 	return true;
 }
 
+// The descriptor kOutcomeFdVariable names, marked to close on exec, or -1
+// without one. A value that is not a descriptor above standard error open
+// for writing is reported (the outcome never goes into the trace). The
+// variable is taken out of the environment while no other thread runs.
+int take_outcome_descriptor()
+{
+	const char* value = std::getenv(TrackerHost::kOutcomeFdVariable);
+	if (value == nullptr)
+		return -1;
+	const std::string text = value;
+	(void)unsetenv(TrackerHost::kOutcomeFdVariable);
+	char* end = nullptr;
+	errno = 0;
+	const long fd = std::strtol(text.c_str(), &end, 10);
+	const int flags =
+	    errno == 0 && !text.empty() && *end == '\0' && fd > STDERR_FILENO && fd <= INT_MAX
+	        ? fcntl(static_cast<int>(fd), F_GETFL)
+	        : -1;
+	if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY &&
+	    fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC) == 0)
+		return static_cast<int>(fd);
+	std::fprintf(stderr,
+	             "wellkit: %s=%s is not a descriptor open for writing; the outcome is reported "
+	             "here\n",
+	             TrackerHost::kOutcomeFdVariable, readable_text(text).c_str());
+	return -1;
+}
+
+// The add-on's leaf name, as the menus and the log name it.
+std::string addon_leaf(const std::string& addon)
+{
+	const size_t slash = addon.find_last_of('/');
+	return slash == std::string::npos ? addon : addon.substr(slash + 1);
+}
+
 // Loads the add-on and calls its process_refs with the selection on a
-// thread of its own, as the file manager does; returns the run's status.
-int call_addon(const std::string& addon_path, const std::string& addon, EntryCall* call)
+// thread of its own, as the file manager does; once it has returned and
+// the add-on is unloaded, *outcome is what this process's counted calls
+// came to. false, with one line on standard error, when the add-on cannot
+// be loaded or called.
+bool call_addon(const std::string& addon_path, const std::string& addon, EntryCall* call,
+                OutcomeTally* outcome)
 {
 	BApplication application(TrackerHost::kSignature);
 
 	AddOnImage image;
 	if (image.load(addon_path) != B_OK) {
 		std::fprintf(stderr, "wellkit: cannot load %s: %s\n", addon.c_str(), image.error().c_str());
-		return TrackerHost::kCannotRunStatus;
+		return false;
 	}
 	call->entry = image.entry();
 	if (call->entry == nullptr) {
 		std::fprintf(stderr, "wellkit: %s has no process_refs entry\n", addon.c_str());
-		return TrackerHost::kCannotRunStatus;
+		return false;
 	}
 
 	thread_id thread = spawn_thread(call_entry, "process_refs", B_NORMAL_PRIORITY, call);
 	if (thread < 0 || resume_thread(thread) != B_OK) {
 		std::fprintf(stderr, "wellkit: cannot start a thread for %s\n", addon.c_str());
-		return TrackerHost::kCannotRunStatus;
+		return false;
 	}
 	status_t exit_value = B_OK;
 	if (wait_for_thread(thread, &exit_value) != B_OK) {
 		std::fprintf(stderr, "wellkit: lost track of the thread running %s\n", addon.c_str());
-		return TrackerHost::kCannotRunStatus;
+		return false;
 	}
 	image.unload();
+	*outcome = process_outcome();
+	return true;
+}
+
+// The status of a run whose add-on has returned with outcome.
+int finished_status(const OutcomeTally& outcome)
+{
+	if (!outcome.all_succeeded())
+		return TrackerHost::kOutcomeFailedStatus;
 	return wellkit::input_script_fell_short() ? TrackerHost::kInputScriptStatus : 0;
 }
 
-// The unnamed file that keeps one slice's trace or messages until they are
-// written out: made in $TMPDIR (or /tmp), gone when closed. -1 on failure,
+// Writes outcome's text to fd and closes it; false, with errno set, when
+// the text could not be written whole.
+bool hand_over(const OutcomeTally& outcome, int fd)
+{
+	const std::string text = outcome.serialised();
+	const bool written = write_all(fd, text.data(), text.size()) == B_OK;
+	const int saved = errno;
+	close(fd);
+	errno = saved;
+	return written;
+}
+
+// Hands outcome over to the descriptor kOutcomeFdVariable named, when
+// there was one (outcome_fd), or else reports it.
+void hand_over_or_report(const HostCommand& command, const OutcomeTally& outcome, int outcome_fd)
+{
+	if (outcome_fd < 0)
+		TrackerHost::report_outcome(command, outcome);
+	else if (!hand_over(outcome, outcome_fd))
+		std::fprintf(stderr, "wellkit: cannot hand the outcome over: %s\n", std::strerror(errno));
+}
+
+// The unnamed file that keeps one slice's trace, messages or outcome until
+// they are read: made in $TMPDIR (or /tmp), gone when closed. -1 on failure,
 // with errno set.
 int unnamed_file()
 {
@@ -270,15 +347,44 @@ bool copy_out(int from, int to)
 }
 
 // One slice of the selection: refs [first, end) of the selection message,
-// the process that runs it and, for every slice but the first, the files
-// that keep its trace and its messages.
+// the process that runs it, the file it hands its outcome over in and,
+// for every slice but the first, the files that keep its trace and its
+// messages.
 struct Slice {
 	int32 first = 0;
 	int32 end = 0;
 	pid_t pid = -1;
+	int tally = -1;
 	int out = -1;
 	int err = -1;
 };
+
+// Reads the outcome a slice's process handed over in slice.tally into
+// *outcome. false, with the reason in *why, when there is none or it
+// cannot be read: the process ended before writing it whole.
+bool slice_outcome(const Slice& slice, OutcomeTally* outcome, std::string* why)
+{
+	std::string text;
+	char buffer[16 * 1024];
+	for (off_t offset = 0;;) {
+		const ssize_t got = pread(slice.tally, buffer, sizeof buffer, offset);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got < 0) {
+			*why = std::strerror(errno);
+			return false;
+		}
+		if (got == 0)
+			break;
+		text.append(buffer, size_t(got));
+		offset += got;
+	}
+	if (text.empty()) {
+		*why = "its process ended before handing it over";
+		return false;
+	}
+	return OutcomeTally::parse(text, outcome, why);
+}
 
 // The selection message of one slice: its refs, in selection order.
 bool slice_message(const BMessage& selection, const Slice& slice, BMessage* message)
@@ -313,23 +419,27 @@ int slice_status(const Slice& slice, int wait_status)
 // Runs the add-on over each slice of the selection in a process of its
 // own. In a forked child this returns the child's status, which main then
 // ends the child with; in the host it returns the run's status once every
-// slice has ended and its output has been written out.
-int run_slices(const std::string& addon_path, const std::string& addon, EntryCall* call,
-               const BMessage& selection, int jobs)
+// slice has ended, its output has been written out and the outcome of all
+// slices has been reported (or handed over to outcome_fd) once.
+int run_slices(const HostCommand& command, const std::string& addon_path, EntryCall* call,
+               const BMessage& selection, int outcome_fd)
 {
 	int32 count = 0;
 	(void)selection.GetInfo("refs", nullptr, &count);
-	const int32 slices = std::min<int32>(jobs, count);
+	const int32 slices = std::min<int32>(command.jobs, count);
 	std::vector<Slice> parts(static_cast<size_t>(slices));
 	for (int32 k = 0; k < slices; ++k) {
 		parts[size_t(k)].first = int32(int64(count) * k / slices);
 		parts[size_t(k)].end = int32(int64(count) * (k + 1) / slices);
 	}
 	int status = 0;
-	for (size_t k = 1; k < parts.size(); ++k) {
-		parts[k].out = unnamed_file();
-		parts[k].err = parts[k].out >= 0 ? unnamed_file() : -1;
-		if (parts[k].err < 0) {
+	for (size_t k = 0; k < parts.size(); ++k) {
+		parts[k].tally = unnamed_file();
+		if (parts[k].tally >= 0 && k > 0) {
+			parts[k].out = unnamed_file();
+			parts[k].err = parts[k].out >= 0 ? unnamed_file() : -1;
+		}
+		if (parts[k].tally < 0 || (k > 0 && parts[k].err < 0)) {
 			std::fprintf(stderr, "wellkit: cannot make a temporary file for a slice's trace: %s\n",
 			             std::strerror(errno));
 			status = TrackerHost::kCannotRunStatus;
@@ -350,32 +460,51 @@ int run_slices(const std::string& addon_path, const std::string& addon, EntryCal
 		}
 		if (pid == 0) {
 			// The child: its slice's output goes to its files (the first
-			// slice's straight out), and the host answers for an output
-			// that was closed or cut.
+			// slice's straight out), its outcome to its own file, and the
+			// host answers for an output that was closed or cut and reports
+			// the outcome of all slices.
 			Slice& slice = parts[k];
 			if (k > 0 && (dup2(slice.out, STDOUT_FILENO) < 0 || dup2(slice.err, STDERR_FILENO) < 0))
 				return TrackerHost::kCannotRunStatus;
+			const int tally = slice.tally;
 			for (Slice& other : parts) {
 				if (other.out >= 0)
 					close(other.out);
 				if (other.err >= 0)
 					close(other.err);
+				if (other.tally >= 0 && other.tally != tally)
+					close(other.tally);
 			}
+			if (outcome_fd >= 0)
+				close(outcome_fd);
 			TraceOutput::leave_report_to_parent();
 			BMessage message(kRefsReceived);
 			if (!slice_message(selection, slice, &message))
 				return TrackerHost::kCannotRunStatus;
 			call->message = &message;
-			return call_addon(addon_path, addon, call);
+			OutcomeTally outcome;
+			if (!call_addon(addon_path, command.addon, call, &outcome))
+				return TrackerHost::kCannotRunStatus;
+			if (!hand_over(outcome, tally)) {
+				std::fprintf(stderr,
+				             "wellkit: cannot hand the outcome of entries %d to %d over: %s\n",
+				             static_cast<int>(slice.first + 1), static_cast<int>(slice.end),
+				             std::strerror(errno));
+			}
+			return finished_status(outcome);
 		}
 		parts[k].pid = pid;
 	}
 
-	// Each slice's status is taken, and its output written out, in slice
-	// order; a slice that could not be started is not waited for.
+	// Each slice's status and outcome are taken, and its output written
+	// out, in slice order; a slice that could not be started is not
+	// waited for.
 	bool trace_whole = true;
+	bool started = false;
+	OutcomeTally merged;
 	for (Slice& slice : parts) {
 		if (slice.pid > 0) {
+			started = true;
 			int wait_status = 0;
 			while (waitpid(slice.pid, &wait_status, 0) < 0 && errno == EINTR) {
 			}
@@ -387,7 +516,21 @@ int run_slices(const std::string& addon_path, const std::string& addon, EntryCal
 				(void)copy_out(slice.err, STDERR_FILENO);
 			trace_whole = trace_whole && result != TrackerHost::kTraceCutStatus;
 			status = TrackerHost::weightier_status(status, result);
+			OutcomeTally outcome;
+			std::string why;
+			if (slice_outcome(slice, &outcome, &why)) {
+				merged.merge(outcome);
+			} else {
+				// What that slice's calls came to is not known, so the run
+				// cannot be said to have succeeded.
+				std::fprintf(stderr, "wellkit: the outcome of entries %d to %d is unknown: %s\n",
+				             static_cast<int>(slice.first + 1), static_cast<int>(slice.end),
+				             why.c_str());
+				status = TrackerHost::weightier_status(status, TrackerHost::kOutcomeFailedStatus);
+			}
 		}
+		if (slice.tally >= 0)
+			close(slice.tally);
 		if (slice.out >= 0)
 			close(slice.out);
 		if (slice.err >= 0)
@@ -397,6 +540,10 @@ int run_slices(const std::string& addon_path, const std::string& addon, EntryCal
 		TraceOutput::report_cut();
 		status = TrackerHost::weightier_status(status, TrackerHost::kTraceCutStatus);
 	}
+	if (started)
+		hand_over_or_report(command, merged, outcome_fd);
+	else if (outcome_fd >= 0)
+		close(outcome_fd);
 	return status;
 }
 
@@ -405,7 +552,7 @@ int run_slices(const std::string& addon_path, const std::string& addon, EntryCal
 int TrackerHost::weightier_status(int a, int b)
 {
 	// The statuses from weightiest to lightest; any other comes first.
-	static const int kOrder[] = {kCannotRunStatus,   kUsageStatus,    kFailedWriteStatus,
+	static const int kOrder[] = {kCannotRunStatus,   kUsageStatus,    kOutcomeFailedStatus,
 	                             kInputScriptStatus, kTraceCutStatus, 0};
 	auto rank = [](int status) {
 		for (size_t i = 0; i < sizeof(kOrder) / sizeof(kOrder[0]); ++i) {
@@ -417,8 +564,24 @@ int TrackerHost::weightier_status(int a, int b)
 	return rank(a) <= rank(b) ? a : b;
 }
 
+void TrackerHost::report_outcome(const HostCommand& command, const OutcomeTally& outcome)
+{
+	std::fputs(outcome_report(outcome).c_str(), stderr);
+	if (!command.log)
+		return;
+	NotificationText text;
+	if (!outcome_notification(outcome, RunLog::path_for(command.addon), &text))
+		return;
+	const std::string leaf = addon_leaf(command.addon);
+	std::string why;
+	if (show_desktop_notification(leaf, "wellkit-" + menu_entry_id(leaf), text.summary, text.body,
+	                              &why) != B_OK)
+		std::fprintf(stderr, "wellkit: no desktop notification: %s\n", why.c_str());
+}
+
 int TrackerHost::run(const HostCommand& command)
 {
+	const int outcome_fd = take_outcome_descriptor();
 	std::string addon_path;
 	if (!addon_file(command.addon, &addon_path))
 		return kCannotRunStatus;
@@ -459,9 +622,13 @@ int TrackerHost::run(const HostCommand& command)
 		first = end;
 	}
 	if (sliced)
-		return run_slices(addon_path, command.addon, &call, message, command.jobs);
+		return run_slices(command, addon_path, &call, message, outcome_fd);
 	call.message = &message;
-	return call_addon(addon_path, command.addon, &call);
+	OutcomeTally outcome;
+	if (!call_addon(addon_path, command.addon, &call, &outcome))
+		return kCannotRunStatus;
+	hand_over_or_report(command, outcome, outcome_fd);
+	return finished_status(outcome);
 }
 
 } // namespace wellkit

@@ -7,6 +7,8 @@
 #ifndef WELLKIT_TRACKER_HOST_H
 #define WELLKIT_TRACKER_HOST_H
 
+#include <OutcomeTally.h>
+
 #include "HostCommand.h"
 
 namespace wellkit {
@@ -19,9 +21,10 @@ public:
 	// The exit statuses of a run. kCannotRunStatus: the add-on, the folder
 	// or a selected path cannot be used, and nothing was called.
 	// kUsageStatus: the command line is wrong (also an add-on that opens a
-	// window, given --jobs above 1). kFailedWriteStatus: the add-on ran,
-	// and a write, removal or clipboard commit failed.
-	// kInputScriptStatus: the add-on ran while its input script fell
+	// window, given --jobs above 1). kOutcomeFailedStatus: the add-on
+	// ran while an attribute write or removal, or a read or commit of the
+	// clipboard, failed (each reported on standard error; see
+	// report_outcome). kInputScriptStatus: the add-on ran while its input script fell
 	// short: the script could not be read whole, or a line of it could not
 	// be played (each reported on standard error). kTraceCutStatus: the
 	// add-on ran to its end, but its trace did not reach standard output
@@ -29,7 +32,7 @@ public:
 	static constexpr int kCannotRunStatus = 1;
 	static constexpr int kUsageStatus = 2;
 	static constexpr int kInputScriptStatus = 3;
-	static constexpr int kFailedWriteStatus = 4;
+	static constexpr int kOutcomeFailedStatus = 4;
 	static constexpr int kTraceCutStatus = 5;
 
 	// Of two exit statuses, the one the run reports when both apply, in
@@ -37,12 +40,27 @@ public:
 	// ended by a signal: 128 plus its number) comes before all of them.
 	static int weightier_status(int a, int b);
 
+	// An internal variable for a host started by another host to run part
+	// of a selection: set to the number of a descriptor open for writing
+	// (3 or above),
+	// it has the run hand its outcome to that descriptor, as
+	// OutcomeTally::serialised() writes it, instead of reporting it (no
+	// lines on standard error, no notification). The descriptor is closed
+	// then, and is not passed on to programs the add-on starts; a run that
+	// ends before its add-on is called writes nothing to it. The parent
+	// reads it with OutcomeTally::parse, merges the parts and reports them
+	// with report_outcome. The variable is taken out of the environment.
+	static const char kOutcomeFdVariable[];
+
 	// Runs command (mode kRun). Returns the process's exit status: 0 once
 	// the add-on's process_refs has returned and the add-on is unloaded,
-	// kInputScriptStatus instead when the input script fell short;
-	// kCannotRunStatus, with one line on standard error and nothing
+	// kOutcomeFailedStatus instead when a write, removal or clipboard read
+	// or commit failed, else kInputScriptStatus when the input script fell
+	// short; kCannotRunStatus, with one line on standard error and nothing
 	// called, when the add-on, the folder or a selected path cannot be
-	// used. Writes nothing to standard output: that belongs to the add-on.
+	// used. At the end of the run, what failed and a paste's empty
+	// clipboard are reported (see report_outcome). Writes nothing to
+	// standard output: that belongs to the add-on.
 	//
 	// With command.jobs above 1 and more than one entry selected, the
 	// selection is cut into that many slices in selection order (as many
@@ -50,12 +68,23 @@ public:
 	// the add-on with its slice, all at once. The first slice's trace and
 	// messages go straight to standard output and error; each later
 	// slice's are kept in unnamed temporary files and written out after
-	// the slice before, so the output shows whole runs in slice order. The
-	// status is the weightiest of every slice's (and of the trace cut, when
-	// copying a slice's trace out fails). An add-on that uses windows is
-	// refused with kUsageStatus before anything is called: its windows
-	// would show at once, one for each slice.
+	// the slice before, so the output shows whole runs in slice order.
+	// Each slice hands its outcome to the host through one more unnamed
+	// file and reports nothing itself; the host merges them and reports
+	// the run's outcome once, after every slice, naming each slice whose
+	// outcome never arrived (that slice's process ended first). The status
+	// is the weightiest of every slice's (and of the trace cut, when
+	// copying a slice's trace out fails; kOutcomeFailedStatus for an
+	// outcome that never arrived). An add-on that uses windows is refused
+	// with kUsageStatus before anything is called: its windows would show
+	// at once, one for each slice.
 	static int run(const HostCommand& command);
+
+	// Reports the outcome of command's run: the lines of outcome_report on
+	// standard error and, for a run with --log, the desktop notification
+	// (outcome_notification), or a line on standard error saying why none
+	// could be shown.
+	static void report_outcome(const HostCommand& command, const OutcomeTally& outcome);
 };
 
 } // namespace wellkit

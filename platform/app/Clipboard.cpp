@@ -6,6 +6,7 @@
 #include "ClipboardStore.h"
 
 #include <FaultInjection.h>
+#include <OutcomeTally.h>
 #include <UnlistedAttributes.h>
 
 #include <chrono>
@@ -30,6 +31,12 @@ bool usable_name(const std::string& name)
 			return false;
 	}
 	return true;
+}
+
+// Passes a read or a commit of the clipboard to the process's tally.
+void record_clipboard(wellkit::PlatformEvent::Kind kind, status_t status, bool empty = false)
+{
+	wellkit::record_platform_event({kind, status, nullptr, nullptr, empty});
 }
 
 } // namespace
@@ -60,8 +67,11 @@ bool BClipboard::_HeldByCaller() const
 
 bool BClipboard::Lock()
 {
-	if (wellkit::fault_should_fail("clipboard.lock") || fStore == nullptr)
+	using Kind = wellkit::PlatformEvent::Kind;
+	if (wellkit::fault_should_fail("clipboard.lock") || fStore == nullptr) {
+		record_clipboard(Kind::kClipboardRead, fStore == nullptr ? B_BAD_VALUE : B_ERROR);
 		return false;
+	}
 	std::unique_lock<std::mutex> guard(fMutex);
 	std::thread::id me = std::this_thread::get_id();
 	if (fLockCount > 0 && fOwner == me) {
@@ -82,6 +92,7 @@ bool BClipboard::Lock()
 			        "wellkit: the clipboard \"%s\" was not free within %lld s; not waiting any "
 			        "longer\n",
 			        fName.c_str(), static_cast<long long>(wellkit::kLockLongestWait.count()));
+			record_clipboard(Kind::kClipboardRead, B_TIMED_OUT);
 			return false;
 		}
 	}
@@ -92,15 +103,19 @@ bool BClipboard::Lock()
 	// This thread now owns the clipboard within the process; the store's
 	// lock waits for other processes without blocking fMutex.
 	bool reloaded = false;
-	if (fStore->lock(&fCommitted, &reloaded) != B_OK) {
+	const status_t locked = fStore->lock(&fCommitted, &reloaded);
+	if (locked != B_OK) {
 		guard.lock();
 		fOwner = std::thread::id();
 		fLockCount = 0;
 		fReleased.notify_one();
+		guard.unlock();
+		record_clipboard(Kind::kClipboardRead, locked);
 		return false;
 	}
 	fData = fCommitted;
 	fCleared = false;
+	record_clipboard(Kind::kClipboardRead, B_OK, fCommitted.IsEmpty());
 	return true;
 }
 
@@ -123,8 +138,14 @@ bool BClipboard::IsLocked() const
 
 BMessage* BClipboard::Data() const
 {
-	if (!_HeldByCaller() || wellkit::fault_should_fail("clipboard.data"))
+	if (!_HeldByCaller()) {
+		record_clipboard(wellkit::PlatformEvent::Kind::kClipboardRead, B_NOT_ALLOWED);
 		return NULL;
+	}
+	if (wellkit::fault_should_fail("clipboard.data")) {
+		record_clipboard(wellkit::PlatformEvent::Kind::kClipboardRead, B_ERROR);
+		return NULL;
+	}
 	return &fData;
 }
 
@@ -141,6 +162,13 @@ status_t BClipboard::Clear()
 }
 
 status_t BClipboard::Commit()
+{
+	const status_t status = _Commit();
+	record_clipboard(wellkit::PlatformEvent::Kind::kClipboardCommit, status);
+	return status;
+}
+
+status_t BClipboard::_Commit()
 {
 	if (!_HeldByCaller())
 		return B_NOT_ALLOWED;

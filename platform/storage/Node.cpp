@@ -11,6 +11,7 @@
 
 #include <ErrnoStatus.h>
 #include <FaultInjection.h>
+#include <OutcomeTally.h>
 #include <UnlistedAttributes.h>
 
 #include <algorithm>
@@ -328,6 +329,19 @@ ssize_t BNode::ReadAttr(const char* name, type_code, off_t offset, void* buffer,
 ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
                          size_t length)
 {
+	// The host writes a value whole or not at all: any count means it was
+	// stored (the one count short of length is a largest string's NUL,
+	// left off by design).
+	const ssize_t result = _WriteAttr(name, type, offset, buffer, length);
+	const status_t status = result < 0 ? static_cast<status_t>(result) : B_OK;
+	wellkit::record_platform_event({wellkit::PlatformEvent::Kind::kAttributeWrite, status,
+	                                &fHostPath, name != NULL ? name : "", false});
+	return result;
+}
+
+ssize_t BNode::_WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
+                          size_t length)
+{
 	status_t status = attribute_access(fStatus, fIsLink);
 	if (status != B_OK)
 		return status;
@@ -373,6 +387,14 @@ ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const v
 }
 
 status_t BNode::RemoveAttr(const char* name)
+{
+	const status_t status = _RemoveAttr(name);
+	wellkit::record_platform_event({wellkit::PlatformEvent::Kind::kAttributeRemoval, status,
+	                                &fHostPath, name != NULL ? name : "", false});
+	return status;
+}
+
+status_t BNode::_RemoveAttr(const char* name)
 {
 	status_t status = attribute_access(fStatus, fIsLink);
 	if (status != B_OK)

@@ -96,6 +96,23 @@ done
 [[ ! -e "$work/data/wellkit" && ! -e "$work/home/.local" ]] ||
   fail "something was written to the default boot volume"
 
+# The command lines it shows, in order: each one is the command that ran,
+# quoted as a shell takes it, so that pasting it does the same again.
+wellkit=$build_dir/bin/wellkit
+expected_commands="\$ export WELLKIT_BOOT=$boot
+\$ env WELLKIT_UI=headless WELLKIT_INPUT=answer-move.txt downloads/Snipwell
+\$ env WELLKIT_UI=headless WELLKIT_INPUT=answer-move.txt downloads/Dupwell
+\$ env WELLKIT_UI=headless WELLKIT_INPUT=answer-move.txt downloads/Dropwell
+\$ $wellkit --list
+\$ $wellkit --resources $boot/home/config/add-ons/Tracker/Dupwell --png $work/demo/icons
+\$ env WELLKIT_UI=fltk WELLKIT_INPUT=$work/demo/copy-script.txt $wellkit Dupwell report.txt 2> $work/demo/copy-window.txt
+\$ $wellkit Dropwell notes.txt photo.jpg"
+commands=$(grep '^\$ ' "$work/out.txt" || true)
+[[ "$commands" == "$expected_commands" ]] || fail "the command lines it shows are
+$commands
+not
+$expected_commands"
+
 # What every file holds now, as the closing listing must show it.
 listing=$(out | sed -n '/^Every file/,/^$/p' | sed '1d;/^$/d')
 actual=$(cd "$work/demo/files" && for f in notes.txt photo.jpg report.txt; do

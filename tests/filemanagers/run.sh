@@ -8,8 +8,10 @@
 # three with the keyboard (after a click into the view where a manager
 # needs one), opens the context menu with Shift-F10 or the Menu key,
 # chooses Dropwell, and checks that the add-on's log holds exactly one run,
-# on three files, whose trace is the expected one, and that exactly those
-# three files got the pair. Each manager runs in a D-Bus session and a
+# on three files, whose trace is the expected one, that exactly those
+# three files got the pair, and that the desktop was told so: the test's
+# notification recorder plays the notification service in the manager's
+# D-Bus session. Each manager runs in a D-Bus session and a
 # process group of its own, ended with its X server when it is done.
 #
 # A manager that reads entries from $XDG_DATA_DIRS (Nemo, Dolphin, Caja,
@@ -57,9 +59,11 @@ if [[ -z "$build" ]]; then
 fi
 build=$(cd "$build" && pwd)
 wellkit=$build/bin/wellkit
+# The notification service of each manager's session (NotificationRecorder.cpp).
+recorder=$build/bin/notification_recorder
 installed_entries=$build/bin/wellkit-installed-entries
 for f in "$wellkit" "$build/add-ons/Dropwell" "$build/add-ons/Dupwell" "$installed_entries" \
-    "$build/install-icons/Dupwell-BEOS_L_STD_ICON.png"; do
+    "$build/install-icons/Dupwell-BEOS_L_STD_ICON.png" "$recorder"; do
   if [[ ! -r $f ]]; then
     echo "SKIP: $f is not built"
     exit 77
@@ -276,9 +280,13 @@ end")
   pids+=($!)
   wait_for 100 xdotool search --class openbox || true
 
-  # The session's address goes to a file, for reading the menus.
+  # The session's address goes to a file, for reading the menus, and the
+  # recorder owns the notification service's name in it before the manager
+  # comes up.
   (cd "$files" && exec setsid dbus-run-session -- sh -c \
-    'printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$0" && exec "$@"' "$root/bus" \
+    'printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$0" && "$1" "$2" >"$3" 2>&1 &
+     for _ in $(seq 50); do grep -q ready "$3" && break; sleep 0.1; done; shift 3; exec "$@"' \
+    "$root/bus" "$recorder" "$root/notifications.txt" "$root/recorder.log" \
     "${program[$manager]}" "$files") \
     >"$root/manager.log" 2>&1 </dev/null &
   pids+=($!)
@@ -354,6 +362,13 @@ end")
   elif ! diff <(expected_trace) <(tail -n +2 "$log") >"$root/trace.diff"; then
     echo "$manager: Dropwell's trace differs from the expected one:"
     cat "$root/trace.diff"
+    failed=1
+  fi
+  # The paste told the desktop what it did.
+  local told="Dropwell|wellkit-Dropwell|Pasted 1 attribute onto 3 files|"
+  if [[ $failed -eq 0 ]] && ! wait_for 50 grep -qxF "$told" "$root/notifications.txt"; then
+    echo "$manager: the notification was not \"$told\" but:"
+    cat "$root/notifications.txt" 2>/dev/null
     failed=1
   fi
   for f in "${chosen[@]}"; do

@@ -150,6 +150,7 @@ Add-On is at home. Let's get going with the files!
 
 	run "$host" Nowhere notes.txt
 	check "an add-on that is nowhere" "1 wellkit: no add-on named \"Nowhere\" in /boot/home/config/add-ons/Tracker ($user) or $system
+wellkit: 'wellkit --list' lists the installed add-ons
 wellkit: to install an add-on, start its file as a program and answer \"Move\" (it moves itself into that folder), or copy the file there; or name an add-on by the path of its file"$'\n' "$status $err"
 
 	# Every library the programs loaded came from the prefix or the system.
@@ -219,6 +220,21 @@ for file in "$build/add-ons/"*; do
 		fail=1
 	fi
 done
+
+# The installed manual page names this prefix's folders, as roff writes
+# them (a hyphen as \-), and never a placeholder.
+page=$(zcat "$prefix/share/man/man1/wellkit.1.gz")
+prefix_roff=${prefix//-/\\-}
+for folder in lib/wellkit/add\\-ons/Tracker share/doc/wellkit; do
+	if ! grep -q -F "$prefix_roff/$folder" <<<"$page"; then
+		echo "FAIL: the installed manual page does not name $prefix/${folder//\\/}" >&2
+		fail=1
+	fi
+done
+if grep -q 'PREFIX' <<<"$page"; then
+	echo "FAIL: the installed manual page names PREFIX" >&2
+	fail=1
+fi
 
 cp "$0" "$source/tests/install/golden/"* "$tmp/"
 # The build and the source are hidden when a mount namespace can be made:

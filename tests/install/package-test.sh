@@ -48,6 +48,9 @@ fi
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == wellkit ]] || { echo "FAIL: Package is $(field Package)" >&2; fail=1; }
 [[ $(field Version) == "$version" ]] || { echo "FAIL: Version is $(field Version)" >&2; fail=1; }
+# The completion is loaded by bash-completion, which apt brings along.
+[[ $(field Recommends) == bash-completion ]] ||
+	{ echo "FAIL: Recommends is \"$(field Recommends)\", not bash-completion" >&2; fail=1; }
 depends=$(field Depends)
 for library in libc6 libstdc++6; do
 	if [[ $depends != *"$library "* && $depends != *"$library," && $depends != *"$library" ]]; then
@@ -60,6 +63,7 @@ done
 # there, and nothing may sit outside /usr.
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|; s|/$||' | grep . >"$tmp/package-files"
 for path in /usr/bin/wellkit /usr/lib/wellkit/libwellkit-platform.so \
+	/usr/lib/wellkit/libwellkit-notify.so \
 	/usr/lib/wellkit/add-ons/Tracker/Snipwell /usr/lib/wellkit/add-ons/Tracker/Dupwell \
 	/usr/lib/wellkit/add-ons/Tracker/Dropwell /usr/share/man/man1/wellkit.1.gz \
 	/usr/share/bash-completion/completions/wellkit /usr/share/doc/wellkit/copyright \
@@ -93,6 +97,12 @@ for path in "${entries[@]}"; do
 	grep -q -F "/usr/bin/wellkit" "$tmp/root$path" ||
 		{ echo "FAIL: $path does not run /usr/bin/wellkit" >&2; fail=1; }
 done
+# The manual page names the installed folders, under /usr.
+if ! zcat "$tmp/root/usr/share/man/man1/wellkit.1.gz" | grep -q -F '/usr/lib/wellkit/add\-ons/Tracker' ||
+	zcat "$tmp/root/usr/share/man/man1/wellkit.1.gz" | grep -q 'PREFIX'; then
+	echo "FAIL: the manual page does not name /usr/lib/wellkit/add-ons/Tracker, or names PREFIX" >&2
+	fail=1
+fi
 # The programs' library paths name /usr and $ORIGIN only; the add-ons'
 # name /usr alone, so that no copy of one can lead its loader elsewhere.
 for file in "$tmp/root/usr/bin/wellkit" "$tmp/root/usr/lib/wellkit/add-ons/Tracker/"*; do

@@ -86,7 +86,25 @@ struct Scenario {
 	std::string faults;              // WELLKIT_FAULTS for the paste
 	std::string trace;               // expected standard output of each paste
 	int pastes = 1;
+	// The host's report on standard error, "@" standing for the folder of
+	// the files, and the exit status: 4 when a write or a read failed.
+	std::string report = "";
+	int status = 0;
 };
+
+// report with every "@" replaced by folder.
+std::string in_folder(std::string report, const std::string& folder)
+{
+	for (size_t at = report.find('@'); at != std::string::npos; at = report.find('@', at)) {
+		report.replace(at, 1, folder);
+		at += folder.size();
+	}
+	return report;
+}
+
+const std::string kNothingPasted =
+    "wellkit: the clipboard holds no attributes: nothing was pasted\n";
+const std::string kLockRefused = "wellkit: could not open the clipboard: it failed (B_ERROR)\n";
 
 // One isolated boot volume and folder of files for one scenario.
 class Workspace {
@@ -182,7 +200,9 @@ const Scenario kScenarios[] = {
      {"str:text/plain=hello"},
      {{"aaa", Kind::File, kUntouched}, {"bbb", Kind::File, kUntouched}},
      "",
-     kBanner + refs(2) + kCopied + kCopied + "\n"},
+     kBanner + refs(2) + kCopied + kCopied + "\n",
+     1,
+     kNothingPasted},
     {"an entry that cannot be opened between two that can",
      kRecord,
      {{"aaa", Kind::File, kPasted}, {"sock", Kind::Unopenable, {}}, {"ccc", Kind::File, kPasted}},
@@ -197,7 +217,11 @@ const Scenario kScenarios[] = {
          short_write(kNotAllowed, 4, "B_NOT_ALLOWED \n") + written("Comment", "abc", kNotAllowed) +
          short_write(kNotAllowed, 1, "B_NOT_ALLOWED \n") + written("Empty", "", kNotAllowed) +
          short_write(kNotAllowed, 11, "B_NOT_ALLOWED \n") +
-         written("Odd %n%s", "50% off %s", kNotAllowed) + kCopied + kAllWritten + "\n"},
+         written("Odd %n%s", "50% off %s", kNotAllowed) + kCopied + kAllWritten + "\n",
+     1,
+     "wellkit: could not write 3 attributes (\"Comment\", \"Empty\", \"Odd %n%s\") onto @/link: "
+     "not allowed (B_NOT_ALLOWED)\n",
+     4},
     {"a failed write is reported, the next pair is written, the last selected entry comes first",
      kRecord,
      {{"aaa", Kind::File, kPasted},
@@ -207,7 +231,11 @@ const Scenario kScenarios[] = {
      kBanner + refs(3) + kCopied + short_write(kDeviceFull, 4, "B_DEVICE_FULL \n") +
          written("Comment", "abc", kDeviceFull) + written("Empty", "", 1) +
          written("Odd %n%s", "50% off %s", 11) + kCopied + kAllWritten + kCopied + kAllWritten +
-         "\n"},
+         "\n",
+     1,
+     "wellkit: could not write the attribute \"Comment\" onto @/ccc: no room left on the file "
+     "system (B_DEVICE_FULL)\n",
+     4},
     {"more names than values: only complete pairs",
      {"name=A", "name=B", "name=C", "value=1", "value=2"},
      {{"aaa", Kind::File, {{"Keep", "kept\0"s}, {"A", "1\0"s}, {"B", "2\0"s}}}},
@@ -222,18 +250,26 @@ const Scenario kScenarios[] = {
      {"int:Korvendal-Wellkit-name=7", "value=x"},
      {{"aaa", Kind::File, kUntouched}},
      "",
-     kBanner + refs(1) + kCopied + "\n"},
+     kBanner + refs(1) + kCopied + "\n",
+     1,
+     kNothingPasted},
     {"a refused lock skips that entry only",
      kRecord,
      {{"aaa", Kind::File, kPasted}, {"bbb", Kind::File, kUntouched}, {"ccc", Kind::File, kPasted}},
      "clipboard.lock@2",
      kBanner + refs(3) + kCopied + kAllWritten + "Could not lock clipboard.\n" + kCopied +
-         kAllWritten + "\n"},
+         kAllWritten + "\n",
+     1,
+     kLockRefused,
+     4},
     {"no data message ends the paste at once",
      kRecord,
      {{"aaa", Kind::File, kUntouched}, {"bbb", Kind::File, kUntouched}},
      "clipboard.data@1",
-     kBanner + refs(2) + "LOCK()\nBMessage clipper is NULL. :("},
+     kBanner + refs(2) + "LOCK()\nBMessage clipper is NULL. :(",
+     1,
+     kLockRefused,
+     4},
 };
 
 TEST(PasteTest, Scenarios)
@@ -250,8 +286,11 @@ TEST(PasteTest, Scenarios)
 
 		for (int run = 0; run < scenario.pastes; run++) {
 			const RunResult pasted = work.paste(scenario.selection, scenario.faults);
-			ASSERT_TRUE(pasted.exited(0)) << pasted.describe();
+			ASSERT_TRUE(pasted.exited(scenario.status)) << pasted.describe();
 			EXPECT_EQ(fold_dumps(pasted.out, DumpCode::kHidden), scenario.trace)
+			    << "paste " << run + 1;
+			EXPECT_EQ(pasted.err, in_folder(scenario.report, work.path_of("").substr(
+			                                                     0, work.path_of("").size() - 1)))
 			    << "paste " << run + 1;
 		}
 		for (const Selected& entry : scenario.selection) {
@@ -300,7 +339,8 @@ TEST(PasteTest, PastesWhatTheCopyAddOnCopied)
 // pasted by a process of its own: the output is each slice's whole run, in
 // slice order, byte for byte what a paste of that slice alone prints, and
 // within a slice the entries go last selected first (an entry that cannot
-// be opened is counted from 1 within its slice).
+// be opened is counted from 1 within its slice). What failed in any slice
+// is reported once for the whole run, with its status.
 TEST(PasteTest, JobsPasteEachSliceAsAWholeRunInSliceOrder)
 {
 	struct Case {
@@ -309,6 +349,7 @@ TEST(PasteTest, JobsPasteEachSliceAsAWholeRunInSliceOrder)
 		int files;
 		std::vector<int> slices; // the entries of each slice
 		int unopenable;          // the selection's entry that is a socket, or -1
+		int link = -1;           // the selection's entry that is a symbolic link, or -1
 	};
 	const Case cases[] = {
 	    {"seven entries in three slices", 3, 7, {2, 2, 3}, -1},
@@ -316,7 +357,14 @@ TEST(PasteTest, JobsPasteEachSliceAsAWholeRunInSliceOrder)
 	    {"one entry cannot be run in slices", 4, 1, {1}, -1},
 	    {"one job is a single run", 1, 4, {4}, -1},
 	    {"a socket second in the last slice", 3, 7, {2, 2, 3}, 5},
+	    {"a symbolic link in the middle slice refuses its pairs", 3, 7, {2, 2, 3}, -1, 3},
 	};
+	// What a paste prints for the link and reports about it.
+	const std::string link_trace =
+	    kCopied + short_write(kNotAllowed, 4, "B_NOT_ALLOWED \n") +
+	    written("Comment", "abc", kNotAllowed) + short_write(kNotAllowed, 1, "B_NOT_ALLOWED \n") +
+	    written("Empty", "", kNotAllowed) + short_write(kNotAllowed, 11, "B_NOT_ALLOWED \n") +
+	    written("Odd %n%s", "50% off %s", kNotAllowed);
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.title);
 		Workspace work;
@@ -324,16 +372,30 @@ TEST(PasteTest, JobsPasteEachSliceAsAWholeRunInSliceOrder)
 		std::vector<Selected> selection;
 		for (int i = 0; i < c.files; i++) {
 			const bool socket = i == c.unopenable;
-			selection.push_back({"f" + std::to_string(i), socket ? Kind::Unopenable : Kind::File,
-			                     socket ? Attributes{} : kPasted});
+			const bool link = i == c.link;
+			selection.push_back({"f" + std::to_string(i),
+			                     socket ? Kind::Unopenable
+			                     : link ? Kind::Link
+			                            : Kind::File,
+			                     socket ? Attributes{}
+			                     : link ? kUntouched
+			                            : kPasted});
 			ASSERT_NO_FATAL_FAILURE(work.make_entry(selection.back()));
 		}
 		const RunResult filled = work.fill_clipboard(kRecord);
 		ASSERT_TRUE(filled.exited(0)) << filled.describe();
 
+		const std::string folder = work.path_of("").substr(0, work.path_of("").size() - 1);
+		const std::string report =
+		    c.link < 0 ? ""
+		               : in_folder("wellkit: could not write 3 attributes (\"Comment\", \"Empty\", "
+		                           "\"Odd %n%s\") onto @/f" +
+		                               std::to_string(c.link) + ": not allowed (B_NOT_ALLOWED)\n",
+		                           folder);
+		const int status = c.link < 0 ? 0 : 4;
 		const RunResult sliced = work.paste(selection, "", {"--jobs", std::to_string(c.jobs)});
-		ASSERT_TRUE(sliced.exited(0)) << sliced.describe();
-		EXPECT_EQ(sliced.err, "");
+		ASSERT_TRUE(sliced.exited(status)) << sliced.describe();
+		EXPECT_EQ(sliced.err, report);
 
 		std::string expected;
 		std::string alone;
@@ -347,12 +409,16 @@ TEST(PasteTest, JobsPasteEachSliceAsAWholeRunInSliceOrder)
 					expected +=
 					    "FindRef(\"refs\") and node.SetTo failed. index: " + std::to_string(k + 1) +
 					    "\n";
+				else if (slice[k].kind == Kind::Link)
+					expected += link_trace;
 				else
 					expected += kCopied + kAllWritten;
 			}
 			expected += "\n";
 			const RunResult one = work.paste(slice, "");
-			ASSERT_TRUE(one.exited(0)) << one.describe();
+			const bool has_link = c.link >= int(first) && c.link < int(first) + count;
+			ASSERT_TRUE(one.exited(has_link ? 4 : 0)) << one.describe();
+			EXPECT_EQ(one.err, has_link ? report : "");
 			alone += one.out;
 			first += size_t(count);
 		}

@@ -136,7 +136,9 @@ TEST_F(RealFaults, FullClipboardDeviceKeepsTheCutAttributeThatDidNotFit)
 	ASSERT_TRUE(boot->fill_leaving(16384));
 
 	const RunResult result = run("Snipwell", {subject});
-	ASSERT_TRUE(result.exited(0)) << result.describe();
+	ASSERT_TRUE(result.exited(4)) << result.describe();
+	EXPECT_EQ(result.err, "wellkit: could not write to the clipboard: no room left on the file "
+	                      "system (B_DEVICE_FULL)\n");
 	EXPECT_EQ(
 	    fold_dumps(result.out),
 	    head("Snipwell") + window_lines({{"Author", "Ann"}, {"Big", big}, {"Title", "Notes"}}) +
@@ -166,7 +168,12 @@ TEST_F(RealFaults, FullTargetDeviceFailsTheBigValueAndWritesTheNextPair)
 	ASSERT_TRUE(filled.exited(0)) << filled.describe();
 
 	const RunResult result = run("Dropwell", targets);
-	ASSERT_TRUE(result.exited(0)) << result.describe();
+	ASSERT_TRUE(result.exited(4)) << result.describe();
+	// The last selected target is written first.
+	EXPECT_EQ(result.err, "wellkit: could not write the attribute \"Big\" onto " + targets[1] +
+	                          ": no room left on the file system (B_DEVICE_FULL)\n"
+	                          "wellkit: could not write the attribute \"Big\" onto " +
+	                          targets[0] + ": no room left on the file system (B_DEVICE_FULL)\n");
 	const std::string each = kCopied + written("Small", "abc", 4) + short_write(kDeviceFull, 3001) +
 	                         "B_DEVICE_FULL \n" + written("Big", big, kDeviceFull) +
 	                         written("Tail", "xyz", 4);
@@ -225,7 +232,9 @@ TEST_F(RealFaults, ReadOnlySubjectKeepsItsAttributesAndTheClipboardGetsThePairs)
 	ASSERT_TRUE(files->make_read_only()) << files->why();
 
 	const RunResult result = run("Snipwell", {subject});
-	ASSERT_TRUE(result.exited(0)) << result.describe();
+	ASSERT_TRUE(result.exited(4)) << result.describe();
+	EXPECT_EQ(result.err, "wellkit: could not remove 2 attributes (\"Author\", \"Title\") from " +
+	                          subject + ": the file system is read-only (B_READ_ONLY_DEVICE)\n");
 	// The member reporter knows no name for B_READ_ONLY_DEVICE: the label
 	// stands alone and the next line continues it.
 	EXPECT_EQ(fold_dumps(result.out),
@@ -250,7 +259,9 @@ TEST_F(RealFaults, ReadOnlyTargetReportsEveryPairAndTheNextTargetIsWritten)
 	ASSERT_TRUE(filled.exited(0)) << filled.describe();
 
 	const RunResult result = run("Dropwell", {open, blocked});
-	ASSERT_TRUE(result.exited(0)) << result.describe();
+	ASSERT_TRUE(result.exited(4)) << result.describe();
+	EXPECT_EQ(result.err, "wellkit: could not write 2 attributes (\"Comment\", \"Empty\") onto " +
+	                          blocked + ": the file system is read-only (B_READ_ONLY_DEVICE)\n");
 	// The free reporter has no name for B_READ_ONLY_DEVICE either.
 	EXPECT_EQ(fold_dumps(result.out),
 	          kPasteBanner + "BMessage contains 2 refs.\n" + kCopied +
@@ -275,7 +286,9 @@ TEST_F(RealFaults, ReadOnlyBootVolumeRefusesTheLockAndNothingMoves)
 	ASSERT_TRUE(boot->make_read_only()) << boot->why();
 
 	const RunResult cut = run("Snipwell", {subject});
-	ASSERT_TRUE(cut.exited(0)) << cut.describe();
+	ASSERT_TRUE(cut.exited(4)) << cut.describe();
+	EXPECT_EQ(cut.err, "wellkit: could not open the clipboard (3 times): the file system is "
+	                   "read-only (B_READ_ONLY_DEVICE)\n");
 	EXPECT_EQ(fold_dumps(cut.out),
 	          head("Snipwell") + window_lines({{"Author", "Ann"}, {"Title", "Notes"}}) +
 	              "cut()\nCould not remove previous attributes from clipboard.\n" +
@@ -287,7 +300,9 @@ TEST_F(RealFaults, ReadOnlyBootVolumeRefusesTheLockAndNothingMoves)
 	const std::string target = env_.file("files/target");
 	ASSERT_TRUE(write_file(target, ""));
 	const RunResult paste = run("Dropwell", {target, subject});
-	ASSERT_TRUE(paste.exited(0)) << paste.describe();
+	ASSERT_TRUE(paste.exited(4)) << paste.describe();
+	EXPECT_EQ(paste.err, "wellkit: could not open the clipboard (2 times): the file system is "
+	                     "read-only (B_READ_ONLY_DEVICE)\n");
 	EXPECT_EQ(paste.out, kPasteBanner + "BMessage contains 2 refs.\nCould not lock clipboard.\n"
 	                                    "Could not lock clipboard.\n\n");
 	EXPECT_TRUE(attributes_of(target).empty());

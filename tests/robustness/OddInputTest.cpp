@@ -277,7 +277,9 @@ TEST(OddInput, NodesThatAreNeitherFileNorFolderAreNotOpened)
 		          "Name list items: 0\nValue list items: 0\nWindow constructor()\n"
 		          "window::MessageReceived()\n<dump>\nwindow::MessageReceived()\n<dump>\n"
 		          "cut()\nwindow destructor\n\n");
-		ASSERT_TRUE(pasted.exited(0)) << pasted.describe();
+		ASSERT_TRUE(pasted.exited(4)) << pasted.describe();
+		EXPECT_EQ(pasted.err, "wellkit: could not write the attribute \"Tag\" onto " + node +
+		                          ": not allowed (B_NOT_ALLOWED)\n");
 		EXPECT_EQ(fold_dumps(pasted.out, DumpCode::kHidden),
 		          "\nDropwell -- process_refs()\nBMessage contains 1 refs.\n"
 		          "LOCK()\nclipper is not NULL. Good.\nUnlock()\n<dump>\n"

@@ -118,7 +118,17 @@ TEST(StoppedHolder, EveryOtherClipboardUserSaysWhoHoldsItAndGivesUp)
 		SCOPED_TRACE(users[i].what);
 		const RunResult& result = users[i].result;
 		EXPECT_FALSE(result.timed_out) << result.describe();
-		EXPECT_TRUE(result.exited(i == 3 ? 1 : 0)) << result.describe();
+		// The host runs say what the wait cost them, and end with status 4.
+		EXPECT_TRUE(result.exited(i == 3 ? 1 : 4)) << result.describe();
+		if (i != 3) {
+			const std::string report =
+			    "wellkit: could not open the clipboard" +
+			    (locks[i] == 1 ? std::string() : " (" + std::to_string(locks[i]) + " times)") +
+			    ": it stayed locked by another program (B_TIMED_OUT)\n";
+			EXPECT_EQ(
+			    result.err.substr(result.err.size() - std::min(result.err.size(), report.size())),
+			    report);
+		}
 		EXPECT_EQ(fold_dumps(result.out, DumpCode::kHidden), expected_out[i]);
 		EXPECT_EQ(count_of(result.err, waiting), locks[i]) << result.err;
 		EXPECT_EQ(count_of(result.err, gave_up), locks[i]) << result.err;

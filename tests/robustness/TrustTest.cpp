@@ -294,11 +294,13 @@ TEST(Trust, AClipboardAnotherUserOwnsOrOthersMayWriteIsNotUsed)
 		ASSERT_TRUE(write_file(target, "data"));
 
 		const RunResult result = env.run(host_argv("Dropwell", env.root(), {target}));
-		EXPECT_TRUE(result.exited(0)) << result.describe();
+		// The host ends the run saying the clipboard could not be opened.
+		EXPECT_TRUE(result.exited(4)) << result.describe();
 		EXPECT_EQ(result.out, "\nDropwell -- process_refs()\nBMessage contains 1 refs.\n"
 		                      "Could not lock clipboard.\n\n");
-		EXPECT_EQ(result.err,
-		          "wellkit: the " + c.kind + " " + changed + " " + c.why + kOwnerRule + "\n");
+		EXPECT_EQ(result.err, "wellkit: the " + c.kind + " " + changed + " " + c.why + kOwnerRule +
+		                          "\nwellkit: could not open the clipboard: not allowed "
+		                          "(B_NOT_ALLOWED)\n");
 		EXPECT_EQ(attributes_of(target), Attributes{});
 		EXPECT_EQ(read_store(env.boot()).bytes, store);
 	}
@@ -348,7 +350,8 @@ TEST(Trust, AFileWhoseNamesCannotBeListedLeavesTheClipboardAndTheFileAlone)
 		const std::string store = read_store(env.boot()).bytes;
 
 		const RunResult result = env.run(host_argv(c.addon, folder, {subject}));
-		EXPECT_TRUE(result.exited(0)) << result.describe();
+		// The emptying commit is refused, and the host says so.
+		EXPECT_TRUE(result.exited(4)) << result.describe();
 		EXPECT_EQ(fold_dumps(result.out, DumpCode::kHidden),
 		          "\n"s + c.addon +
 		              " -- process_refs()\nmsg->FindRef()B_OK \nfile_entry.SetTo()B_OK \n"
@@ -359,7 +362,9 @@ TEST(Trust, AFileWhoseNamesCannotBeListedLeavesTheClipboardAndTheFileAlone)
 		          "wellkit: cannot list the attribute names of " + subject +
 		              ": the list is longer than the 65,536 bytes the system hands out\n"
 		              "wellkit: the clipboard is left as it was: the attribute names of " +
-		              subject + " could not be listed\nwellkit: beep\n");
+		              subject +
+		              " could not be listed\nwellkit: beep\n"
+		              "wellkit: could not write to the clipboard: not allowed (B_NOT_ALLOWED)\n");
 		EXPECT_EQ(read_store(env.boot()).bytes, store);
 		size_t whole = 0;
 		for (const std::string& name : names)

@@ -51,6 +51,9 @@ struct Scenario {
 	std::string out;             // standard output, dumps as "<dump CODE>"
 	Xattrs attrs_after;          // the file's attributes afterwards, sorted
 	std::string clipboard_after; // the clipboard tool's "show"
+	// The host's report of what failed, the end of standard error ("@"
+	// stands for the file); with one the exit status is 4.
+	std::string report = "";
 };
 
 class SelectionEndToEnd : public testing::Test {
@@ -321,7 +324,8 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	         "value of checkbox was false.\n"
 	         "window destructor\n\n",
 	     {kThree[0], kThree[1], kThree[2]},
-	     shown_record({"Old"}, {"stale"}) + "text/plain 'CSTR' 1\n  [0] \"other program\"\n"},
+	     shown_record({"Old"}, {"stale"}) + "text/plain 'CSTR' 1\n  [0] \"other program\"\n",
+	     "wellkit: could not open the clipboard (3 times): it failed (B_ERROR)\n"},
 
 	    {"a failed emptying commit ends the transfer",
 	     "Snipwell",
@@ -336,7 +340,9 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	         "Could not commit remove action.\n"
 	         "window destructor\n\n",
 	     {kThree[0], kThree[1], kThree[2]},
-	     shown_record({"Old"}, {"stale"}) + "text/plain 'CSTR' 1\n  [0] \"other program\"\n"},
+	     shown_record({"Old"}, {"stale"}) + "text/plain 'CSTR' 1\n  [0] \"other program\"\n",
+	     "wellkit: could not write to the clipboard: no room left on the file system "
+	     "(B_DEVICE_FULL)\n"},
 
 	    {"cut: a pair whose commit fails stays on the file, the others move",
 	     "Snipwell",
@@ -354,7 +360,9 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	         pair_lines("Comment", "hello") + pair_lines("Title", "Notes") +
 	         "window destructor\n\n",
 	     {kThree[0]},
-	     shown_record({"Comment", "Title"}, {"hello", "Notes"})},
+	     shown_record({"Comment", "Title"}, {"hello", "Notes"}),
+	     "wellkit: could not write to the clipboard: no room left on the file system "
+	     "(B_DEVICE_FULL)\n"},
 
 	    {"copy: a pair whose commit fails is absent",
 	     "Dupwell",
@@ -371,7 +379,9 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	         pair_lines("Title", "Notes") + "added strings 'Title' and 'Notes' to clipboard.\n" +
 	         "window destructor\n\n",
 	     {kThree[0], kThree[1], kThree[2]},
-	     shown_record({"Author", "Title"}, {"Ann", "Notes"})},
+	     shown_record({"Author", "Title"}, {"Ann", "Notes"}),
+	     "wellkit: could not write to the clipboard: no room left on the file system "
+	     "(B_DEVICE_FULL)\n"},
 
 	    {"cut: a removal that fails keeps the attribute and the pair",
 	     "Snipwell",
@@ -388,7 +398,9 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	         pair_lines("Comment", "hello") + "value of checkbox was false.\n" +
 	         "window destructor\n\n",
 	     {kThree[0], kThree[2]},
-	     shown_record({"Author", "Comment"}, {"Ann", "hello"})},
+	     shown_record({"Author", "Comment"}, {"Ann", "hello"}),
+	     "wellkit: could not remove the attribute \"Author\" from @: not allowed "
+	     "(B_NOT_ALLOWED)\n"},
 
 	    {"cut: a pair the record cannot take stays on the file, the others move",
 	     "Snipwell",
@@ -462,7 +474,8 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	         "window destructor\n\n",
 	     {kThree[0], kThree[1], kThree[2]},
 	     shown_record({"Old", "Comment"}, {"stale", "hello"}) +
-	         "text/plain 'CSTR' 1\n  [0] \"other program\"\n"},
+	         "text/plain 'CSTR' 1\n  [0] \"other program\"\n",
+	     "wellkit: could not open the clipboard: it failed (B_ERROR)\n"},
 
 	    {"a refused emptying lock: the new pairs go behind the earlier content",
 	     "Snipwell",
@@ -480,7 +493,8 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	         pair_lines("Title", "Notes") + "window destructor\n\n",
 	     {kThree[1]},
 	     shown_record({"Old", "Author", "Title"}, {"stale", "Ann", "Notes"}) +
-	         "text/plain 'CSTR' 1\n  [0] \"other program\"\n"},
+	         "text/plain 'CSTR' 1\n  [0] \"other program\"\n",
+	     "wellkit: could not open the clipboard: it failed (B_ERROR)\n"},
 
 	    {"cut: a refused lock for one pair skips that row only",
 	     "Snipwell",
@@ -495,7 +509,8 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	         pair_lines("Author", "Ann") + pair_lines("Comment", "hello") +
 	         "Could not lock clipboard.\n" + pair_lines("Title", "Notes") + "window destructor\n\n",
 	     {kThree[1]},
-	     shown_record({"Author", "Title"}, {"Ann", "Notes"})},
+	     shown_record({"Author", "Title"}, {"Ann", "Notes"}),
+	     "wellkit: could not open the clipboard: it failed (B_ERROR)\n"},
 
 	    {"no data message for a pair: that row is skipped",
 	     "Snipwell",
@@ -511,7 +526,8 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	         "be_clipboard->Data(): " + pair_lines("Comment", "hello") +
 	         pair_lines("Title", "Notes") + "window destructor\n\n",
 	     {kThree[0]},
-	     shown_record({"Comment", "Title"}, {"hello", "Notes"})},
+	     shown_record({"Comment", "Title"}, {"hello", "Notes"}),
+	     "wellkit: could not open the clipboard: it failed (B_ERROR)\n"},
 	};
 
 	for (const Scenario& s : scenarios) {
@@ -528,8 +544,16 @@ TEST_F(SelectionEndToEnd, Scenarios)
 		}
 
 		RunResult run = run_addon(env, s.addon, {file}, s.faults);
-		ASSERT_TRUE(run.exited(0)) << run.describe();
+		ASSERT_TRUE(run.exited(s.report.empty() ? 0 : 4)) << run.describe();
 		EXPECT_EQ(fold_dumps(run.out, DumpCode::kShown), s.out) << run.describe();
+		std::string report = s.report;
+		if (const size_t at = report.find('@'); at != std::string::npos)
+			report.replace(at, 1, file);
+		EXPECT_EQ(run.err.substr(run.err.size() - std::min(run.err.size(), report.size())), report)
+		    << run.err;
+		EXPECT_EQ(run.err.find("wellkit: could not"),
+		          report.empty() ? std::string::npos : run.err.size() - report.size())
+		    << run.err;
 		EXPECT_EQ(run.err.find("input line"), std::string::npos) << run.err;
 		// The add-on beeps exactly when its emptying commit fails.
 		EXPECT_EQ(run.err.find("wellkit: beep\n") != std::string::npos,

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,10 +48,23 @@ std::string install_hint()
 	       built + "); or name an add-on by the path of its file\n";
 }
 
-std::string no_addon_named(const std::string& name, const std::string& tracker)
+// The host's lines for an add-on name that is not installed; installed:
+// some other add-on is, none near the name.
+std::string no_addon_named(const std::string& name, const std::string& tracker,
+                           bool installed = false)
 {
 	return "wellkit: no add-on named \"" + name + "\" in /boot/home/config/add-ons/Tracker (" +
-	       tracker + ")\n" + install_hint();
+	       tracker + ")\n" +
+	       (installed ? "wellkit: 'wellkit --list' lists the installed add-ons\n" : "") +
+	       install_hint();
+}
+
+// The host's line for a write of the test add-on's attribute that a
+// symbolic link refuses.
+std::string link_refuses(const std::string& path)
+{
+	return "wellkit: could not write the attribute \"test.seen\" onto " + path +
+	       ": not allowed (B_NOT_ALLOWED)\n";
 }
 
 [[nodiscard]] bool copy_program(const std::string& from, const std::string& to)
@@ -126,6 +141,8 @@ TEST_F(HostTest, CallsTheAddOnWithTheSelectionInOrder)
 		const char* cwd;               // relative to the shown folder, "" for itself
 		const char* out;
 		std::vector<const char*> seen; // entries that got test.seen
+		int status = 0;
+		std::string err = ""; // "@" stands for the shown folder
 	};
 	const Case cases[] = {
 	    {"two paths, first selected first", {kTestAddOn, "@/b", "@/a"}, "", kTwoRefs, {"b", "a"}},
@@ -186,7 +203,9 @@ TEST_F(HostTest, CallsTheAddOnWithTheSelectionInOrder)
 	     "  seen: -2147483633\n"
 	     "clipboard before: (none)\n"
 	     "clipboard after: link (committed)\n",
-	     {}},
+	     {},
+	     4,
+	     link_refuses("@/link")},
 	    {"no path: no refs field, the current folder is shown",
 	     {kTestAddOn},
 	     "sub",
@@ -218,9 +237,9 @@ TEST_F(HostTest, CallsTheAddOnWithTheSelectionInOrder)
 		for (const std::string& arg : c.args)
 			args.push_back(with_folder(arg, folder_));
 		RunResult r = host(args, c.cwd[0] ? f(c.cwd) : "");
-		ASSERT_TRUE(r.exited(0)) << r.describe();
+		ASSERT_TRUE(r.exited(c.status)) << r.describe();
 		EXPECT_EQ(r.out, with_folder(c.out, folder_));
-		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(r.err, with_folder(c.err, folder_));
 		std::vector<std::string> seen;
 		for (const char* name : {"b", "a"}) {
 			if (get_xattr(f(name), "test.seen") == std::string("yes", 4))
@@ -366,12 +385,14 @@ TEST_F(HostTest, ManyEntriesOfOneFolderAreCheckedEachInOrder)
 	for (size_t i = 0; i < big.size(); i += 40)
 		some_of_big.push_back(big[i]);
 
+	// The dangling link takes no attribute: that write fails.
 	for (const std::vector<std::string>* paths : {&many, &some_of_big}) {
 		std::vector<std::string> args = {kTestAddOn};
 		args.insert(args.end(), paths->begin(), paths->end());
 		RunResult r = host(args);
-		ASSERT_TRUE(r.exited(0)) << r.describe();
-		EXPECT_EQ(r.err, "");
+		const bool linked = paths == &many;
+		ASSERT_TRUE(r.exited(linked ? 4 : 0)) << r.describe();
+		EXPECT_EQ(r.err, linked ? link_refuses(f("many/dangling")) : "");
 		EXPECT_EQ(listed_refs(r.out), *paths);
 	}
 
@@ -415,8 +436,34 @@ TEST_F(HostTest, ListsAndRunsInstalledAddOnsByName)
 		SCOPED_TRACE(name);
 		r = host({name, f("a")});
 		EXPECT_TRUE(r.exited(1)) << r.describe();
-		EXPECT_EQ(r.err, no_addon_named(name, tracker));
+		EXPECT_EQ(r.err, no_addon_named(name, tracker, true));
 	}
+	// A slip of the keyboard gets the nearest installed names.
+	const struct {
+		const char* name;
+		const char* nearest;
+	} slips[] = {
+	    {"Alpah", "\"Alpha\""}, // two letters swapped
+	    {"alpha", "\"Alpha\""}, // a capital missed
+	    {"Bet", "\"Beta\""},    // a letter short
+	    {"Notes", "\"notes\""}, // one more capital
+	    {"Alphx", "\"Alpha\""}, // one letter wrong
+	    {"Bota", "\"Beta\""},   {"Aeta", "\"Beta\""}, {"Alpxa", "\"Alpha\""},
+	};
+	for (const auto& slip : slips) {
+		SCOPED_TRACE(slip.name);
+		r = host({slip.name, f("a")});
+		EXPECT_TRUE(r.exited(1)) << r.describe();
+		EXPECT_EQ(r.err, "wellkit: no add-on named \"" + std::string(slip.name) +
+		                     "\" in /boot/home/config/add-ons/Tracker (" + tracker +
+		                     ")\nwellkit: did you mean " + slip.nearest +
+		                     "? 'wellkit --list' lists the installed add-ons\n");
+	}
+	// Equally near names are all given.
+	ASSERT_TRUE(copy_program(kTestAddOn, tracker + "/Bets"));
+	r = host({"Bet", f("a")});
+	EXPECT_TRUE(r.exited(1)) << r.describe();
+	EXPECT_NE(r.err.find("did you mean \"Beta\" or \"Bets\"? "), std::string::npos) << r.err;
 }
 
 TEST_F(HostTest, HelpNamesEveryOptionOnStandardOutput)
@@ -443,7 +490,10 @@ TEST_F(HostTest, HelpNamesEveryOptionOnStandardOutput)
 	                         "fltk",
 	                         "terminal",
 	                         "headless",
-	                         "WELLKIT_INPUT"})
+	                         "WELLKIT_INPUT",
+	                         "desktop\n",
+	                         "notification",
+	                         "4 once the add-on has returned"})
 		EXPECT_NE(r.out.find(word), std::string::npos) << word;
 	EXPECT_NE(r.out.find("WELLKIT_SCALE"), std::string::npos);
 }
@@ -501,7 +551,8 @@ TEST_F(HostTest, ProcessesShareTheClipboardRecord)
 	    << first.out;
 
 	RunResult second = host({kTestAddOn, f("b"), f("link")});
-	ASSERT_TRUE(second.exited(0)) << second.describe();
+	ASSERT_TRUE(second.exited(4)) << second.describe();
+	EXPECT_EQ(second.err, link_refuses(f("link")));
 	EXPECT_NE(second.out.find("clipboard before: a\nclipboard after: b link (committed)\n"),
 	          std::string::npos)
 	    << second.out;
@@ -509,6 +560,92 @@ TEST_F(HostTest, ProcessesShareTheClipboardRecord)
 	RunResult direct = env_.run({kTestAddOn});
 	EXPECT_TRUE(direct.exited(3)) << direct.describe();
 	EXPECT_EQ(direct.out, "TestAddOn -- main() constructed, 0 argument(s)\nclipboard: b link\n");
+}
+
+// A host started by another host to run part of a selection hands its
+// outcome over on the descriptor it is given, instead of reporting it, and
+// still says with its exit status whether all went well.
+TEST_F(HostTest, AChildHostHandsItsOutcomeOverOnTheDescriptorItIsGiven)
+{
+	const std::string handed = env_.file("outcome.txt");
+	auto with_descriptor = [&](const std::string& value, const std::vector<std::string>& args) {
+		env_.set("WELLKIT_OUTCOME_FD", value);
+		std::vector<std::string> argv = {"/bin/sh", "-c", "exec 3>\"$0\" 4<\"$0\" && exec \"$@\"",
+		                                 handed, host_path()};
+		argv.insert(argv.end(), args.begin(), args.end());
+		RunResult r = run_in(folder_, argv);
+		env_.set("WELLKIT_OUTCOME_FD", kUnsetVariable);
+		return r;
+	};
+	RunResult r = with_descriptor("3", {kTestAddOn, f("b"), f("link")});
+	EXPECT_TRUE(r.exited(4)) << r.describe();
+	EXPECT_EQ(r.err, "");
+	// One write onto b, the one onto the link refused; the clipboard, empty,
+	// read twice (to print it, and to replace it) and committed once.
+	EXPECT_EQ(read_file(handed), "wellkit-outcome 1\n"
+	                             "counts 1 0 2 2 1 1\n"
+	                             "name test.seen\n"
+	                             "failure write -2147483633 1 " +
+	                                 f("link") +
+	                                 "\n"
+	                                 "attribute test.seen\n");
+
+	// A run that calls nothing hands nothing over.
+	r = with_descriptor("3", {kTestAddOn, f("missing")});
+	EXPECT_TRUE(r.exited(1)) << r.describe();
+	EXPECT_EQ(read_file(handed), "");
+
+	// A value that is no descriptor for it is said, and the outcome
+	// reported: one not open, standard output and input, one open only
+	// for reading, and no number.
+	for (const char* value : {"9", "1", "0", "4", "3x", ""}) {
+		SCOPED_TRACE(value);
+		r = with_descriptor(value, {kTestAddOn, f("link")});
+		EXPECT_TRUE(r.exited(4)) << r.describe();
+		EXPECT_EQ(r.err, "wellkit: WELLKIT_OUTCOME_FD=" + std::string(value) +
+		                     " is not a descriptor open for writing; the outcome is reported "
+		                     "here\n" +
+		                     link_refuses(f("link")));
+		EXPECT_EQ(r.out.find("wellkit-outcome"), std::string::npos);
+	}
+}
+
+// With --jobs every slice hands its outcome to the host, which reports
+// them once, after the last slice: what failed in any of them, and each
+// slice whose process ended before it could say. The status covers them
+// all.
+TEST_F(HostTest, JobsReportTheOutcomeOfEverySliceOnce)
+{
+	ASSERT_TRUE(write_file(f("killer"), "K"));
+	ASSERT_TRUE(set_xattr(f("killer"), "test.note", std::string("kill", 5)));
+	const std::string killed = "wellkit: the slice of entries 3 to 3 was ended by signal 9 (" +
+	                           std::string(strsignal(SIGKILL)) +
+	                           ")\n"
+	                           "wellkit: the outcome of entries 3 to 3 is unknown: its process "
+	                           "ended before handing it over\n";
+	struct Case {
+		const char* title;
+		std::vector<std::string> selection;
+		int status;
+		std::string err;
+	};
+	const Case cases[] = {
+	    {"every slice succeeds", {"a", "b", "text"}, 0, ""},
+	    {"the last slice's write is refused", {"a", "b", "link"}, 4, link_refuses(f("link"))},
+	    {"the last slice is killed", {"a", "b", "killer"}, 128 + SIGKILL, killed},
+	    {"a refused write and a killed slice",
+	     {"link", "b", "killer"},
+	     128 + SIGKILL,
+	     killed + link_refuses(f("link"))},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.title);
+		std::vector<std::string> args = {"--jobs", "3", kTestAddOn};
+		args.insert(args.end(), c.selection.begin(), c.selection.end());
+		const RunResult r = host(args);
+		EXPECT_TRUE(r.exited(c.status)) << r.describe();
+		EXPECT_EQ(r.err, c.err);
+	}
 }
 
 // A relative WELLKIT_BOOT is the folder of that name in the current one,

@@ -1236,7 +1236,9 @@ TEST_F(IntegrateTest, TheSubcommandAndAnAddOnCalledIntegrate)
 	    {{"--", "integrate"},
 	     1,
 	     "wellkit: no add-on named \"integrate\" in /boot/home/config/add-ons/Tracker (" +
-	         env_.tracker_addons() + ")\nwellkit: to install an add-on, ..."},
+	         env_.tracker_addons() +
+	         ")\nwellkit: 'wellkit --list' lists the installed add-ons\nwellkit: to install an "
+	         "add-on, ..."},
 	    {{"integrate", "extra"},
 	     2,
 	     "wellkit: integrate takes no argument extra\nTry 'wellkit --help' for more.\n"},

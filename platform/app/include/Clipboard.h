@@ -88,6 +88,9 @@ private:
 	BClipboard& operator=(const BClipboard&) = delete;
 
 	bool _HeldByCaller() const;
+	// Commit itself; Commit passes its outcome to the process's tally
+	// (OutcomeTally.h), as Lock does for each read of the contents.
+	status_t _Commit();
 
 	std::string fName;
 	std::unique_ptr<wellkit::ClipboardStore> fStore;

@@ -116,6 +116,11 @@ private:
 	// folder: a path-only descriptor first, reopened for reading through
 	// /proc only when it is a file or a folder.
 	status_t _OpenPathFirst(int dirFd, const char* name, const std::string& host);
+	// WriteAttr and RemoveAttr themselves; the public calls pass each
+	// outcome to the process's tally (OutcomeTally.h).
+	ssize_t _WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
+	                   size_t length);
+	status_t _RemoveAttr(const char* name);
 
 	status_t fStatus;
 	int fFd;

@@ -1,0 +1,259 @@
+// The process's tally of attribute and clipboard outcomes, and its text form.
+#include <OutcomeTally.h>
+
+#include <TextEscaping.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <unordered_set>
+
+namespace wellkit {
+
+namespace {
+
+// The process's tally with what it needs to count files and names once
+// each: the sets look a name up without copying it.
+class Recorder {
+public:
+	void add(const PlatformEvent& event)
+	{
+		std::lock_guard<std::mutex> guard(mutex_);
+		if (event.status != B_OK) {
+			add_failure(event);
+			return;
+		}
+		switch (event.kind) {
+			case PlatformEvent::Kind::kAttributeWrite:
+				tally_.writes++;
+				count_file(*event.file);
+				count_name(event.name);
+				break;
+			case PlatformEvent::Kind::kAttributeRemoval: tally_.removals++; break;
+			case PlatformEvent::Kind::kClipboardRead:
+				tally_.reads++;
+				if (event.empty)
+					tally_.empty_reads++;
+				break;
+			case PlatformEvent::Kind::kClipboardCommit: tally_.commits++; break;
+		}
+	}
+
+	OutcomeTally copy()
+	{
+		std::lock_guard<std::mutex> guard(mutex_);
+		return tally_;
+	}
+
+private:
+	// A paste writes every attribute of a file before the next file, so
+	// only a change of file costs a look-up.
+	void count_file(const std::string& file)
+	{
+		if (file == last_file_)
+			return;
+		last_file_ = file;
+		if (files_.insert(file).second)
+			tally_.files++;
+	}
+
+	void count_name(std::string_view name)
+	{
+		if (name_set_.count(name) != 0)
+			return;
+		tally_.names.emplace_back(name);
+		name_store_.emplace_back(name);
+		name_set_.insert(name_store_.back());
+	}
+
+	void add_failure(const PlatformEvent& event)
+	{
+		const std::string_view file =
+		    event.file != nullptr ? std::string_view(*event.file) : std::string_view();
+		std::vector<OutcomeTally::Failure>& failures = tally_.failures;
+		if (failures.empty() || failures.back().kind != event.kind ||
+		    failures.back().status != event.status || failures.back().file != file)
+			failures.push_back({event.kind, event.status, std::string(file), {}, 0});
+		failures.back().times++;
+		if (event.name != nullptr)
+			failures.back().names.emplace_back(event.name);
+	}
+
+	std::mutex mutex_;
+	OutcomeTally tally_;
+	std::string last_file_;
+	std::unordered_set<std::string> files_;
+	std::deque<std::string> name_store_;
+	std::unordered_set<std::string_view> name_set_;
+};
+
+Recorder& recorder()
+{
+	// Never destroyed: a call made while the process exits still counts.
+	static Recorder* const instance = new Recorder;
+	return *instance;
+}
+
+const char* const kKindWords[] = {"write", "remove", "read", "commit"};
+
+bool kind_from_word(std::string_view word, PlatformEvent::Kind* kind)
+{
+	for (size_t i = 0; i < sizeof kKindWords / sizeof kKindWords[0]; ++i) {
+		if (word == kKindWords[i]) {
+			*kind = static_cast<PlatformEvent::Kind>(i);
+			return true;
+		}
+	}
+	return false;
+}
+
+// Reads the decimal number at the start of *text and moves past it and
+// one following space, if any.
+bool take_number(std::string_view* text, long long min, long long max, long long* value)
+{
+	const std::string digits(text->substr(0, text->find(' ')));
+	if (digits.empty())
+		return false;
+	char* end = nullptr;
+	errno = 0;
+	const long long number = std::strtoll(digits.c_str(), &end, 10);
+	if (errno != 0 || *end != '\0' || number < min || number > max)
+		return false;
+	*value = number;
+	text->remove_prefix(std::min(text->size(), digits.size() + 1));
+	return true;
+}
+
+} // namespace
+
+void record_platform_event(const PlatformEvent& event)
+{
+	recorder().add(event);
+}
+
+OutcomeTally process_outcome()
+{
+	return recorder().copy();
+}
+
+uint64 OutcomeTally::failed(PlatformEvent::Kind kind) const
+{
+	uint64 total = 0;
+	for (const Failure& failure : failures) {
+		if (failure.kind == kind)
+			total += failure.times;
+	}
+	return total;
+}
+
+std::string OutcomeTally::serialised() const
+{
+	std::string text = "wellkit-outcome 1\ncounts " + std::to_string(writes) + " " +
+	                   std::to_string(removals) + " " + std::to_string(reads) + " " +
+	                   std::to_string(empty_reads) + " " + std::to_string(commits) + " " +
+	                   std::to_string(files) + "\n";
+	for (const std::string& name : names)
+		text += "name " + line_escaped(name) + "\n";
+	for (const Failure& failure : failures) {
+		text += std::string("failure ") + kKindWords[static_cast<size_t>(failure.kind)] + " " +
+		        std::to_string(failure.status) + " " + std::to_string(failure.times) + " " +
+		        line_escaped(failure.file) + "\n";
+		for (const std::string& name : failure.names)
+			text += "attribute " + line_escaped(name) + "\n";
+	}
+	return text;
+}
+
+bool OutcomeTally::parse(std::string_view text, OutcomeTally* tally, std::string* error)
+{
+	OutcomeTally read;
+	size_t number = 0;
+	bool counted = false;
+	while (!text.empty()) {
+		++number;
+		const size_t end = text.find('\n');
+		if (end == std::string_view::npos) {
+			*error = "line " + std::to_string(number) + " has no line end";
+			return false;
+		}
+		const std::string_view line = text.substr(0, end);
+		text.remove_prefix(end + 1);
+		const size_t space = line.find(' ');
+		const std::string_view key = line.substr(0, space);
+		std::string_view value =
+		    space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+		bool ok = false;
+		if (number == 1) {
+			ok = line == "wellkit-outcome 1";
+		} else if (key == "counts" && !counted) {
+			uint64* const fields[] = {&read.writes,      &read.removals, &read.reads,
+			                          &read.empty_reads, &read.commits,  &read.files};
+			ok = true;
+			for (uint64* field : fields) {
+				long long count = 0;
+				ok = ok && take_number(&value, 0, INT64_MAX, &count);
+				*field = static_cast<uint64>(count);
+			}
+			ok = ok && value.empty();
+			counted = true;
+		} else if (key == "name" && counted) {
+			read.names.push_back(line_unescaped(value));
+			ok = true;
+		} else if (key == "failure" && counted) {
+			Failure failure;
+			long long status = 0, times = 0;
+			const size_t word_end = value.find(' ');
+			ok = word_end != std::string_view::npos &&
+			     kind_from_word(value.substr(0, word_end), &failure.kind);
+			if (ok)
+				value.remove_prefix(word_end + 1);
+			ok = ok && take_number(&value, INT32_MIN, INT32_MAX, &status) && status != B_OK &&
+			     take_number(&value, 1, INT64_MAX, &times);
+			if (ok) {
+				failure.status = static_cast<status_t>(status);
+				failure.times = static_cast<uint64>(times);
+				failure.file = line_unescaped(value);
+				read.failures.push_back(std::move(failure));
+			}
+		} else if (key == "attribute" && !read.failures.empty()) {
+			read.failures.back().names.push_back(line_unescaped(value));
+			ok = true;
+		}
+		if (!ok) {
+			*error = "line " + std::to_string(number) +
+			         " is not a line of an outcome: " + readable_text(line);
+			return false;
+		}
+	}
+	if (!counted) {
+		*error = "no counts line";
+		return false;
+	}
+	*tally = std::move(read);
+	return true;
+}
+
+void OutcomeTally::merge(const OutcomeTally& other)
+{
+	writes += other.writes;
+	removals += other.removals;
+	reads += other.reads;
+	empty_reads += other.empty_reads;
+	commits += other.commits;
+	files += other.files;
+	// Reserved first, so that the views of the names stay valid.
+	names.reserve(names.size() + other.names.size());
+	std::unordered_set<std::string_view> known(names.begin(), names.end());
+	for (const std::string& name : other.names) {
+		if (known.count(name) == 0) {
+			names.push_back(name);
+			known.insert(names.back());
+		}
+	}
+	failures.insert(failures.end(), other.failures.begin(), other.failures.end());
+}
+
+} // namespace wellkit

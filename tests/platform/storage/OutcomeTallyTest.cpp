@@ -1,0 +1,238 @@
+// The process's tally of attribute outcomes as BNode's calls feed it, and
+// the tally's text form, read back and merged as a host would merge the
+// tallies of the processes that each ran part of a selection.
+#include "StorageFixture.h"
+
+#include <Node.h>
+#include <OutcomeTally.h>
+#include <TypeConstants.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using wellkit::OutcomeTally;
+using wellkit::PlatformEvent;
+using Kind = PlatformEvent::Kind;
+
+class OutcomeTallyTest : public StorageTest {};
+
+// What changed in the process's tally since before.
+struct Change {
+	uint64 writes, removals, files;
+	std::vector<std::string> names;
+	std::vector<OutcomeTally::Failure> failures;
+};
+
+Change since(const OutcomeTally& before)
+{
+	const OutcomeTally now = wellkit::process_outcome();
+	Change change{now.writes - before.writes,
+	              now.removals - before.removals,
+	              now.files - before.files,
+	              {},
+	              {}};
+	change.names.assign(now.names.begin() + static_cast<long>(before.names.size()),
+	                    now.names.end());
+	change.failures.assign(now.failures.begin() + static_cast<long>(before.failures.size()),
+	                       now.failures.end());
+	return change;
+}
+
+TEST_F(OutcomeTallyTest, CountsWhatTheNodesCallsDidAndKeepsEachFailure)
+{
+	make_file("a");
+	make_file("b");
+	ASSERT_EQ(symlink("a", path("link").c_str()), 0);
+	const OutcomeTally before = wellkit::process_outcome();
+
+	BNode a(path("a").c_str());
+	BNode again(path("a").c_str());
+	BNode b(path("b").c_str());
+	BNode link(path("link").c_str());
+	ASSERT_EQ(a.WriteAttr("Comment", B_STRING_TYPE, 0, "hi", 3), 3);
+	ASSERT_EQ(a.WriteAttr("Tags", B_STRING_TYPE, 0, "x", 2), 2);
+	ASSERT_EQ(b.WriteAttr("Comment", B_STRING_TYPE, 0, "hi", 3), 3);
+	// The same file through another node, after another file, is one file.
+	ASSERT_EQ(again.WriteAttr("Comment", B_STRING_TYPE, 0, "hi", 3), 3);
+	ASSERT_EQ(a.RemoveAttr("Tags"), B_OK);
+	// A link takes no attribute: two failures in a row, kept together.
+	ASSERT_EQ(link.WriteAttr("Comment", B_STRING_TYPE, 0, "hi", 3), B_NOT_ALLOWED);
+	ASSERT_EQ(link.WriteAttr("Tags", B_STRING_TYPE, 0, "x", 2), B_NOT_ALLOWED);
+	ASSERT_EQ(a.RemoveAttr("Gone"), B_ENTRY_NOT_FOUND);
+	// A node that is not open.
+	BNode closed;
+	ASSERT_EQ(closed.WriteAttr("Comment", B_STRING_TYPE, 0, "hi", 3), B_NO_INIT);
+
+	const Change change = since(before);
+	EXPECT_EQ(change.writes, 4u);
+	EXPECT_EQ(change.removals, 1u);
+	EXPECT_EQ(change.files, 2u);
+	// Names already met before this test are not new.
+	for (const std::string& name : change.names)
+		EXPECT_TRUE(name == "Comment" || name == "Tags") << name;
+	ASSERT_EQ(change.failures.size(), 3u);
+	const struct {
+		Kind kind;
+		status_t status;
+		std::string file;
+		std::vector<std::string> names;
+	} expected[] = {
+	    {Kind::kAttributeWrite, B_NOT_ALLOWED, path("link"), {"Comment", "Tags"}},
+	    {Kind::kAttributeRemoval, B_ENTRY_NOT_FOUND, path("a"), {"Gone"}},
+	    {Kind::kAttributeWrite, B_NO_INIT, "", {"Comment"}},
+	};
+	for (size_t i = 0; i < std::size(expected); ++i) {
+		SCOPED_TRACE(i);
+		EXPECT_EQ(change.failures[i].kind, expected[i].kind);
+		EXPECT_EQ(change.failures[i].status, expected[i].status);
+		EXPECT_EQ(change.failures[i].file, expected[i].file);
+		EXPECT_EQ(change.failures[i].names, expected[i].names);
+		EXPECT_EQ(change.failures[i].times, expected[i].names.size());
+	}
+}
+
+OutcomeTally sample()
+{
+	OutcomeTally tally;
+	tally.writes = 12;
+	tally.removals = 1;
+	tally.reads = 4;
+	tally.empty_reads = 1;
+	tally.commits = 2;
+	tally.files = 4;
+	tally.names = {"xdg.comment", "with space", "line\nend\\back"};
+	tally.failures = {
+	    {Kind::kAttributeWrite,
+	     B_PERMISSION_DENIED,
+	     "/home/ann/a file\nwith a line end",
+	     {"xdg.comment", "with space"},
+	     2},
+	    {Kind::kClipboardCommit, B_DEVICE_FULL, "", {}, 3},
+	    {Kind::kClipboardRead, B_TIMED_OUT, "", {}, 1},
+	    {Kind::kAttributeRemoval, B_READ_ONLY_DEVICE, "/r", {"x"}, 1},
+	};
+	return tally;
+}
+
+void expect_same(const OutcomeTally& a, const OutcomeTally& b)
+{
+	EXPECT_EQ(a.serialised(), b.serialised());
+	EXPECT_EQ(a.writes, b.writes);
+	EXPECT_EQ(a.names, b.names);
+	ASSERT_EQ(a.failures.size(), b.failures.size());
+	for (size_t i = 0; i < a.failures.size(); ++i) {
+		EXPECT_EQ(a.failures[i].file, b.failures[i].file);
+		EXPECT_EQ(a.failures[i].names, b.failures[i].names);
+	}
+}
+
+TEST(OutcomeTallyText, ReadsBackWhatItWrote)
+{
+	for (const OutcomeTally& tally : {OutcomeTally(), sample()}) {
+		OutcomeTally read;
+		std::string error;
+		ASSERT_TRUE(OutcomeTally::parse(tally.serialised(), &read, &error)) << error;
+		expect_same(read, tally);
+	}
+	EXPECT_EQ(OutcomeTally().serialised(), "wellkit-outcome 1\ncounts 0 0 0 0 0 0\n");
+	EXPECT_EQ(sample().serialised(),
+	          "wellkit-outcome 1\n"
+	          "counts 12 1 4 1 2 4\n"
+	          "name xdg.comment\n"
+	          "name with space\n"
+	          "name line\\nend\\\\back\n"
+	          "failure write -2147483646 2 /home/ann/a file\\nwith a line end\n"
+	          "attribute xdg.comment\n"
+	          "attribute with space\n"
+	          "failure commit -2147459065 3 \n"
+	          "failure read -2147483639 1 \n"
+	          "failure remove -2147459064 1 /r\n"
+	          "attribute x\n");
+}
+
+TEST(OutcomeTallyText, RefusesAnythingElseAndKeepsWhatItHad)
+{
+	const struct {
+		const char* what;
+		std::string text;
+		const char* error;
+	} cases[] = {
+	    {"empty", "", "no counts line"},
+	    {"another version", "wellkit-outcome 2\ncounts 0 0 0 0 0 0\n",
+	     "line 1 is not a line of an outcome: wellkit-outcome 2"},
+	    {"no counts", "wellkit-outcome 1\nname a\n", "line 2 is not a line of an outcome: name a"},
+	    {"a count missing", "wellkit-outcome 1\ncounts 0 0 0 0 0\n",
+	     "line 2 is not a line of an outcome: counts 0 0 0 0 0"},
+	    {"a count too many", "wellkit-outcome 1\ncounts 0 0 0 0 0 0 0\n",
+	     "line 2 is not a line of an outcome: counts 0 0 0 0 0 0 0"},
+	    {"a negative count", "wellkit-outcome 1\ncounts 0 -1 0 0 0 0\n",
+	     "line 2 is not a line of an outcome: counts 0 -1 0 0 0 0"},
+	    {"two counts lines", "wellkit-outcome 1\ncounts 0 0 0 0 0 0\ncounts 0 0 0 0 0 0\n",
+	     "line 3 is not a line of an outcome: counts 0 0 0 0 0 0"},
+	    {"an unknown kind", "wellkit-outcome 1\ncounts 0 0 0 0 0 0\nfailure move -1 1 /a\n",
+	     "line 3 is not a line of an outcome: failure move -1 1 /a"},
+	    {"a failure with B_OK", "wellkit-outcome 1\ncounts 0 0 0 0 0 0\nfailure write 0 1 /a\n",
+	     "line 3 is not a line of an outcome: failure write 0 1 /a"},
+	    {"a failure that never happened",
+	     "wellkit-outcome 1\ncounts 0 0 0 0 0 0\nfailure write -1 0 /a\n",
+	     "line 3 is not a line of an outcome: failure write -1 0 /a"},
+	    {"a status out of range",
+	     "wellkit-outcome 1\ncounts 0 0 0 0 0 0\nfailure write -2147483649 1 /a\n",
+	     "line 3 is not a line of an outcome: failure write -2147483649 1 /a"},
+	    {"an attribute without its failure", "wellkit-outcome 1\ncounts 0 0 0 0 0 0\nattribute a\n",
+	     "line 3 is not a line of an outcome: attribute a"},
+	    {"the last line cut short", "wellkit-outcome 1\ncounts 0 0 0 0 0 0",
+	     "line 2 has no line end"},
+	    {"a control character is shown escaped", "wellkit-outcome 1\n\x1b[2J\n",
+	     "line 2 is not a line of an outcome: \\x1b[2J"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		OutcomeTally kept = sample();
+		std::string error;
+		EXPECT_FALSE(OutcomeTally::parse(c.text, &kept, &error));
+		EXPECT_EQ(error, c.error);
+		expect_same(kept, sample());
+	}
+}
+
+TEST(OutcomeTallyText, MergingAddsCountsNamesAndFailures)
+{
+	OutcomeTally first;
+	first.writes = 3;
+	first.files = 1;
+	first.reads = 1;
+	first.names = {"a", "b", "c"};
+	first.failures = {{Kind::kAttributeWrite, B_PERMISSION_DENIED, "/x", {"a"}, 1}};
+	OutcomeTally second;
+	second.writes = 2;
+	second.files = 2;
+	second.reads = 2;
+	second.empty_reads = 2;
+	second.names = {"c", "d"};
+	second.failures = {{Kind::kClipboardRead, B_TIMED_OUT, "", {}, 1}};
+
+	first.merge(second);
+	EXPECT_EQ(first.writes, 5u);
+	EXPECT_EQ(first.files, 3u);
+	EXPECT_EQ(first.reads, 3u);
+	EXPECT_EQ(first.empty_reads, 2u);
+	EXPECT_EQ(first.names, (std::vector<std::string>{"a", "b", "c", "d"}));
+	ASSERT_EQ(first.failures.size(), 2u);
+	EXPECT_EQ(first.failures[0].file, "/x");
+	EXPECT_EQ(first.failures[1].kind, Kind::kClipboardRead);
+	EXPECT_EQ(first.failed(Kind::kAttributeWrite), 1u);
+	EXPECT_FALSE(first.all_succeeded());
+
+	// Merging into an empty tally gives the other one.
+	OutcomeTally empty;
+	empty.merge(sample());
+	expect_same(empty, sample());
+}
+
+} // namespace
