@@ -1,6 +1,7 @@
 // The host's command line: which of its jobs to do, and with what.
 //
-//   wellkit [--log] [--folder DIR | --folder-of-first] [--] ADDON [PATH...]
+//   wellkit [--log] [--jobs N] [--folder DIR | --folder-of-first] [--] ADDON
+//           [PATH...]
 //   wellkit integrate [--remove]
 //   wellkit --list
 //   wellkit --resources FILE [--png DIR]
@@ -17,6 +18,9 @@ namespace wellkit {
 struct HostCommand {
 	enum class Mode { kRun, kList, kResources, kHelp, kIntegrate, kVersion };
 
+	// The most slices --jobs may ask for.
+	static constexpr int kMaxJobs = 1024;
+
 	Mode mode = Mode::kRun;
 	// kRun: the add-on's name or path, the folder shown (empty: the
 	// current folder) and the selection, first selected first. With
@@ -29,6 +33,8 @@ struct HostCommand {
 	std::vector<const char*> paths;
 	// kRun: standard output and error go to the add-on's log file.
 	bool log = false;
+	// kRun: how many processes share the selection (1 to kMaxJobs).
+	int jobs = 1;
 	// kIntegrate: take the file managers' entries away instead of writing
 	// them.
 	bool remove = false;
