@@ -1,5 +1,7 @@
 #include "BenchSupport.h"
 
+#include <fstream>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,15 @@ int remove_entry(const char* path, const struct stat*, int, FTW*)
 }
 
 } // namespace
+
+std::string load_average()
+{
+	std::ifstream file("/proc/loadavg");
+	std::string line;
+	if (!std::getline(file, line))
+		return "unknown\n";
+	return line + "\n";
+}
 
 double seconds_since(std::chrono::steady_clock::time_point start)
 {

@@ -25,6 +25,10 @@ struct ChildRun {
 
 double seconds_since(std::chrono::steady_clock::time_point start);
 
+// The first line of /proc/loadavg, with its line end; "unknown\n" when it
+// cannot be read.
+std::string load_average();
+
 // The user and system time of a getrusage or wait4 record, in seconds.
 double cpu_seconds_of(const rusage& usage);
 

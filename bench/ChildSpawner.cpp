@@ -209,7 +209,8 @@ bool ChildSpawner::start()
 }
 
 ChildRun ChildSpawner::run(const std::vector<std::string>& argv, const std::string& out_path,
-                           const std::string& err_path, const std::string* stdin_text)
+                           const std::string& err_path, const std::string* stdin_text,
+                           const std::string& cwd)
 {
 	std::string request;
 	put_strings(&request, argv);
@@ -218,6 +219,7 @@ ChildRun ChildSpawner::run(const std::vector<std::string>& argv, const std::stri
 	put_string(&request, err_path);
 	put_string(&request, stdin_text != nullptr ? "1" : "0");
 	put_string(&request, stdin_text != nullptr ? *stdin_text : std::string());
+	put_string(&request, cwd);
 	Answer answer{};
 	ChildRun run;
 	if (fd_ < 0 || wellkit::write_all(fd_, request.data(), request.size()) != B_OK ||
@@ -243,12 +245,13 @@ void ChildSpawner::serve(int fd)
 		std::string err_path;
 		std::string has_stdin;
 		std::string stdin_text;
+		std::string cwd;
 		if (!get_strings(fd, &argv) || !get_strings(fd, &env) || !get_string(fd, &out_path) ||
 		    !get_string(fd, &err_path) || !get_string(fd, &has_stdin) ||
-		    !get_string(fd, &stdin_text))
+		    !get_string(fd, &stdin_text) || !get_string(fd, &cwd))
 			_exit(0);
 		const ChildRun run =
-		    run_here(argv, env, out_path, err_path, has_stdin == "1" ? &stdin_text : nullptr);
+		    run_here(argv, env, out_path, err_path, has_stdin == "1" ? &stdin_text : nullptr, cwd);
 		const Answer answer{run.ok ? 1 : 0, run.exit_status, run.seconds, run.cpu_seconds,
 		                    run.peak_rss_kb};
 		if (wellkit::write_all(fd, &answer, sizeof answer) != B_OK)
@@ -258,7 +261,8 @@ void ChildSpawner::serve(int fd)
 
 ChildRun ChildSpawner::run_here(const std::vector<std::string>& argv,
                                 const std::vector<std::string>& env, const std::string& out_path,
-                                const std::string& err_path, const std::string* stdin_text)
+                                const std::string& err_path, const std::string* stdin_text,
+                                const std::string& cwd)
 {
 	ChildRun run;
 	if (argv.empty())
@@ -277,6 +281,8 @@ ChildRun ChildSpawner::run_here(const std::vector<std::string>& argv,
 	                                 0600);
 	if (stdin_text != nullptr)
 		posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+	if (!cwd.empty())
+		posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
 
 	posix_spawnattr_t attributes;
 	posix_spawnattr_init(&attributes);

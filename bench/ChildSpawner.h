@@ -36,16 +36,19 @@ public:
 	// is now, standard output to out_path (truncated), standard error
 	// appended to err_path and, when stdin_text is not null, that text on
 	// standard input. The wall and processor times are the helper's, from
-	// the spawn to the child's end. A run that cannot be asked for comes
-	// back with ok false.
+	// the spawn to the child's end. The child starts in the folder cwd
+	// (when not empty: a long selection then fits the command line as bare
+	// names). A run that cannot be asked for comes back with ok false.
 	ChildRun run(const std::vector<std::string>& argv, const std::string& out_path,
-	             const std::string& err_path, const std::string* stdin_text = nullptr);
+	             const std::string& err_path, const std::string* stdin_text = nullptr,
+	             const std::string& cwd = std::string());
 
 	// The same, started from this process itself: for runs whose memory is
 	// not reported.
 	static ChildRun run_here(const std::vector<std::string>& argv,
 	                         const std::vector<std::string>& env, const std::string& out_path,
-	                         const std::string& err_path, const std::string* stdin_text);
+	                         const std::string& err_path, const std::string* stdin_text,
+	                         const std::string& cwd = std::string());
 
 private:
 	// The helper's loop: one request, one run, one answer, until the

@@ -1,22 +1,32 @@
 // Benchmark of the Paste add-on. It pastes a record of five pairs onto N
-// files through the host and sets that time against two baselines run
-// beside it on the same files:
-//   - the floor: a plain loop in this process that opens each file and sets
-//     the same five extended attributes with fsetxattr;
-//   - the shell: one setfattr process per file, setting the five
-//     attributes from a dump fed on its standard input.
-// Wall time is what a user waits; processor time (user and system) is
-// reported beside it because it leaves out the moments a shared machine
-// keeps either side waiting. For each N it also reports the paste's peak
-// resident memory (the child's getrusage), beside that of a paste with
-// nothing selected, so that growth with the number of files shows; the
-// pastes are started from a small helper (ChildSpawner) so that the figure
-// is the paste's own.
+// files and sets the paste against what a user could use instead and
+// against what the machine can do, all run on the same files and
+// interleaved in every round:
+//   - the floor: a plain loop in this process that opens each file, sets
+//     the five extended attributes with fsetxattr and closes it;
+//   - the 8-thread floor: the same loop cut into 8 slices run by 8 threads;
+//   - one `setfattr --restore` process setting every file's attributes
+//     from one dump file;
+//   - a Python loop (os.open, five os.setxattr, os.close a file);
+//   - the paste through the host, its trace to /dev/null;
+//   - the paste with `--jobs 8`.
+// Each round runs every one of them on fresh files (no attributes; they
+// are removed before each run, outside the timing) and on files whose five
+// values are being overwritten, between a floor run before them and one
+// after; each side's ratio to the floor is taken within its round against
+// the mean of those two floor runs, and the median of the rounds' ratios
+// is reported beside the median times. Peak memory is the child's
+// getrusage maximum: the pastes are started from a small helper
+// (ChildSpawner) so that the figure is the paste's own. At the smallest
+// size only, it also times one setfattr process per file, the way a shell
+// loop sets attributes.
 //
 // usage: paste_bench --host PATH --addon PATH [--files N[,N...]]
-//                    [--rounds R] [--setfattr PATH|none]
-// Exit status 0 when every run did its work (times are reported, never
-// judged), 1 when a run failed or left wrong attributes, 2 on a usage error.
+//                    [--rounds R[,R...]] [--setfattr PATH|none]
+//                    [--python PATH|none]
+// --rounds gives one count for every size or one a size. Exit status 0
+// when every run did its work (times are reported, never judged), 1 when
+// a run failed or left wrong attributes, 2 on a usage error.
 
 #include <Application.h>
 #include <Clipboard.h>
@@ -31,11 +41,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -71,9 +86,13 @@ struct Options {
 	std::string host;
 	std::string addon;
 	std::vector<int> sizes = {1000, 10000};
-	int rounds = 3;
+	std::vector<int> rounds = {3};
 	std::string setfattr = "/usr/bin/setfattr";
+	std::string python = "/usr/bin/python3";
 };
+
+// The threads of the threaded floor and the jobs of the sliced paste.
+constexpr int kParallel = 8;
 
 // The processor time this process has used so far.
 double own_cpu_seconds()
@@ -86,13 +105,11 @@ double own_cpu_seconds()
 // The floor: open, five fsetxattr calls, close, for every file. The values
 // carry their terminating NUL, as the paste writes them. *seconds is its
 // wall time, *cpu_seconds its processor time.
-bool floor_loop(const std::vector<std::string>& paths, const std::vector<std::string>& names,
-                double* seconds, double* cpu_seconds)
+bool set_pairs(const std::vector<std::string>& paths, const std::vector<std::string>& names,
+               size_t first, size_t end)
 {
-	const double cpu_start = own_cpu_seconds();
-	const auto start = std::chrono::steady_clock::now();
-	for (const std::string& path : paths) {
-		const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	for (size_t k = first; k < end; k++) {
+		const int fd = open(paths[k].c_str(), O_RDONLY | O_CLOEXEC);
 		if (fd < 0)
 			return false;
 		for (size_t i = 0; i < names.size(); i++) {
@@ -104,9 +121,36 @@ bool floor_loop(const std::vector<std::string>& paths, const std::vector<std::st
 		}
 		close(fd);
 	}
+	return true;
+}
+
+bool floor_loop(const std::vector<std::string>& paths, const std::vector<std::string>& names,
+                double* seconds, double* cpu_seconds)
+{
+	const double cpu_start = own_cpu_seconds();
+	const auto start = std::chrono::steady_clock::now();
+	const bool ok = set_pairs(paths, names, 0, paths.size());
 	*seconds = seconds_since(start);
 	*cpu_seconds = own_cpu_seconds() - cpu_start;
-	return true;
+	return ok;
+}
+
+// The floor cut into kParallel slices in file order, one thread each.
+bool threaded_floor(const std::vector<std::string>& paths, const std::vector<std::string>& names,
+                    double* seconds)
+{
+	const auto start = std::chrono::steady_clock::now();
+	std::vector<std::thread> threads;
+	bool ok[kParallel] = {};
+	for (int t = 0; t < kParallel; t++) {
+		const size_t first = paths.size() * size_t(t) / kParallel;
+		const size_t end = paths.size() * size_t(t + 1) / kParallel;
+		threads.emplace_back([&, t, first, end] { ok[t] = set_pairs(paths, names, first, end); });
+	}
+	for (std::thread& thread : threads)
+		thread.join();
+	*seconds = seconds_since(start);
+	return std::all_of(ok, ok + kParallel, [](bool b) { return b; });
 }
 
 std::string hex_with_nul(const char* value)
@@ -144,11 +188,37 @@ bool setfattr_loop(const Options& options, const std::vector<std::string>& paths
 	return true;
 }
 
-// True when every file holds the five attributes with their NULs.
-bool files_hold_pairs(const std::vector<std::string>& paths, const std::vector<std::string>& names)
+// The dump that one `setfattr --restore` reads: every file with its five
+// attributes, as getfattr writes them.
+bool write_dump(const std::vector<std::string>& paths, const std::string& dump_path)
+{
+	std::string attributes;
+	for (const Pair& pair : kPairs)
+		attributes += std::string("user.") + pair.name + "=" + hex_with_nul(pair.value) + "\n";
+	std::ofstream dump(dump_path, std::ios::binary | std::ios::trunc);
+	for (const std::string& path : paths)
+		dump << "# file: " << path << "\n" << attributes << "\n";
+	return static_cast<bool>(dump.flush());
+}
+
+// Python's loop over the paths listed in a file, one a line.
+const char kPythonLoop[] = "import os, sys\n"
+                           "pairs = [(n.encode(), v.encode() + b'\\0') for n, v in zip(\n"
+                           "    sys.argv[2::2], sys.argv[3::2])]\n"
+                           "for path in open(sys.argv[1], 'rb').read().split(b'\\n'):\n"
+                           "    if path:\n"
+                           "        fd = os.open(path, os.O_RDONLY)\n"
+                           "        for name, value in pairs:\n"
+                           "            os.setxattr(fd, name, value)\n"
+                           "        os.close(fd)\n";
+
+// True when every file (with a step above 1: every step-th, and the
+// last) holds the five attributes with their NULs.
+bool files_hold_pairs(const std::vector<std::string>& paths, const std::vector<std::string>& names,
+                      size_t step = 1)
 {
 	std::vector<char> buffer(4096);
-	for (const std::string& path : paths) {
+	auto holds = [&](const std::string& path) {
 		for (size_t i = 0; i < names.size(); i++) {
 			const ssize_t size =
 			    getxattr(path.c_str(), names[i].c_str(), buffer.data(), buffer.size());
@@ -157,17 +227,30 @@ bool files_hold_pairs(const std::vector<std::string>& paths, const std::vector<s
 			    std::memcmp(buffer.data(), kPairs[i].value, expected) != 0)
 				return false;
 		}
+		return true;
+	};
+	for (size_t k = 0; k < paths.size(); k += step) {
+		if (!holds(paths[k]))
+			return false;
 	}
-	return true;
+	return paths.empty() || holds(paths.back());
 }
 
+// Removes the five attributes from every file that has them, through one
+// descriptor a file (by path, each removal would look the path up again).
 bool clear_pairs(const std::vector<std::string>& paths, const std::vector<std::string>& names)
 {
 	for (const std::string& path : paths) {
+		const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+		if (fd < 0)
+			return false;
 		for (const std::string& name : names) {
-			if (removexattr(path.c_str(), name.c_str()) != 0)
+			if (fremovexattr(fd, name.c_str()) != 0 && errno != ENODATA) {
+				close(fd);
 				return false;
+			}
 		}
+		close(fd);
 	}
 	return true;
 }
@@ -204,11 +287,12 @@ ssize_t selection_size(const std::vector<std::string>& paths)
 // required option.
 bool parse_options(int argc, char** argv, Options* options)
 {
-	enum { kHost = 1, kAddon, kRounds, kSetfattr, kFiles };
+	enum { kHost = 1, kAddon, kRounds, kSetfattr, kPython, kFiles };
 	static const option kOptions[] = {{"host", required_argument, nullptr, kHost},
 	                                  {"addon", required_argument, nullptr, kAddon},
 	                                  {"rounds", required_argument, nullptr, kRounds},
 	                                  {"setfattr", required_argument, nullptr, kSetfattr},
+	                                  {"python", required_argument, nullptr, kPython},
 	                                  {"files", required_argument, nullptr, kFiles},
 	                                  {nullptr, 0, nullptr, 0}};
 	// The usage line below says what is wrong; getopt_long's own message
@@ -220,8 +304,12 @@ bool parse_options(int argc, char** argv, Options* options)
 		switch (chosen) {
 			case kHost: options->host = value; break;
 			case kAddon: options->addon = value; break;
-			case kRounds: options->rounds = std::max(1, std::atoi(value.c_str())); break;
+			case kRounds:
+				if (!parse_counts(value, 1000, &options->rounds))
+					return false;
+				break;
 			case kSetfattr: options->setfattr = value; break;
+			case kPython: options->python = value; break;
 			case kFiles:
 				if (!parse_counts(value, 1000000, &options->sizes))
 					return false;
@@ -230,12 +318,28 @@ bool parse_options(int argc, char** argv, Options* options)
 		}
 	}
 	return optind == argc && !options->host.empty() && !options->addon.empty() &&
-	       !options->sizes.empty();
+	       !options->sizes.empty() &&
+	       (options->rounds.size() == 1 || options->rounds.size() == options->sizes.size());
 }
+
+// One side of the comparison: a label and how one run of it is made. A
+// run gives its wall time and, when it is a child started through the
+// spawner, its peak memory in KiB (0 otherwise).
+struct Side {
+	using Run = std::function<bool(double* seconds, long* rss_kb)>;
+	Side(const char* name, Run how) : label(name), run(std::move(how)) {}
+
+	const char* label;
+	Run run;
+	// Per mode (fresh, overwritten): each round's time and ratio.
+	std::vector<double> times[2];
+	std::vector<double> ratios[2];
+	long rss_kb = 0;
+};
 
 // Runs every measurement for one number of files; false when a run failed.
 bool measure(const Options& options, ChildSpawner& spawner, const std::string& work, int count,
-             long empty_rss_kb)
+             int rounds, long empty_rss_kb)
 {
 	const std::string folder = work + "/files-" + std::to_string(count);
 	if (mkdir(folder.c_str(), 0700) != 0)
@@ -254,68 +358,103 @@ bool measure(const Options& options, ChildSpawner& spawner, const std::string& w
 	for (const Pair& pair : kPairs)
 		names.push_back(std::string("user.") + pair.name);
 
-	std::vector<std::string> argv = {options.host, "--folder", folder, options.addon};
-	argv.insert(argv.end(), paths.begin(), paths.end());
+	// The paste is given bare names and started in their folder, so that
+	// 100,000 of them fit a command line.
+	std::vector<std::string> paste = {options.host, options.addon};
+	for (const std::string& path : paths)
+		paste.push_back(path.substr(folder.size() + 1));
+	std::vector<std::string> jobs = paste;
+	jobs.insert(jobs.begin() + 1, {"--jobs", std::to_string(kParallel)});
 	const std::string err = work + "/stderr.txt";
 	const std::string trace = work + "/trace.txt";
-
-	// Warm-up on the fresh files, which also shows that the paste does its
-	// work: every pair written, none short, every file holding the five
-	// values. From here on every measured run replaces five existing values
-	// on each file.
-	if (!spawner.run(argv, trace, err).ok || count_lines(trace, "Written: ") != 5L * count ||
-	    count_lines(trace, "Attribute value not saved") != 0 || !files_hold_pairs(paths, names)) {
-		std::fprintf(stderr, "paste_bench: the paste did not write every pair\n");
+	const std::string dump = work + "/dump.txt";
+	const std::string list = work + "/paths.txt";
+	if (!write_dump(paths, dump))
 		return false;
+	{
+		std::ofstream listed(list, std::ios::binary | std::ios::trunc);
+		for (const std::string& path : paths)
+			listed << path << "\n";
+		if (!listed.flush())
+			return false;
+	}
+	std::vector<std::string> python = {options.python, "-c", kPythonLoop, list};
+	for (const Pair& pair : kPairs) {
+		python.push_back(std::string("user.") + pair.name);
+		python.push_back(pair.value);
+	}
+	const std::vector<std::string> env = wellkit::bench::current_environment();
+
+	// The pastes first show that they do their work: every pair written,
+	// none short, every file holding the five values.
+	for (const std::vector<std::string>* argv : {&paste, &jobs}) {
+		if (!clear_pairs(paths, names) || !spawner.run(*argv, trace, err, nullptr, folder).ok ||
+		    count_lines(trace, "Written: ") != 5L * count ||
+		    count_lines(trace, "Attribute value not saved") != 0 ||
+		    !files_hold_pairs(paths, names)) {
+			std::fprintf(stderr, "paste_bench: the paste did not write every pair\n");
+			return false;
+		}
 	}
 
-	std::vector<double> floor_times, null_times, file_times, host_times;
-	std::vector<double> floor_cpu, null_cpu;
-	long peak_rss_kb = 0;
-	long host_rss_kb = 0;
-	// Every floor run, for the fastest one.
-	std::vector<double> all_floors;
-	for (int round = 0; round < options.rounds; round++) {
-		double before = 0;
-		double before_cpu = 0;
-		if (!floor_loop(paths, names, &before, &before_cpu))
-			return false;
-		const ChildRun to_null = spawner.run(argv, "/dev/null", err);
-		const ChildRun to_file = spawner.run(argv, trace, err);
-		if (!to_null.ok || !to_file.ok)
-			return false;
-		null_times.push_back(to_null.seconds);
-		null_cpu.push_back(to_null.cpu_seconds);
-		file_times.push_back(to_file.seconds);
-		peak_rss_kb = std::max({peak_rss_kb, to_null.peak_rss_kb, to_file.peak_rss_kb});
+	auto child = [&spawner, &folder](const std::vector<std::string>& argv) {
+		return [&spawner, &folder, argv](double* seconds, long* rss_kb) {
+			const ChildRun run = spawner.run(argv, "/dev/null", "/dev/null", nullptr, folder);
+			*seconds = run.seconds;
+			*rss_kb = run.peak_rss_kb;
+			return run.ok;
+		};
+	};
+	std::vector<Side> sides;
+	sides.emplace_back("floor, 8 threads", [&](double* seconds, long*) {
+		return threaded_floor(paths, names, seconds);
+	});
+	if (options.setfattr != "none")
+		sides.emplace_back("one setfattr --restore",
+		                   child({options.setfattr, "--restore=" + dump}));
+	if (options.python != "none")
+		sides.emplace_back("Python os.setxattr loop", child(python));
+	sides.emplace_back("paste", child(paste));
+	sides.emplace_back("paste --jobs 8", child(jobs));
 
-		// The host's own share: the same command, with the paste stopped at
-		// its first entry by the clipboard's fault seam (no data message),
-		// leaves the host's start, the selection and the loading. The host
-		// reports that read as failed, with its exit status 4.
-		setenv("WELLKIT_FAULTS", "clipboard.data@1", 1);
-		const ChildRun host_alone = spawner.run(argv, "/dev/null", err);
-		unsetenv("WELLKIT_FAULTS");
-		if (host_alone.exit_status != 4)
-			return false;
-		host_times.push_back(host_alone.seconds);
-		host_rss_kb = std::max(host_rss_kb, host_alone.peak_rss_kb);
-
-		// The round's floor is the mean of one run before its pastes and
-		// one after, so that a machine slowing down or speeding up during
-		// the round weighs on both sides of its ratios.
-		double after = 0;
-		double after_cpu = 0;
-		if (!floor_loop(paths, names, &after, &after_cpu))
-			return false;
-		floor_times.push_back((before + after) / 2);
-		floor_cpu.push_back((before_cpu + after_cpu) / 2);
-		all_floors.push_back(before);
-		all_floors.push_back(after);
+	std::vector<double> floors[2];
+	std::vector<double> floor_cpu;
+	const char* const kModes[2] = {"fresh files", "overwritten"};
+	for (int round = 0; round < rounds; round++) {
+		for (int mode = 0; mode < 2; mode++) {
+			const bool fresh = mode == 0;
+			double before = 0, after = 0, cpu = 0;
+			if ((fresh && !clear_pairs(paths, names)) || !floor_loop(paths, names, &before, &cpu))
+				return false;
+			std::vector<double> times;
+			for (Side& side : sides) {
+				double seconds = 0;
+				long rss_kb = 0;
+				// Every 97th file, after the warm-up checked them all: a
+				// full check of 100,000 files would take most of the run.
+				if ((fresh && !clear_pairs(paths, names)) || !side.run(&seconds, &rss_kb) ||
+				    !files_hold_pairs(paths, names, 97)) {
+					std::fprintf(stderr, "paste_bench: %s failed on %s\n", side.label,
+					             kModes[mode]);
+					return false;
+				}
+				times.push_back(seconds);
+				side.rss_kb = std::max(side.rss_kb, rss_kb);
+			}
+			if ((fresh && !clear_pairs(paths, names)) || !floor_loop(paths, names, &after, &cpu))
+				return false;
+			const double floor = (before + after) / 2;
+			floors[mode].push_back(floor);
+			floor_cpu.push_back(cpu);
+			for (size_t i = 0; i < sides.size(); i++) {
+				sides[i].times[mode].push_back(times[i]);
+				sides[i].ratios[mode].push_back(times[i] / floor);
+			}
+		}
 	}
 
 	double shell = -1;
-	if (options.setfattr != "none") {
+	if (options.setfattr != "none" && count == options.sizes.front()) {
 		if (!clear_pairs(paths, names) || !setfattr_loop(options, paths, err, &shell) ||
 		    !files_hold_pairs(paths, names)) {
 			std::fprintf(stderr, "paste_bench: the setfattr loop failed (see %s)\n", err.c_str());
@@ -323,54 +462,29 @@ bool measure(const Options& options, ChildSpawner& spawner, const std::string& w
 		}
 	}
 
-	const double floor_s = median(floor_times);
-	const double null_s = median(null_times);
-	const double file_s = median(file_times);
-	const double host_s = median(host_times);
-	// Ratios are taken within each round, against the floor runs around
-	// its pastes, and their median is reported: a slow moment of a shared
-	// machine then weighs on both sides of a ratio.
-	auto ratio_to = [](const std::vector<double>& floors, const std::vector<double>& times,
-	                   const std::vector<double>* less) {
-		std::vector<double> ratios;
-		for (size_t i = 0; i < times.size(); i++)
-			ratios.push_back((times[i] - (less != nullptr ? (*less)[i] : 0)) / floors[i]);
-		return median(ratios);
-	};
-	const double null_ratio = ratio_to(floor_times, null_times, nullptr);
-	const double file_ratio = ratio_to(floor_times, file_times, nullptr);
-	const double own_ratio = ratio_to(floor_times, null_times, &host_times);
-	const double cpu_ratio = ratio_to(floor_cpu, null_cpu, nullptr);
-	struct stat trace_stat {};
-	stat(trace.c_str(), &trace_stat);
-	std::printf("files %d (median of %d rounds; ratios: median of each round's)\n", count,
-	            options.rounds);
-	std::printf("  floor, fsetxattr loop      %9.1f ms\n", floor_s * 1e3);
-	std::printf("  paste, trace to /dev/null  %9.1f ms   %.2f x floor\n", null_s * 1e3, null_ratio);
-	std::printf("  paste, trace to a file     %9.1f ms   %.2f x floor   (trace %.1f MiB)\n",
-	            file_s * 1e3, file_ratio, trace_stat.st_size / 1048576.0);
-	std::printf("  host alone (start, selection, loading)  %.1f ms; the paste's own part "
-	            "%.1f ms = %.2f x floor\n",
-	            host_s * 1e3, (null_s - host_s) * 1e3, own_ratio);
-	// A run is only ever slowed by the rest of the machine, never sped up:
-	// the fastest runs show each side's own cost with the least of that.
-	const double fastest_floor = *std::min_element(all_floors.begin(), all_floors.end());
-	std::printf("  fastest runs: floor %.1f ms; paste to /dev/null %.2f x, to a file %.2f x\n",
-	            fastest_floor * 1e3,
-	            *std::min_element(null_times.begin(), null_times.end()) / fastest_floor,
-	            *std::min_element(file_times.begin(), file_times.end()) / fastest_floor);
-	std::printf("  processor time: floor %.1f ms; paste to /dev/null %.1f ms = %.2f x floor\n",
-	            median(floor_cpu) * 1e3, median(null_cpu) * 1e3, cpu_ratio);
+	std::printf("files %d (median of %d rounds; ratios: median of each round's, to its floor)\n",
+	            count, rounds);
+	std::printf("  %-26s %11s %7s   %11s %7s   %s\n", "", kModes[0], "", kModes[1], "", "peak RSS");
+	std::printf("  %-26s %8.1f ms %7s   %8.1f ms %7s\n", "floor, fsetxattr loop",
+	            median(floors[0]) * 1e3, "1.00 x", median(floors[1]) * 1e3, "1.00 x");
+	for (const Side& side : sides) {
+		std::printf("  %-26s %8.1f ms %5.2f x   %8.1f ms %5.2f x", side.label,
+		            median(side.times[0]) * 1e3, median(side.ratios[0]),
+		            median(side.times[1]) * 1e3, median(side.ratios[1]));
+		if (side.rss_kb > 0)
+			std::printf("   %ld KiB", side.rss_kb);
+		std::printf("\n");
+	}
 	if (shell >= 0)
-		std::printf("  setfattr, one per file     %9.1f ms   %.1f x the paste to /dev/null\n",
-		            shell * 1e3, shell / null_s);
+		std::printf("  setfattr, one process per file: %.1f ms, %.1f x the paste on overwritten "
+		            "files\n",
+		            shell * 1e3, shell / median(sides[sides.size() - 2].times[1]));
 	const ssize_t message = selection_size(paths);
-	std::printf("  paste peak RSS             %9ld KiB  (%+ld KiB over an empty selection; "
-	            "selection message %.0f KiB flattened)\n",
-	            peak_rss_kb, peak_rss_kb - empty_rss_kb, message / 1024.0);
-	std::printf("  host alone peak RSS        %9ld KiB  (the paste adds %+ld KiB)\n", host_rss_kb,
-	            peak_rss_kb - host_rss_kb);
+	std::printf("  paste peak RSS %+ld KiB over an empty selection; selection message %.0f KiB "
+	            "flattened\n",
+	            sides[sides.size() - 2].rss_kb - empty_rss_kb, message / 1024.0);
 	std::fflush(stdout);
+	remove_tree(folder);
 	return true;
 }
 
@@ -388,8 +502,19 @@ int main(int argc, char** argv)
 	Options options;
 	if (!parse_options(argc, argv, &options)) {
 		std::fprintf(stderr, "usage: paste_bench --host PATH --addon PATH [--files N[,N...]] "
-		                     "[--rounds R] [--setfattr PATH|none]\n");
+		                     "[--rounds R[,R...]] [--setfattr PATH|none] [--python PATH|none]\n");
 		return 2;
+	}
+	// The children start in the files' folder: the programs are named by
+	// absolute paths.
+	for (std::string* program : {&options.host, &options.addon}) {
+		char* absolute = realpath(program->c_str(), nullptr);
+		if (absolute == nullptr) {
+			std::fprintf(stderr, "paste_bench: %s: %s\n", program->c_str(), std::strerror(errno));
+			return 2;
+		}
+		*program = absolute;
+		std::free(absolute);
 	}
 	if (options.setfattr != "none" && access(options.setfattr.c_str(), X_OK) != 0) {
 		std::fprintf(stderr,
@@ -398,6 +523,13 @@ int main(int argc, char** argv)
 		             options.setfattr.c_str());
 		options.setfattr = "none";
 	}
+	if (options.python != "none" && access(options.python.c_str(), X_OK) != 0) {
+		std::fprintf(stderr, "paste_bench: %s not found; the Python baseline is skipped\n",
+		             options.python.c_str());
+		options.python = "none";
+	}
+	std::printf("%u cores online; load average at the start: %s",
+	            std::thread::hardware_concurrency(), wellkit::bench::load_average().c_str());
 
 	char work_template[] = "/tmp/wellkit-bench-XXXXXX";
 	if (mkdtemp(work_template) == nullptr) {
@@ -426,7 +558,8 @@ int main(int argc, char** argv)
 	if (result == 0)
 		std::printf("paste with nothing selected: peak RSS %ld KiB\n", empty.peak_rss_kb);
 	for (size_t i = 0; result == 0 && i < options.sizes.size(); i++) {
-		if (!measure(options, spawner, work, options.sizes[i], empty.peak_rss_kb)) {
+		const int rounds = options.rounds[options.rounds.size() == 1 ? 0 : i];
+		if (!measure(options, spawner, work, options.sizes[i], rounds, empty.peak_rss_kb)) {
 			std::fprintf(stderr, "paste_bench: the run with %d files failed; see %s/stderr.txt\n",
 			             options.sizes[i], work.c_str());
 			result = 1;

@@ -22,10 +22,14 @@ namespace {
 #if UINTPTR_MAX == 0xffffffffffffffffu
 using ElfHeader = Elf64_Ehdr;
 using ProgramHeader = Elf64_Phdr;
+using SectionHeader = Elf64_Shdr;
+using Symbol = Elf64_Sym;
 constexpr unsigned char kElfClass = ELFCLASS64;
 #else
 using ElfHeader = Elf32_Ehdr;
 using ProgramHeader = Elf32_Phdr;
+using SectionHeader = Elf32_Shdr;
+using Symbol = Elf32_Sym;
 constexpr unsigned char kElfClass = ELFCLASS32;
 #endif
 
@@ -96,6 +100,21 @@ bool trusted_addon(const std::string& path, const struct stat& file, std::string
 	return true;
 }
 
+// The mangled prefixes of BWindow's members, its type information and its
+// virtual table.
+const char* const kWindowPrefixes[] = {"_ZN7BWindow", "_ZNK7BWindow", "_ZTI7BWindow",
+                                       "_ZTV7BWindow"};
+
+bool names_window_member(const char* name, size_t room)
+{
+	for (const char* prefix : kWindowPrefixes) {
+		const size_t length = std::strlen(prefix);
+		if (length <= room && std::strncmp(name, prefix, length) == 0)
+			return true;
+	}
+	return false;
+}
+
 } // namespace
 
 bool check_addon_file(const std::string& path, std::string* reason)
@@ -143,6 +162,50 @@ bool check_addon_file(const std::string& path, std::string* reason)
 	}
 	close(fd);
 	return sound;
+}
+
+bool AddOnImage::uses_windows(const std::string& host_path)
+{
+	const int fd = open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	struct stat st;
+	ElfHeader header;
+	bool found = false;
+	if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && read_at(fd, &header, sizeof header, 0) &&
+	    std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+	    header.e_ident[EI_CLASS] == kElfClass && header.e_shentsize == sizeof(SectionHeader)) {
+		const unsigned long long file_size = static_cast<unsigned long long>(st.st_size);
+		std::vector<SectionHeader> sections(header.e_shnum);
+		bool sound = within(header.e_shoff, sections.size() * sizeof(SectionHeader), file_size) &&
+		             read_at(fd, sections.data(), sections.size() * sizeof(SectionHeader),
+		                     static_cast<off_t>(header.e_shoff));
+		for (size_t i = 0; sound && !found && i < sections.size(); ++i) {
+			const SectionHeader& table = sections[i];
+			if (table.sh_type != SHT_DYNSYM || table.sh_link >= sections.size() ||
+			    table.sh_entsize != sizeof(Symbol))
+				continue;
+			const SectionHeader& strings = sections[table.sh_link];
+			if (!within(table.sh_offset, table.sh_size, file_size) ||
+			    !within(strings.sh_offset, strings.sh_size, file_size))
+				break;
+			std::vector<Symbol> symbols(table.sh_size / sizeof(Symbol));
+			std::vector<char> names(strings.sh_size);
+			if (!read_at(fd, symbols.data(), symbols.size() * sizeof(Symbol),
+			             static_cast<off_t>(table.sh_offset)) ||
+			    !read_at(fd, names.data(), names.size(), static_cast<off_t>(strings.sh_offset)))
+				break;
+			for (const Symbol& symbol : symbols) {
+				if (symbol.st_shndx == SHN_UNDEF && symbol.st_name < names.size() &&
+				    names_window_member(&names[symbol.st_name], names.size() - symbol.st_name)) {
+					found = true;
+					break;
+				}
+			}
+		}
+	}
+	close(fd);
+	return found;
 }
 
 bool AddOnImage::trusted(const std::string& host_path, std::string* reason)

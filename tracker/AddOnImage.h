@@ -63,6 +63,13 @@ public:
 	// Unloads the image now; harmless when nothing is loaded.
 	void unload();
 
+	// Whether the ELF file at host_path uses the platform's windows: its
+	// dynamic symbol table imports a member of BWindow (every window,
+	// alerts aside, is one). Read from the file, without loading it;
+	// false for a file that is not such an object or whose table cannot be
+	// read whole.
+	static bool uses_windows(const std::string& host_path);
+
 private:
 	void* handle_ = nullptr;
 	std::string error_;

@@ -2,12 +2,13 @@
 #include "HostCommand.h"
 
 #include <cstring>
+#include <string>
 
 namespace wellkit {
 
 const char kHostUsage[] =
-    "Usage: wellkit [--log] [--no-undo] [--folder DIR | --folder-of-first] [--] ADDON "
-    "[PATH...]\n"
+    "Usage: wellkit [--log] [--no-undo] [--jobs N] [--folder DIR | --folder-of-first]\n"
+    "               [--] ADDON [PATH...]\n"
     "       wellkit integrate [--remove]\n"
     "       wellkit [--log] undo [--list]\n"
     "       wellkit --list\n"
@@ -33,6 +34,11 @@ const char kHostUsage[] =
     "                  entries do), and tell the outcome as a desktop\n"
     "                  notification: always after a paste, after any other\n"
     "                  run only when something failed\n"
+    "  --jobs N        cut the selection into N slices in selection order and run\n"
+    "                  the add-on on each in a process of its own, all at once;\n"
+    "                  the traces follow one another in slice order, and the\n"
+    "                  outcome is told once for all slices (default 1; refused\n"
+    "                  for an add-on that opens a window)\n"
     "  integrate       put every installed add-on into the menus of the file\n"
     "                  managers (Thunar, Nautilus, Nemo, Dolphin, Caja and\n"
     "                  PCManFM-Qt) where the entries installed with wellkit do\n"
@@ -79,20 +85,25 @@ const char kHostUsage[] =
     "oldest dropped first (the newest is kept whatever its size).\n"
     "\n"
     "Standard output belongs to the add-on; wellkit's own messages go to\n"
-    "standard error. When the add-on has returned, wellkit says there which\n"
-    "attribute writes and removals and which clipboard reads and commits\n"
-    "failed (on which files, and why), and when a paste found nothing to\n"
-    "paste. Exit status: 0 once the add-on has returned and all of those\n"
-    "succeeded, 1 when it cannot be run, 2 for a usage error, 4 once the\n"
-    "add-on has returned when an attribute could not be written or removed\n"
-    "(also when the undo journal could not record the change, which was then\n"
-    "not made) or the clipboard could not be opened or written, 3 once the\n"
-    "add-on has returned when its input script could not be read or a line of\n"
-    "it could not be played (4 goes first); for integrate, 1 when an entry\n"
-    "could not be written or removed (the others are). For undo: 0 when every\n"
-    "attribute was restored, 4 when some were left as they were, 1 when there\n"
-    "is nothing to undo or the journal cannot be used (nothing is changed\n"
-    "then).\n";
+    "standard error. A reader of standard output that goes away, or a standard\n"
+    "output that fails or is closed, does not stop the add-on. When the add-on\n"
+    "has returned, wellkit says there which attribute writes and removals and\n"
+    "which clipboard reads and commits failed (on which files, and why), and\n"
+    "when a paste found nothing to paste. Exit status: 0 once the add-on has\n"
+    "returned and all of those succeeded, 1 when it cannot be run, 2 for a\n"
+    "usage error, 4 once the add-on has returned when an attribute could not\n"
+    "be written or removed (also when the undo journal could not record the\n"
+    "change, which was then not made) or the clipboard could not be opened\n"
+    "or written,\n"
+    "3 once the add-on has returned when its input script could not be read\n"
+    "or a line of it could not be played, 5 once the add-on has returned when\n"
+    "its trace could not be written whole to standard output (the first of\n"
+    "these that applies, in the order 1, 2, 4, 3, 5; with --jobs, over every\n"
+    "slice, and 128 plus the number of a signal that ended a slice goes before\n"
+    "all); for integrate, 1 when an entry could not be written or removed\n"
+    "(the others are). For undo: 0 when every attribute was restored, 4 when\n"
+    "some were left as they were, 1 when there is nothing to undo or the\n"
+    "journal cannot be used (nothing is changed then).\n";
 
 namespace {
 
@@ -117,6 +128,23 @@ int take_value(const char* name, int argc, const char* const* argv, int* index, 
 	return 1;
 }
 
+// Reads a --jobs value: decimal digits only, 1 to kMaxJobs.
+bool parse_jobs(const std::string& text, int* jobs)
+{
+	if (text.empty() || text.size() > 4)
+		return false;
+	int value = 0;
+	for (char c : text) {
+		if (c < '0' || c > '9')
+			return false;
+		value = value * 10 + (c - '0');
+	}
+	if (value < 1 || value > HostCommand::kMaxJobs)
+		return false;
+	*jobs = value;
+	return true;
+}
+
 // The folder that holds the entry path names, as path spells it: "" for
 // a bare name (the current folder), "/" for an entry of the root.
 std::string holding_folder(std::string path)
@@ -138,7 +166,8 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 	*command = HostCommand();
 	bool list = false, help = false, version = false, resources = false, png = false,
 	     folder = false;
-	bool log = false, ended = false, folder_of_first = false, no_undo = false;
+	bool log = false, ended = false, folder_of_first = false, jobs = false, no_undo = false;
+	std::string jobs_value;
 	int index = 1;
 	for (; index < argc; ++index) {
 		const char* arg = argv[index];
@@ -176,6 +205,8 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 		}
 		if ((taken = take_value("--folder", argc, argv, &index, &command->folder)) != 0)
 			folder = true;
+		else if ((taken = take_value("--jobs", argc, argv, &index, &jobs_value)) != 0)
+			jobs = true;
 		else if ((taken = take_value("--resources", argc, argv, &index, &command->resource_file)) !=
 		         0)
 			resources = true;
@@ -200,9 +231,13 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 		return false;
 	}
 	folder = folder || folder_of_first;
+	if (jobs && !parse_jobs(jobs_value, &command->jobs)) {
+		*error = "--jobs needs a whole number from 1 to " + std::to_string(kMaxJobs);
+		return false;
+	}
 	bool rest = index < argc;
 	if (version) {
-		if (list || resources || png || folder || log || no_undo || rest) {
+		if (list || resources || png || folder || log || jobs || no_undo || rest) {
 			*error = "--version takes no other arguments";
 			return false;
 		}
@@ -210,7 +245,7 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 		return true;
 	}
 	if (rest && !ended && !list && !resources && std::strcmp(argv[index], "integrate") == 0) {
-		if (png || folder || log || no_undo) {
+		if (png || folder || log || jobs || no_undo) {
 			*error = "integrate takes no options but --remove";
 			return false;
 		}
@@ -254,6 +289,10 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 	}
 	if (log && (list || resources)) {
 		*error = "--log goes with an add-on to run";
+		return false;
+	}
+	if (jobs && (list || resources)) {
+		*error = "--jobs goes with an add-on to run";
 		return false;
 	}
 	if (list) {

@@ -1,6 +1,7 @@
 // The host's command line: which of its jobs to do, and with what.
 //
-//   wellkit [--log] [--no-undo] [--folder DIR | --folder-of-first] [--] ADDON [PATH...]
+//   wellkit [--log] [--no-undo] [--jobs N] [--folder DIR | --folder-of-first] [--]
+//           ADDON [PATH...]
 //   wellkit integrate [--remove]
 //   wellkit [--log] undo [--list]
 //   wellkit --list
@@ -18,6 +19,9 @@ namespace wellkit {
 struct HostCommand {
 	enum class Mode { kRun, kList, kResources, kHelp, kIntegrate, kVersion, kUndo };
 
+	// The most slices --jobs may ask for.
+	static constexpr int kMaxJobs = 1024;
+
 	Mode mode = Mode::kRun;
 	// kRun: the add-on's name or path, the folder shown (empty: the
 	// current folder) and the selection, first selected first. With
@@ -31,6 +35,8 @@ struct HostCommand {
 	// kRun, kUndo: standard output and error go to the log file (the
 	// add-on's, or undo's).
 	bool log = false;
+	// kRun: how many processes share the selection (1 to kMaxJobs).
+	int jobs = 1;
 	// kRun: the changes are not journalled, so they cannot be undone.
 	bool no_undo = false;
 	// kUndo: list the journal's operations instead of undoing one.

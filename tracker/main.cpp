@@ -17,13 +17,15 @@
 #include "HostMessages.h"
 #include "ResourcePrinter.h"
 #include "RunLog.h"
+#include "TraceOutput.h"
 #include "TrackerAddOnFolder.h"
 #include "TrackerHost.h"
 #include "UndoCommand.h"
 #include "WellkitVersion.h"
 
 // Standard output, when it is not a terminal, gets a buffer large enough
-// that a long trace costs few writes; a terminal keeps its line buffering,
+// that a long trace costs few writes (a crash loses at most what it holds
+// of the trace, never an attribute); a terminal keeps its line buffering,
 // and so does a log, where the trace's lines must stay in order with the
 // messages on standard error. Set before anything is written, as setvbuf
 // requires. Everything still reaches the stream in order, and the flush
@@ -32,7 +34,7 @@ namespace {
 
 void buffer_standard_output(bool logged)
 {
-	static char buffer[64 * 1024];
+	static char buffer[256 * 1024];
 	if (logged)
 		(void)std::setvbuf(stdout, nullptr, _IOLBF, 0);
 	else if (!isatty(STDOUT_FILENO))
@@ -99,9 +101,14 @@ int main(int argc, char** argv)
 	using wellkit::HostCommand;
 	HostCommand command;
 	std::string error;
-	if (!HostCommand::parse(argc, argv, &command, &error)) {
+	const bool parsed = HostCommand::parse(argc, argv, &command, &error);
+	// Before anything is opened, so that nothing takes the place of a
+	// closed standard descriptor.
+	const bool running = parsed && command.mode == HostCommand::Mode::kRun;
+	wellkit::TraceOutput::prepare(running);
+	if (!parsed) {
 		std::fprintf(stderr, "wellkit: %s\nTry 'wellkit --help' for more.\n", error.c_str());
-		return 2;
+		return wellkit::TrackerHost::kUsageStatus;
 	}
 	// A log that cannot be opened leaves the output where it was; the
 	// add-on runs all the same.
@@ -151,7 +158,21 @@ int main(int argc, char** argv)
 			status = wellkit::run_undo(command.list_undo, command.log);
 			break;
 	}
-	if (std::fflush(stdout) != 0 && status == 0) {
+	if (running) {
+		// The trace is the add-on's side channel: when it was cut, the run
+		// still did its work, and the status says so only when nothing
+		// weightier does.
+		if (!wellkit::TraceOutput::complete()) {
+			wellkit::TraceOutput::report_cut();
+			status = wellkit::TrackerHost::weightier_status(status,
+			                                                wellkit::TrackerHost::kTraceCutStatus);
+		}
+		return status;
+	}
+	if (wellkit::TraceOutput::was_closed() && status == 0) {
+		std::fputs("wellkit: standard output is closed\n", stderr);
+		status = 1;
+	} else if (std::fflush(stdout) != 0 && status == 0) {
 		std::perror("wellkit: standard output");
 		status = 1;
 	}

@@ -194,6 +194,8 @@ status_t ClipboardStore::open_lock_file()
 	status_t status = prepare_folder();
 	if (status != B_OK)
 		return status;
+	// Opened for writing, so that a clipboard on a read-only volume
+	// refuses its lock here.
 	lock_fd_ = open(lock_path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
 	if (lock_fd_ < 0)
 		return status_from_last_errno();
@@ -256,7 +258,12 @@ status_t ClipboardStore::take_file_lock()
 	// other process waiting, silently, for ever.
 	auto wait = std::make_shared<LockWait>();
 	const std::string reopened = "/proc/self/fd/" + std::to_string(lock_fd_);
-	wait->fd = open(reopened.c_str(), O_RDWR | O_CLOEXEC);
+	// Read-only: flock needs no more, and closing a descriptor that was
+	// open for writing is an event (IN_CLOSE_WRITE) that every other
+	// process's folder watch hears and that sends each of them to the lock
+	// file at its next lock. Processes that paste at once would otherwise
+	// keep sending one another there, a wait and a thread for every lock.
+	wait->fd = open(reopened.c_str(), O_RDONLY | O_CLOEXEC);
 	if (wait->fd < 0)
 		return drop_lock_file(status_from_last_errno());
 	try {

@@ -1,6 +1,7 @@
 // BMessage: fields in insertion order, each holding its items back to back
-// in one buffer, so that copying a message costs a few allocations per field
-// and removing the front item is one move of the remaining bytes.
+// in one buffer that copies of the message share until one of them changes
+// the field, so that copying a message costs a little per field, and
+// removing the front item only moves the field's start past it.
 #include <Message.h>
 
 #include "MessageFlattening.h"
@@ -47,23 +48,108 @@ template <typename T> void reserve_for(std::vector<T>* items, size_t more)
 
 const char* BMessage::Field::ItemAt(int32 index, size_t* size) const
 {
+	// fItems holds exactly items 0 to fFirst + fCount - 1.
+	const Items& items = *fItems;
+	const size_t at = size_t(fFirst) + size_t(index);
 	if (fFixedSize) {
 		*size = fItemSize;
-		return fData.data() + size_t(index) * fItemSize;
+		return items.fData.data() + at * fItemSize;
 	}
-	size_t start = fOffsets[index];
-	size_t end = index + 1 < fCount ? fOffsets[index + 1] : fData.size();
+	size_t start = items.fOffsets[at];
+	size_t end = at + 1 < items.fOffsets.size() ? items.fOffsets[at + 1] : items.fData.size();
 	*size = end - start;
-	return fData.data() + start;
+	return items.fData.data() + start;
+}
+
+const char* BMessage::Field::FixedBytes(size_t* size) const
+{
+	*size = size_t(fCount) * fItemSize;
+	return fItems->fData.data() + size_t(fFirst) * fItemSize;
+}
+
+BMessage::Items& BMessage::Field::Own()
+{
+	if (fItems == nullptr) {
+		fItems = std::make_shared<Items>();
+		fFirst = 0;
+		fShared = false;
+		return *fItems;
+	}
+	// Removed items are dropped once they outnumber the live ones, so
+	// that a field used as a queue stays as large as what it holds, at a
+	// cost that is constant per removal on average.
+	if (!fShared && fFirst <= fCount)
+		return *fItems;
+	const Items& old = *fItems;
+	const size_t base = fFixedSize ? size_t(fFirst) * fItemSize
+	                               : (size_t(fFirst) < old.fOffsets.size() ? old.fOffsets[fFirst]
+	                                                                       : old.fData.size());
+	if (!fShared) {
+		Items& items = *fItems;
+		items.fData.erase(items.fData.begin(), items.fData.begin() + long(base));
+		if (!fFixedSize) {
+			items.fOffsets.erase(items.fOffsets.begin(), items.fOffsets.begin() + fFirst);
+			for (size_t& offset : items.fOffsets)
+				offset -= base;
+		}
+		fFirst = 0;
+		return items;
+	}
+	auto fresh = std::make_shared<Items>();
+	fresh->fData.assign(old.fData.begin() + long(base), old.fData.end());
+	if (!fFixedSize) {
+		fresh->fOffsets.reserve(size_t(fCount));
+		for (size_t i = size_t(fFirst); i < old.fOffsets.size(); i++)
+			fresh->fOffsets.push_back(old.fOffsets[i] - base);
+	}
+	fItems = std::move(fresh);
+	fFirst = 0;
+	fShared = false;
+	return *fItems;
 }
 
 BMessage::BMessage() : what(0) {}
 
 BMessage::BMessage(uint32 command) : what(command) {}
 
-BMessage::BMessage(const BMessage& other) = default;
+BMessage::BMessage(const BMessage& other) : what(other.what), fFields(other.fFields)
+{
+	// Both now hold the same items: neither may change them in place.
+	other._MarkShared();
+	_MarkShared();
+}
 
-BMessage& BMessage::operator=(const BMessage& other) = default;
+BMessage& BMessage::operator=(const BMessage& other)
+{
+	if (this != &other) {
+		fFields = other.fFields;
+		what = other.what;
+		other._MarkShared();
+		_MarkShared();
+	}
+	return *this;
+}
+
+BMessage::BMessage(BMessage&& other) noexcept : what(other.what), fFields(std::move(other.fFields))
+{
+	other.fFields.clear();
+}
+
+BMessage& BMessage::operator=(BMessage&& other) noexcept
+{
+	if (this != &other) {
+		what = other.what;
+		fFields = std::move(other.fFields);
+		other.fFields.clear();
+	}
+	return *this;
+}
+
+void BMessage::_MarkShared() const
+{
+	for (const Field& field : fFields)
+		field.fShared = true;
+}
 
 BMessage::~BMessage() = default;
 
@@ -120,18 +206,20 @@ status_t BMessage::_AddItem(const char* name, type_code type, const void* data, 
 		}
 		// Reserve first so that nothing below can fail halfway; capacity
 		// grows by doubling, so that adding n items copies O(n) bytes.
-		reserve_for(&field->fData, size);
+		Items& items = field->Own();
+		reserve_for(&items.fData, size);
 		if (!fixedSize)
-			reserve_for(&field->fOffsets, 1);
+			reserve_for(&items.fOffsets, 1);
 	} catch (const std::bad_alloc&) {
 		if (field != nullptr && field->fCount == 0)
 			fFields.pop_back();
 		return B_NO_MEMORY;
 	}
+	Items& items = *field->fItems;
 	if (!fixedSize)
-		field->fOffsets.push_back(field->fData.size());
+		items.fOffsets.push_back(items.fData.size());
 	const char* bytes = static_cast<const char*>(data);
-	field->fData.insert(field->fData.end(), bytes, bytes + size);
+	items.fData.insert(items.fData.end(), bytes, bytes + size);
 	field->fCount++;
 	return B_OK;
 }
@@ -557,15 +645,29 @@ status_t BMessage::RemoveData(const char* name, int32 index)
 		fFields.erase(fFields.begin() + (field - fFields.data()));
 		return B_OK;
 	}
+	if (index == 0) {
+		// The items stay where they are, shared or not; the field starts
+		// one later.
+		field->fFirst++;
+		field->fCount--;
+		return B_OK;
+	}
 
+	try {
+		(void)field->Own();
+	} catch (const std::bad_alloc&) {
+		return B_NO_MEMORY;
+	}
+	Items& items = *field->fItems;
 	size_t size = 0;
 	const char* item = field->ItemAt(index, &size);
-	size_t start = size_t(item - field->fData.data());
-	field->fData.erase(field->fData.begin() + start, field->fData.begin() + start + size);
+	size_t start = size_t(item - items.fData.data());
+	items.fData.erase(items.fData.begin() + long(start), items.fData.begin() + long(start + size));
 	if (!field->fFixedSize) {
-		field->fOffsets.erase(field->fOffsets.begin() + index);
-		for (size_t i = size_t(index); i < field->fOffsets.size(); i++)
-			field->fOffsets[i] -= size;
+		const size_t at = size_t(field->fFirst) + size_t(index);
+		items.fOffsets.erase(items.fOffsets.begin() + long(at));
+		for (size_t i = at; i < items.fOffsets.size(); i++)
+			items.fOffsets[i] -= size;
 	}
 	field->fCount--;
 	return B_OK;

@@ -135,9 +135,19 @@ bool BMessage::_SameAs(const BMessage& other) const
 		const Field& a = fFields[i];
 		const Field& b = other.fFields[i];
 		if (a.fType != b.fType || a.fCount != b.fCount || a.fFixedSize != b.fFixedSize ||
-		    a.fItemSize != b.fItemSize || a.fName != b.fName || a.fData != b.fData ||
-		    a.fOffsets != b.fOffsets)
+		    a.fItemSize != b.fItemSize || a.fName != b.fName)
 			return false;
+		// Copies share their items: then nothing more needs comparing.
+		if (a.fItems == b.fItems && a.fFirst == b.fFirst)
+			continue;
+		for (int32 item = 0; item < a.fCount; item++) {
+			size_t a_size = 0;
+			size_t b_size = 0;
+			const char* a_data = a.ItemAt(item, &a_size);
+			const char* b_data = b.ItemAt(item, &b_size);
+			if (a_size != b_size || (a_size > 0 && std::memcmp(a_data, b_data, a_size) != 0))
+				return false;
+		}
 	}
 	return true;
 }

@@ -131,7 +131,7 @@ size_t MessageFlattening::flattened_size(const BMessage& message)
 	for (const BMessage::Field& field : message.fFields) {
 		size_t length = 0;
 		if (field.fFixedSize) {
-			length = field.fData.size();
+			field.FixedBytes(&length);
 		} else {
 			for (int32 i = 0; i < field.fCount; i++) {
 				size_t item_size = 0;
@@ -174,7 +174,7 @@ void MessageFlattening::write(const BMessage& message, char* out)
 	for (const BMessage::Field& field : message.fFields) {
 		size_t length = 0;
 		if (field.fFixedSize) {
-			length = field.fData.size();
+			field.FixedBytes(&length);
 		} else {
 			for (int32 item = 0; item < field.fCount; item++) {
 				size_t item_size = 0;
@@ -208,9 +208,11 @@ void MessageFlattening::write(const BMessage& message, char* out)
 		out += field.fName.size();
 
 		if (field.fFixedSize) {
-			if (!field.fData.empty())
-				std::memcpy(out, field.fData.data(), field.fData.size());
-			out += field.fData.size();
+			size_t bytes_size = 0;
+			const char* bytes = field.FixedBytes(&bytes_size);
+			if (bytes_size > 0)
+				std::memcpy(out, bytes, bytes_size);
+			out += bytes_size;
 			continue;
 		}
 		for (int32 item = 0; item < field.fCount; item++) {
@@ -297,6 +299,7 @@ status_t MessageFlattening::read(const char* buffer, size_t length, BMessage* ou
 			field.fFixedSize = fixed;
 			field.fItemSize = 0;
 			field.fCount = static_cast<int32>(count);
+			BMessage::Items& items_of_field = field.Own();
 			size_t known = MessageFlattening::known_item_size(type);
 			if (fixed) {
 				// Nested messages are variable items, each checked below.
@@ -305,16 +308,16 @@ status_t MessageFlattening::read(const char* buffer, size_t length, BMessage* ou
 				field.fItemSize = data_length / count;
 				if (known != 0 && field.fItemSize != known)
 					return B_BAD_VALUE;
-				field.fData.assign(data, data + data_length);
+				items_of_field.fData.assign(data, data + data_length);
 				if (swapped)
-					swap_fixed_items(type, field.fData);
+					swap_fixed_items(type, items_of_field.fData);
 			} else {
 				// Every variable item takes at least 8 bytes, which bounds
 				// the count before anything is allocated for it.
 				if (known != 0 || count > data_length / 8)
 					return B_BAD_VALUE;
 				Reader items(data, data_length, swapped);
-				field.fOffsets.reserve(count);
+				items_of_field.fOffsets.reserve(count);
 				for (uint32 i = 0; i < count; i++) {
 					uint32 item_size = items.get32();
 					if (!items.ok() || item_size > items.remaining())
@@ -323,23 +326,24 @@ status_t MessageFlattening::read(const char* buffer, size_t length, BMessage* ou
 					size_t padding = padded_item_size(item_size) - 4 - item_size;
 					if (items.bytes(padding) == nullptr)
 						return B_BAD_VALUE;
-					field.fOffsets.push_back(field.fData.size());
+					std::vector<char>& bytes = items_of_field.fData;
+					items_of_field.fOffsets.push_back(bytes.size());
 					if (type == B_MESSAGE_TYPE) {
 						BMessage nested;
 						status_t status = read(item, item_size, &nested, depth_left - 1);
 						if (status != B_OK)
 							return status;
 						size_t size = flattened_size(nested);
-						size_t at = field.fData.size();
-						field.fData.resize(at + size);
-						write(nested, field.fData.data() + at);
+						size_t at = bytes.size();
+						bytes.resize(at + size);
+						write(nested, bytes.data() + at);
 						continue;
 					}
-					size_t at = field.fData.size();
-					field.fData.insert(field.fData.end(), item, item + item_size);
+					size_t at = bytes.size();
+					bytes.insert(bytes.end(), item, item + item_size);
 					if (swapped && type == B_REF_TYPE && item_size >= 12) {
-						swap_bytes(field.fData.data() + at, 4);
-						swap_bytes(field.fData.data() + at + 4, 8);
+						swap_bytes(bytes.data() + at, 4);
+						swap_bytes(bytes.data() + at + 4, 8);
 					}
 				}
 				if (items.remaining() != 0)
@@ -359,10 +363,12 @@ status_t MessageFlattening::read(const char* buffer, size_t length, BMessage* ou
 			    earlier.fItemSize != field.fItemSize ||
 			    uint64(earlier.fCount) + uint64(field.fCount) > uint64(INT32_MAX))
 				return B_BAD_VALUE;
-			size_t base = earlier.fData.size();
-			earlier.fData.insert(earlier.fData.end(), field.fData.begin(), field.fData.end());
-			for (size_t offset : field.fOffsets)
-				earlier.fOffsets.push_back(base + offset);
+			BMessage::Items& joined = earlier.Own();
+			size_t base = joined.fData.size();
+			joined.fData.insert(joined.fData.end(), items_of_field.fData.begin(),
+			                    items_of_field.fData.end());
+			for (size_t offset : items_of_field.fOffsets)
+				joined.fOffsets.push_back(base + offset);
 			earlier.fCount += field.fCount;
 		}
 		out->what = what;

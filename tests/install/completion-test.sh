@@ -52,7 +52,7 @@ check() { # WHAT EXPECTED WORDS...
 	fi
 }
 
-check "options" $'--\n--folder\n--help\n--list\n--log\n--no-undo\n--png\n--resources\n--version' --
+check "options" $'--\n--folder\n--help\n--jobs\n--list\n--log\n--no-undo\n--png\n--resources\n--version' --
 check "an option by its start" "--version" --v
 check "add-on names, integrate and undo" $'$(touch pwned)\nAlpha\nAmber\nTwo words\nintegrate\nundo' ""
 check "add-on names by their start" $'Alpha\nAmber' A
@@ -60,6 +60,7 @@ check "a name with a space" "Two words" Tw
 check "integrate by its start" "integrate" in
 check "after --, integrate is a name like any other" "" -- in
 check "after options, the add-on" $'Alpha\nAmber' --log --folder . A
+check "after --jobs and its count, the add-on" $'Alpha\nAmber' --jobs 4 A
 check "an add-on given by its path" "./notes.txt" ./no
 check "integrate takes --remove" "--remove" integrate --
 check "undo by its start" "undo" un

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -145,13 +146,18 @@ public:
 		return result.out;
 	}
 
-	RunResult paste(const std::vector<Selected>& selection, const std::string& faults)
+	// Runs the paste on the selection, with host_options (such as --jobs)
+	// before the add-on.
+	RunResult paste(const std::vector<Selected>& selection, const std::string& faults,
+	                const std::vector<std::string>& host_options = {},
+	                const char* addon = "Dropwell")
 	{
 		std::vector<std::string> paths;
 		for (const Selected& entry : selection)
 			paths.push_back(path_of(entry.name));
-		const std::vector<std::string> argv =
-		    wellkit::test::host_command(env_.file("files"), "Dropwell", paths);
+		std::vector<std::string> argv =
+		    wellkit::test::host_command(env_.file("files"), addon, paths);
+		argv.insert(argv.begin() + 1, host_options.begin(), host_options.end());
 		env_.set("WELLKIT_FAULTS", faults.empty() ? wellkit::test::kUnsetVariable : faults);
 		RunResult result = env_.run(argv);
 		env_.set("WELLKIT_FAULTS", wellkit::test::kUnsetVariable);
@@ -327,6 +333,229 @@ TEST(PasteTest, PastesWhatTheCopyAddOnCopied)
 	EXPECT_EQ(fold_dumps(result.out, DumpCode::kHidden), kBanner + refs(2) + pairs + pairs + "\n");
 	for (const Selected& entry : targets)
 		EXPECT_EQ(work.attributes_of(entry), entry.after) << entry.name;
+}
+
+// With --jobs the selection is cut into slices in selection order, each
+// pasted by a process of its own: the output is each slice's whole run, in
+// slice order, byte for byte what a paste of that slice alone prints, and
+// within a slice the entries go last selected first (an entry that cannot
+// be opened is counted from 1 within its slice). What failed in any slice
+// is reported once for the whole run, with its status.
+TEST(PasteTest, JobsPasteEachSliceAsAWholeRunInSliceOrder)
+{
+	struct Case {
+		const char* title;
+		int jobs;
+		int files;
+		std::vector<int> slices; // the entries of each slice
+		int unopenable;          // the selection's entry that is a socket, or -1
+		int link = -1;           // the selection's entry that is a symbolic link, or -1
+	};
+	const Case cases[] = {
+	    {"seven entries in three slices", 3, 7, {2, 2, 3}, -1},
+	    {"more jobs than entries: one slice an entry", 8, 3, {1, 1, 1}, -1},
+	    {"one entry cannot be run in slices", 4, 1, {1}, -1},
+	    {"one job is a single run", 1, 4, {4}, -1},
+	    {"a socket second in the last slice", 3, 7, {2, 2, 3}, 5},
+	    {"a symbolic link in the middle slice refuses its pairs", 3, 7, {2, 2, 3}, -1, 3},
+	};
+	// What a paste prints for the link and reports about it.
+	const std::string link_trace =
+	    kCopied + short_write(kNotAllowed, 4, "B_NOT_ALLOWED \n") +
+	    written("Comment", "abc", kNotAllowed) + short_write(kNotAllowed, 1, "B_NOT_ALLOWED \n") +
+	    written("Empty", "", kNotAllowed) + short_write(kNotAllowed, 11, "B_NOT_ALLOWED \n") +
+	    written("Odd %n%s", "50% off %s", kNotAllowed);
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.title);
+		Workspace work;
+		ASSERT_TRUE(work.ok());
+		std::vector<Selected> selection;
+		for (int i = 0; i < c.files; i++) {
+			const bool socket = i == c.unopenable;
+			const bool link = i == c.link;
+			selection.push_back({"f" + std::to_string(i),
+			                     socket ? Kind::Unopenable
+			                     : link ? Kind::Link
+			                            : Kind::File,
+			                     socket ? Attributes{}
+			                     : link ? kUntouched
+			                            : kPasted});
+			ASSERT_NO_FATAL_FAILURE(work.make_entry(selection.back()));
+		}
+		const RunResult filled = work.fill_clipboard(kRecord);
+		ASSERT_TRUE(filled.exited(0)) << filled.describe();
+
+		const std::string folder = work.path_of("").substr(0, work.path_of("").size() - 1);
+		const std::string report =
+		    c.link < 0 ? ""
+		               : in_folder("wellkit: could not write 3 attributes (\"Comment\", \"Empty\", "
+		                           "\"Odd %n%s\") onto @/f" +
+		                               std::to_string(c.link) + ": not allowed (B_NOT_ALLOWED)\n",
+		                           folder);
+		const int status = c.link < 0 ? 0 : 4;
+		const RunResult sliced = work.paste(selection, "", {"--jobs", std::to_string(c.jobs)});
+		ASSERT_TRUE(sliced.exited(status)) << sliced.describe();
+		EXPECT_EQ(sliced.err, report);
+
+		std::string expected;
+		std::string alone;
+		size_t first = 0;
+		for (int count : c.slices) {
+			const std::vector<Selected> slice(selection.begin() + long(first),
+			                                  selection.begin() + long(first) + count);
+			expected += kBanner + refs(count);
+			for (size_t k = slice.size(); k-- > 0;) {
+				if (slice[k].kind == Kind::Unopenable)
+					expected +=
+					    "FindRef(\"refs\") and node.SetTo failed. index: " + std::to_string(k + 1) +
+					    "\n";
+				else if (slice[k].kind == Kind::Link)
+					expected += link_trace;
+				else
+					expected += kCopied + kAllWritten;
+			}
+			expected += "\n";
+			const RunResult one = work.paste(slice, "");
+			const bool has_link = c.link >= int(first) && c.link < int(first) + count;
+			ASSERT_TRUE(one.exited(has_link ? 4 : 0)) << one.describe();
+			EXPECT_EQ(one.err, has_link ? report : "");
+			alone += one.out;
+			first += size_t(count);
+		}
+		EXPECT_EQ(fold_dumps(sliced.out, DumpCode::kHidden), expected);
+		EXPECT_EQ(sliced.out, alone);
+		for (const Selected& entry : selection) {
+			if (entry.kind != Kind::Unopenable) {
+				EXPECT_EQ(work.attributes_of(entry), entry.after) << entry.name;
+			}
+		}
+	}
+}
+
+// An add-on that opens a window is refused slices before anything is
+// called: each slice would show its window at once.
+TEST(PasteTest, JobsRefuseAnAddOnThatOpensAWindow)
+{
+	if (!wellkit::test::is_built(wellkit::test::addon_path("Dupwell")))
+		GTEST_SKIP() << "the Copy add-on is not built";
+	Workspace work;
+	ASSERT_TRUE(work.ok());
+	const std::vector<Selected> selection = {{"aaa", Kind::File, kUntouched},
+	                                         {"bbb", Kind::File, kUntouched}};
+	for (const Selected& entry : selection)
+		ASSERT_NO_FATAL_FAILURE(work.make_entry(entry));
+	const RunResult filled = work.fill_clipboard(kRecord);
+	ASSERT_TRUE(filled.exited(0)) << filled.describe();
+	const std::string before = work.clipboard_dump();
+
+	const RunResult refused = work.paste(selection, "", {"--jobs", "2"}, "Dupwell");
+	EXPECT_TRUE(refused.exited(2)) << refused.describe();
+	EXPECT_EQ(refused.out, "");
+	EXPECT_EQ(refused.err, "wellkit: " + wellkit::test::addon_path("Dupwell") +
+	                           " opens a window, so it cannot run in slices: with --jobs above 1, "
+	                           "every slice would show its window at once\n");
+	EXPECT_EQ(work.clipboard_dump(), before);
+	for (const Selected& entry : selection) {
+		EXPECT_EQ(work.attributes_of(entry), entry.after) << entry.name;
+	}
+}
+
+// An add-on the host would not load (here a copy others may write) is
+// refused with --jobs as it is without: once, with the same message and
+// status, before any slice starts.
+TEST(PasteTest, JobsRefuseAnAddOnTheHostWouldNotLoadOnce)
+{
+	Workspace work;
+	ASSERT_TRUE(work.ok());
+	const std::vector<Selected> selection = {{"aaa", Kind::File, kUntouched},
+	                                         {"bbb", Kind::File, kUntouched}};
+	for (const Selected& entry : selection)
+		ASSERT_NO_FATAL_FAILURE(work.make_entry(entry));
+	const RunResult filled = work.fill_clipboard(kRecord);
+	ASSERT_TRUE(filled.exited(0)) << filled.describe();
+	const std::string copy = work.env().file("Dropwell");
+	ASSERT_TRUE(wellkit::test::write_file(
+	    copy, wellkit::test::read_file(wellkit::test::addon_path("Dropwell"))));
+	ASSERT_EQ(chmod(copy.c_str(), 0757), 0);
+
+	std::vector<std::string> paths;
+	for (const Selected& entry : selection)
+		paths.push_back(work.path_of(entry.name));
+	std::vector<std::string> alone = {wellkit::test::host_path(), copy};
+	alone.insert(alone.end(), paths.begin(), paths.end());
+	std::vector<std::string> sliced = alone;
+	sliced.insert(sliced.begin() + 1, {"--jobs", "2"});
+	const RunResult once = work.env().run(alone);
+	const RunResult refused = work.env().run(sliced);
+	EXPECT_TRUE(once.exited(1)) << once.describe();
+	EXPECT_TRUE(refused.exited(1)) << refused.describe();
+	EXPECT_NE(once.err.find("may be written by others"), std::string::npos) << once.err;
+	EXPECT_EQ(refused.err, once.err);
+	EXPECT_EQ(refused.out, "");
+	for (const Selected& entry : selection) {
+		EXPECT_EQ(work.attributes_of(entry), entry.after) << entry.name;
+	}
+}
+
+// Where two texts first differ, with a little of each from there, for a
+// failure message that a long trace would otherwise drown.
+std::string first_difference(const std::string& got, const std::string& expected)
+{
+	size_t at = 0;
+	while (at < got.size() && at < expected.size() && got[at] == expected[at])
+		at++;
+	return "first difference at byte " + std::to_string(at) + " of " +
+	       std::to_string(expected.size()) + ": got \"" + got.substr(at, 60) + "\", expected \"" +
+	       expected.substr(at, 60) + "\"";
+}
+
+// The whole trace of a paste onto 1,000 files, byte for byte, message dumps
+// included: every file's lines as a paste has always printed them, and
+// with --jobs 4 the same four times over, once a slice of 250.
+TEST(PasteTest, AThousandFilePasteTracesEveryFileExactly)
+{
+	const std::string kDump =
+	    "BMessage: what =  (0x0, or 0)\n"
+	    "    entry Korvendal-Wellkit-name, type='CSTR', c=3, size= 8, data[0]: \"Comment\"\n"
+	    "                                                             data[1]: \"Empty\"\n"
+	    "                                                             data[2]: \"Odd %n%s\"\n"
+	    "    entry Korvendal-Wellkit-value, type='CSTR', c=3, size= 4, data[0]: \"abc\"\n"
+	    "                                                              data[1]: \"\"\n"
+	    "                                                              data[2]: \"50% off %s\"\n";
+	const std::string kFile =
+	    "LOCK()\nclipper is not NULL. Good.\nUnlock()\n" + kDump + kAllWritten;
+	Workspace work;
+	ASSERT_TRUE(work.ok());
+	std::vector<Selected> selection;
+	for (int i = 0; i < 1000; i++) {
+		selection.push_back({"f" + std::to_string(i), Kind::File, kPasted});
+		ASSERT_NO_FATAL_FAILURE(work.make_entry(selection.back()));
+	}
+	const RunResult filled = work.fill_clipboard(kRecord);
+	ASSERT_TRUE(filled.exited(0)) << filled.describe();
+
+	struct Case {
+		std::vector<std::string> options;
+		int slices;
+	};
+	for (const Case& c : {Case{{}, 1}, Case{{"--jobs", "4"}, 4}}) {
+		SCOPED_TRACE(c.slices == 1 ? "one run" : "--jobs 4");
+		std::string expected;
+		const int per_slice = 1000 / c.slices;
+		for (int slice = 0; slice < c.slices; slice++) {
+			expected += kBanner + refs(per_slice);
+			for (int k = 0; k < per_slice; k++)
+				expected += kFile;
+			expected += "\n";
+		}
+		const RunResult pasted = work.paste(selection, "", c.options);
+		ASSERT_TRUE(pasted.exited(0)) << pasted.describe();
+		EXPECT_EQ(pasted.err, "");
+		EXPECT_TRUE(pasted.out == expected) << first_difference(pasted.out, expected);
+		for (const Selected& entry : selection) {
+			ASSERT_EQ(work.attributes_of(entry), entry.after) << entry.name;
+		}
+	}
 }
 
 } // namespace

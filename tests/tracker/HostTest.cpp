@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -304,6 +306,22 @@ TEST_F(HostTest, RefusesWhatItCannotRunAndCallsNothing)
 	     {"--version", kTestAddOn},
 	     2,
 	     "wellkit: --version takes no other arguments\n..."},
+	    {"--jobs of none",
+	     {"--jobs", "0", kTestAddOn},
+	     2,
+	     "wellkit: --jobs needs a whole number from 1 to 1024\n..."},
+	    {"--jobs not a number",
+	     {"--jobs=2x", kTestAddOn},
+	     2,
+	     "wellkit: --jobs needs a whole number from 1 to 1024\n..."},
+	    {"--jobs past the most",
+	     {"--jobs", "1025", kTestAddOn},
+	     2,
+	     "wellkit: --jobs needs a whole number from 1 to 1024\n..."},
+	    {"--jobs without an add-on to run",
+	     {"--jobs", "2", "--list"},
+	     2,
+	     "wellkit: --jobs goes with an add-on to run\n..."},
 	    {"two ways to the folder",
 	     {"--folder", "@", "--folder-of-first", kTestAddOn, "@/a"},
 	     2,
@@ -473,6 +491,7 @@ TEST_F(HostTest, HelpNamesEveryOptionOnStandardOutput)
 	                         "--help",
 	                         "--version",
 	                         "--log",
+	                         "--jobs N",
 	                         "integrate [--remove]",
 	                         "wellkit -- integrate",
 	                         "/boot/home/config/add-ons/Tracker",
@@ -486,7 +505,7 @@ TEST_F(HostTest, HelpNamesEveryOptionOnStandardOutput)
 	                         "WELLKIT_INPUT",
 	                         "desktop\n",
 	                         "notification",
-	                         "4 once the\nadd-on has returned"})
+	                         "4 once the add-on has returned"})
 		EXPECT_NE(r.out.find(word), std::string::npos) << word;
 	EXPECT_NE(r.out.find("WELLKIT_SCALE"), std::string::npos);
 }
@@ -600,6 +619,44 @@ TEST_F(HostTest, AChildHostHandsItsOutcomeOverOnTheDescriptorItIsGiven)
 		                     "here\n" +
 		                     link_refuses(f("link")));
 		EXPECT_EQ(r.out.find("wellkit-outcome"), std::string::npos);
+	}
+}
+
+// With --jobs every slice hands its outcome to the host, which reports
+// them once, after the last slice: what failed in any of them, and each
+// slice whose process ended before it could say. The status covers them
+// all.
+TEST_F(HostTest, JobsReportTheOutcomeOfEverySliceOnce)
+{
+	ASSERT_TRUE(write_file(f("killer"), "K"));
+	ASSERT_TRUE(set_xattr(f("killer"), "test.note", std::string("kill", 5)));
+	const std::string killed = "wellkit: the slice of entries 3 to 3 was ended by signal 9 (" +
+	                           std::string(strsignal(SIGKILL)) +
+	                           ")\n"
+	                           "wellkit: the outcome of entries 3 to 3 is unknown: its process "
+	                           "ended before handing it over\n";
+	struct Case {
+		const char* title;
+		std::vector<std::string> selection;
+		int status;
+		std::string err;
+	};
+	const Case cases[] = {
+	    {"every slice succeeds", {"a", "b", "text"}, 0, ""},
+	    {"the last slice's write is refused", {"a", "b", "link"}, 4, link_refuses(f("link"))},
+	    {"the last slice is killed", {"a", "b", "killer"}, 128 + SIGKILL, killed},
+	    {"a refused write and a killed slice",
+	     {"link", "b", "killer"},
+	     128 + SIGKILL,
+	     killed + link_refuses(f("link"))},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.title);
+		std::vector<std::string> args = {"--jobs", "3", kTestAddOn};
+		args.insert(args.end(), c.selection.begin(), c.selection.end());
+		const RunResult r = host(args);
+		EXPECT_TRUE(r.exited(c.status)) << r.describe();
+		EXPECT_EQ(r.err, c.err);
 	}
 }
 

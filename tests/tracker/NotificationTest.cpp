@@ -102,13 +102,16 @@ protected:
 		return env_.file("state/wellkit/") + addon + ".log";
 	}
 
-	// Runs the add-on from a menu: with --log, on the files named.
+	// Runs the add-on from a menu: with --log and the host's options, on
+	// the files named, under the command prefix.
 	RunResult from_menu(const char* addon, const std::vector<std::string>& names,
-	                    const std::vector<std::string>& prefix = {})
+	                    const std::vector<std::string>& prefix = {},
+	                    const std::vector<std::string>& options = {})
 	{
 		std::vector<std::string> argv = prefix;
-		argv.insert(argv.end(),
-		            {host_path(), "--log", "--folder", env_.file("files"), addon_path(addon)});
+		argv.insert(argv.end(), {host_path(), "--log"});
+		argv.insert(argv.end(), options.begin(), options.end());
+		argv.insert(argv.end(), {"--folder", env_.file("files"), addon_path(addon)});
 		for (const std::string& name : names)
 			argv.push_back(f(name));
 		return env_.run(argv);
@@ -191,23 +194,31 @@ TEST_F(NotificationTest, APasteEndsWithASummaryOfWhatHappened)
 	     "Dropwell|wellkit-Dropwell|Nothing was pasted: the clipboard holds no attributes|",
 	     "wellkit: the clipboard holds no attributes: nothing was pasted\n"},
 	};
+	// Each paste of more than one file runs again in one slice a file: the
+	// slices' outcomes make the one notification of the whole run.
 	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		std::vector<std::string> set = {"set"};
-		set.insert(set.end(), c.record.begin(), c.record.end());
-		const RunResult filled = run_clipboard_tool(env_, set);
-		ASSERT_TRUE(filled.exited(0)) << filled.describe();
-		ASSERT_TRUE(write_file(record_, ""));
+		for (const bool sliced : {false, true}) {
+			if (sliced && c.files.size() < 2)
+				continue;
+			SCOPED_TRACE(std::string(c.what) + (sliced ? ", one slice a file" : ""));
+			std::vector<std::string> set = {"set"};
+			set.insert(set.end(), c.record.begin(), c.record.end());
+			const RunResult filled = run_clipboard_tool(env_, set);
+			ASSERT_TRUE(filled.exited(0)) << filled.describe();
+			ASSERT_TRUE(write_file(record_, ""));
 
-		const RunResult r = from_menu("Dropwell", c.files, user);
-		EXPECT_TRUE(r.exited(c.status)) << r.describe();
-		EXPECT_EQ(r.out, "");
-		EXPECT_EQ(r.err, "");
-		EXPECT_EQ(read_file(record_), c.notification + "\n");
-		const std::string logged = last_run_of(log("Dropwell"));
-		EXPECT_EQ(logged.substr(logged.size() - std::min(logged.size(), c.logged.size() + 2)),
-		          "\n\n" + c.logged)
-		    << logged;
+			const std::vector<std::string> jobs = {"--jobs", std::to_string(c.files.size())};
+			const RunResult r =
+			    from_menu("Dropwell", c.files, user, sliced ? jobs : std::vector<std::string>{});
+			EXPECT_TRUE(r.exited(c.status)) << r.describe();
+			EXPECT_EQ(r.out, "");
+			EXPECT_EQ(r.err, "");
+			EXPECT_EQ(read_file(record_), c.notification + "\n");
+			const std::string logged = last_run_of(log("Dropwell"));
+			EXPECT_EQ(logged.substr(logged.size() - std::min(logged.size(), c.logged.size() + 2)),
+			          "\n\n" + c.logged)
+			    << logged;
+		}
 	}
 }
 

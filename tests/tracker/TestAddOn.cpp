@@ -2,7 +2,9 @@
 // what it was given (the folder, the selection, the application it runs
 // in), reads the attribute "test.note" of each selected entry and writes
 // "test.seen", and replaces the clipboard's "test-record" with the leaf
-// names it was given, printing the record it found first. Started
+// names it was given, printing the record it found first. An entry whose
+// "test.note" is "kill" ends the process with SIGKILL when it is visited,
+// for tests of a run that dies before it is done. Started
 // directly it runs main, which prints the record and exits with status 3.
 #include <Application.h>
 #include <Clipboard.h>
@@ -13,7 +15,9 @@
 #include <Roster.h>
 #include <TypeConstants.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -71,6 +75,10 @@ void visit(int32 index, const entry_ref& ref)
 	BNode node(&ref);
 	char note[256] = {};
 	ssize_t got = node.ReadAttr(kNoteAttribute, B_STRING_TYPE, 0, note, sizeof note - 1);
+	if (got >= 0 && std::strcmp(note, "kill") == 0) {
+		std::fflush(stdout);
+		std::raise(SIGKILL);
+	}
 	if (got >= 0)
 		std::printf("  note: \"%s\"\n", note);
 	else

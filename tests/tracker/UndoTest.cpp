@@ -175,6 +175,34 @@ TEST_F(UndoTest, TwoUndosTakeBackTwoPastesNewestFirst)
 	}
 }
 
+// The slices of a paste with --jobs are one operation: one undo takes them
+// all back, and the list shows one operation of every file.
+TEST_F(UndoTest, APasteInSlicesIsOneOperation)
+{
+	std::vector<std::string> files;
+	for (int i = 0; i < 7; i++)
+		files.push_back(file("f" + std::to_string(i), {{"xdg.tags", "own " + std::to_string(i)}}));
+	clipboard({{"xdg.tags", "pasted"}, {"xdg.comment", "new"}});
+	std::vector<std::string> args = {"--jobs", "3", addon_path("Dropwell")};
+	args.insert(args.end(), files.begin(), files.end());
+	const RunResult pasted = wellkit(args);
+	ASSERT_TRUE(pasted.exited(0)) << pasted.describe();
+	for (const std::string& f : files)
+		ASSERT_EQ(read_xattrs(f).size(), 2u) << f;
+
+	const RunResult listed = wellkit({"undo", "--list"});
+	EXPECT_TRUE(listed.exited(0)) << listed.describe();
+	EXPECT_EQ(without_times(listed.out).substr(0, 44),
+	          "1  TIME  Dropwell  7 files, 14 attributes\n  ");
+	const RunResult undone = wellkit({"undo"});
+	EXPECT_TRUE(undone.exited(0)) << undone.describe();
+	EXPECT_EQ(without_times(undone.out),
+	          "Undid Dropwell of TIME: 14 attributes restored on 7 files.\n");
+	for (size_t i = 0; i < files.size(); i++)
+		EXPECT_EQ(read_xattrs(files[i]), (Xattrs{{"xdg.tags", "own " + std::to_string(i)}}));
+	EXPECT_TRUE(wellkit({"undo"}).exited(1)) << "one operation only";
+}
+
 TEST_F(UndoTest, AValueChangedSinceIsKeptAndNamed)
 {
 	const std::string a = file("a", {{"xdg.tags", "a's\0"s}});

@@ -12,6 +12,7 @@
 #include <Rect.h>
 #include <SupportDefs.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,14 @@ public:
 
 	BMessage();
 	explicit BMessage(uint32 what);
-	// Deep copy: the copy shares nothing with the source.
+	// A copy is independent of the source: changing either never shows in
+	// the other. It shares the items' bytes with the source until one of
+	// them changes a field (copy on write), so a copy costs a little for
+	// each field, whatever its items hold.
 	BMessage(const BMessage& other);
 	BMessage& operator=(const BMessage& other);
+	BMessage(BMessage&& other) noexcept;
+	BMessage& operator=(BMessage&& other) noexcept;
 	virtual ~BMessage();
 
 	// Adding. An item goes behind the field's last item; a missing field is
@@ -115,6 +121,7 @@ public:
 	status_t RemoveName(const char* name);
 	// Removes one item; the later items move down by one and the field goes
 	// with its last item. B_NAME_NOT_FOUND, or B_BAD_INDEX for no such item.
+	// Removing item 0 moves no bytes and allocates nothing.
 	status_t RemoveData(const char* name, int32 index = 0);
 	// Removes every field; `what` stays.
 	status_t MakeEmpty();
@@ -154,20 +161,37 @@ public:
 	static const int32 kMaxNestingDepth = 64;
 
 private:
+	// The items of a field, back to back: the storage that copies of a
+	// message share. fOffsets (variable-size fields only): where each item
+	// starts in fData; an item ends where the next starts (the last at
+	// fData's end).
+	struct Items {
+		std::vector<char> fData;
+		std::vector<size_t> fOffsets;
+	};
+
 	struct Field {
 		std::string fName;
 		type_code fType;
 		bool fFixedSize;
 		// Fixed-size fields: the item size; variable ones: 0.
 		size_t fItemSize;
-		// Every item's bytes, back to back.
-		std::vector<char> fData;
-		// Variable-size fields: where each item starts in fData; an item
-		// ends where the next starts (the last at fData's end).
-		std::vector<size_t> fOffsets;
-		int32 fCount;
+		// The field's items are fItems' items fFirst to fFirst + fCount - 1:
+		// removing the front item only moves fFirst.
+		std::shared_ptr<Items> fItems;
+		int32 fFirst = 0;
+		int32 fCount = 0;
+		// Whether fItems may be held by another message too (set by a copy
+		// on both sides): then it is never changed, but replaced by a copy
+		// of the field's own items first.
+		mutable bool fShared = false;
 
 		const char* ItemAt(int32 index, size_t* size) const;
+		// The bytes of every item of a fixed-size field.
+		const char* FixedBytes(size_t* size) const;
+		// fItems, made the field's own and holding no removed items, for a
+		// change. May throw std::bad_alloc, leaving the field as it was.
+		Items& Own();
 	};
 
 	friend class wellkit::MessageFlattening;
@@ -185,6 +209,8 @@ private:
 	void _PrintTo(wellkit::DumpText* out, int depth) const;
 	// Equal code and fields, item for item.
 	bool _SameAs(const BMessage& other) const;
+	// Marks every field's items as shared (see Field::fShared).
+	void _MarkShared() const;
 
 	std::vector<Field> fFields;
 };

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,152 @@ TEST(MessageTest, CopyIsIndependentOfItsSource)
 	expect_every_kind(copy);
 	expect_every_kind(assigned);
 	EXPECT_FALSE(assigned.HasString("gone"));
+}
+
+// Copies share their items until one side changes a field: every change,
+// made to either side after a copy (and after items were taken from the
+// front), shows only on that side. Each side is compared with a message
+// built afresh with the items it should hold, flattened form included.
+TEST(MessageTest, ChangesAfterACopyShowOnlyOnTheChangedSide)
+{
+	using Strings = std::vector<std::string>;
+	struct Step {
+		const char* what;
+		std::function<void(BMessage*)> change;
+		Strings names; // what "names" holds afterwards
+		std::vector<int32> numbers;
+	};
+	const Step steps[] = {
+	    {"the front string taken",
+	     [](BMessage* m) { m->RemoveData("names", 0); },
+	     {"b", "c", "d"},
+	     {1, 2, 3}},
+	    {"the front number taken",
+	     [](BMessage* m) { m->RemoveData("numbers", 0); },
+	     {"a", "b", "c", "d"},
+	     {2, 3}},
+	    {"a middle string taken",
+	     [](BMessage* m) { m->RemoveData("names", 2); },
+	     {"a", "b", "d"},
+	     {1, 2, 3}},
+	    {"a string added",
+	     [](BMessage* m) { m->AddString("names", "e"); },
+	     {"a", "b", "c", "d", "e"},
+	     {1, 2, 3}},
+	    {"the front taken, then one added",
+	     [](BMessage* m) {
+		     m->RemoveData("names", 0);
+		     m->RemoveData("names", 0);
+		     m->AddString("names", "e");
+		     m->RemoveData("numbers", 0);
+		     m->AddInt32("numbers", 4);
+	     },
+	     {"c", "d", "e"},
+	     {2, 3, 4}},
+	    {"the front taken, then a middle one",
+	     [](BMessage* m) {
+		     m->RemoveData("names", 0);
+		     m->RemoveData("names", 1);
+	     },
+	     {"b", "d"},
+	     {1, 2, 3}},
+	    {"every string taken from the front",
+	     [](BMessage* m) {
+		     for (int i = 0; i < 4; i++)
+			     m->RemoveData("names", 0);
+	     },
+	     {},
+	     {1, 2, 3}},
+	};
+	auto built = [](const Strings& names, const std::vector<int32>& numbers) {
+		BMessage message('test');
+		for (const std::string& name : names)
+			message.AddString("names", name.c_str());
+		for (int32 number : numbers)
+			message.AddInt32("numbers", number);
+		return message;
+	};
+	auto holds = [&](const BMessage& message, const Strings& names,
+	                 const std::vector<int32>& numbers) {
+		Strings found;
+		const char* text = nullptr;
+		for (int32 i = 0; message.FindString("names", i, &text) == B_OK; i++)
+			found.push_back(text);
+		std::vector<int32> values;
+		int32 value = 0;
+		for (int32 i = 0; message.FindInt32("numbers", i, &value) == B_OK; i++)
+			values.push_back(value);
+		EXPECT_EQ(found, names);
+		EXPECT_EQ(values, numbers);
+		// The fields' order decides the flattened form: "names" first,
+		// while it is there.
+		BMessage expected = built(names, numbers);
+		if (!names.empty() && message.CountNames(B_ANY_TYPE) == 2) {
+			char* first = nullptr;
+			ASSERT_EQ(message.GetInfo(B_ANY_TYPE, 0, &first, nullptr), B_OK);
+			if (std::string(first) == "numbers") {
+				expected = BMessage('test');
+				for (int32 number : numbers)
+					expected.AddInt32("numbers", number);
+				for (const std::string& name : names)
+					expected.AddString("names", name.c_str());
+			}
+		}
+		EXPECT_EQ(flatten(message), flatten(expected));
+	};
+	const Strings kNames = {"a", "b", "c", "d"};
+	const std::vector<int32> kNumbers = {1, 2, 3};
+	for (const Step& step : steps) {
+		SCOPED_TRACE(step.what);
+		for (bool change_the_copy : {true, false}) {
+			SCOPED_TRACE(change_the_copy ? "the copy changed" : "the source changed");
+			// The source has already lost an item from the front, so a copy
+			// starts from a field that does not begin at its buffer's start.
+			Strings longer = kNames;
+			longer.insert(longer.begin(), "z");
+			BMessage source = built(longer, kNumbers);
+			ASSERT_EQ(source.RemoveData("names", 0), B_OK);
+			BMessage copy(source);
+			BMessage assigned;
+			assigned = source;
+			step.change(change_the_copy ? &copy : &source);
+			holds(change_the_copy ? copy : source, step.names, step.numbers);
+			holds(change_the_copy ? source : copy, kNames, kNumbers);
+			holds(assigned, kNames, kNumbers);
+		}
+	}
+}
+
+// A field used as a queue, taken from the front and added to at the back
+// many times over, keeps its items in order.
+TEST(MessageTest, AFieldUsedAsAQueueKeepsItsOrder)
+{
+	BMessage queue;
+	int32 next_in = 0;
+	int32 next_out = 0;
+	for (int round = 0; round < 1000; round++) {
+		for (int k = 0; k < round % 3 + 1; k++)
+			ASSERT_EQ(queue.AddInt32("q", next_in++), B_OK);
+		ASSERT_EQ(queue.AddString("s", std::to_string(next_in).c_str()), B_OK);
+		int32 value = -1;
+		ASSERT_EQ(queue.FindInt32("q", &value), B_OK);
+		ASSERT_EQ(value, next_out++);
+		ASSERT_EQ(queue.RemoveData("q", 0), B_OK);
+		BMessage copy(queue);
+		ASSERT_EQ(copy.RemoveData("s", 0), B_OK);
+		ASSERT_EQ(queue.RemoveData("s", 0), B_OK);
+	}
+	int32 count = 0;
+	ASSERT_EQ(queue.GetInfo("q", nullptr, &count), B_OK);
+	EXPECT_EQ(count, next_in - next_out);
+	BMessage read;
+	const std::vector<char> flat = flatten(queue);
+	ASSERT_EQ(read.Unflatten(flat.data(), flat.size()), B_OK);
+	for (int32 i = 0; i < count; i++) {
+		int32 value = -1;
+		ASSERT_EQ(read.FindInt32("q", i, &value), B_OK);
+		EXPECT_EQ(value, next_out + i);
+	}
 }
 
 TEST(MessageTest, RemoveDataShiftsLaterItemsDown)
