@@ -9,7 +9,9 @@
 //     from one dump file;
 //   - a Python loop (os.open, five os.setxattr, os.close a file);
 //   - the paste through the host, its trace to /dev/null;
-//   - the paste with `--jobs 8`.
+//   - the paste with `--jobs 8`;
+//   - both again with `--no-undo`, without the undo journal the two
+//     before keep (in the benchmark's own state folder).
 // Each round runs every one of them on fresh files (no attributes; they
 // are removed before each run, outside the timing) and on files whose five
 // values are being overwritten, between a floor run before them and one
@@ -365,6 +367,10 @@ bool measure(const Options& options, ChildSpawner& spawner, const std::string& w
 		paste.push_back(path.substr(folder.size() + 1));
 	std::vector<std::string> jobs = paste;
 	jobs.insert(jobs.begin() + 1, {"--jobs", std::to_string(kParallel)});
+	std::vector<std::string> paste_no_undo = paste;
+	paste_no_undo.insert(paste_no_undo.begin() + 1, "--no-undo");
+	std::vector<std::string> jobs_no_undo = jobs;
+	jobs_no_undo.insert(jobs_no_undo.begin() + 1, "--no-undo");
 	const std::string err = work + "/stderr.txt";
 	const std::string trace = work + "/trace.txt";
 	const std::string dump = work + "/dump.txt";
@@ -416,6 +422,8 @@ bool measure(const Options& options, ChildSpawner& spawner, const std::string& w
 		sides.emplace_back("Python os.setxattr loop", child(python));
 	sides.emplace_back("paste", child(paste));
 	sides.emplace_back("paste --jobs 8", child(jobs));
+	sides.emplace_back("paste --no-undo", child(paste_no_undo));
+	sides.emplace_back("paste --jobs 8 --no-undo", child(jobs_no_undo));
 
 	std::vector<double> floors[2];
 	std::vector<double> floor_cpu;
@@ -539,6 +547,8 @@ int main(int argc, char** argv)
 	const std::string work = work_template;
 	// A private boot volume, so the user's own clipboard is left alone.
 	setenv("WELLKIT_BOOT", (work + "/boot").c_str(), 1);
+	// The pastes' undo journal, kept to its bounds, goes with the rest.
+	setenv("XDG_STATE_HOME", (work + "/state").c_str(), 1);
 	setenv("WELLKIT_UI", "headless", 1);
 	unsetenv("WELLKIT_FAULTS");
 
