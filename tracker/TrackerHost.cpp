@@ -41,7 +41,6 @@
 namespace wellkit {
 
 const char TrackerHost::kSignature[] = "application/x-vnd.Wellkit-Tracker";
-const char TrackerHost::kOutcomeFdVariable[] = "WELLKIT_OUTCOME_FD";
 
 namespace {
 
@@ -197,34 +196,6 @@ bool addon_file(const std::string& addon, std::string* host_path)
 	return true;
 }
 
-// The descriptor kOutcomeFdVariable names, marked to close on exec, or -1
-// without one. A value that is not a descriptor above standard error open
-// for writing is reported (the outcome never goes into the trace). The
-// variable is taken out of the environment while no other thread runs.
-int take_outcome_descriptor()
-{
-	const char* value = std::getenv(TrackerHost::kOutcomeFdVariable);
-	if (value == nullptr)
-		return -1;
-	const std::string text = value;
-	(void)unsetenv(TrackerHost::kOutcomeFdVariable);
-	char* end = nullptr;
-	errno = 0;
-	const long fd = std::strtol(text.c_str(), &end, 10);
-	const int flags =
-	    errno == 0 && !text.empty() && *end == '\0' && fd > STDERR_FILENO && fd <= INT_MAX
-	        ? fcntl(static_cast<int>(fd), F_GETFL)
-	        : -1;
-	if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY &&
-	    fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC) == 0)
-		return static_cast<int>(fd);
-	std::fprintf(stderr,
-	             "wellkit: %s=%s is not a descriptor open for writing; the outcome is reported "
-	             "here\n",
-	             TrackerHost::kOutcomeFdVariable, readable_text(text).c_str());
-	return -1;
-}
-
 // The add-on's leaf name, as the menus and the log name it.
 std::string addon_leaf(const std::string& addon)
 {
@@ -290,16 +261,6 @@ bool hand_over(const OutcomeTally& outcome, int fd)
 	close(fd);
 	errno = saved;
 	return written;
-}
-
-// Hands outcome over to the descriptor kOutcomeFdVariable named, when
-// there was one (outcome_fd), or else reports it.
-void hand_over_or_report(const HostCommand& command, const OutcomeTally& outcome, int outcome_fd)
-{
-	if (outcome_fd < 0)
-		TrackerHost::report_outcome(command, outcome);
-	else if (!hand_over(outcome, outcome_fd))
-		std::fprintf(stderr, "wellkit: cannot hand the outcome over: %s\n", std::strerror(errno));
 }
 
 // The unnamed file that keeps one slice's trace, messages or outcome until
@@ -426,9 +387,9 @@ int slice_status(const Slice& slice, int wait_status)
 // own. In a forked child this returns the child's status, which main then
 // ends the child with; in the host it returns the run's status once every
 // slice has ended, its output has been written out and the outcome of all
-// slices has been reported (or handed over to outcome_fd) once.
+// slices has been reported once.
 int run_slices(const HostCommand& command, const std::string& addon_path, EntryCall* call,
-               const BMessage& selection, int outcome_fd)
+               const BMessage& selection)
 {
 	int32 count = 0;
 	(void)selection.GetInfo("refs", nullptr, &count);
@@ -491,8 +452,6 @@ int run_slices(const HostCommand& command, const std::string& addon_path, EntryC
 				if (other.tally >= 0 && other.tally != tally)
 					close(other.tally);
 			}
-			if (outcome_fd >= 0)
-				close(outcome_fd);
 			TraceOutput::leave_report_to_parent();
 			ChangeJournal::join(static_cast<uint32>(k + 1));
 			BMessage message(kRefsReceived);
@@ -561,9 +520,7 @@ int run_slices(const HostCommand& command, const std::string& addon_path, EntryC
 	// no change, goes.
 	(void)end_run_journal(0);
 	if (started)
-		hand_over_or_report(command, merged, outcome_fd);
-	else if (outcome_fd >= 0)
-		close(outcome_fd);
+		TrackerHost::report_outcome(command, merged);
 	return status;
 }
 
@@ -601,7 +558,6 @@ void TrackerHost::report_outcome(const HostCommand& command, const OutcomeTally&
 
 int TrackerHost::run(const HostCommand& command)
 {
-	const int outcome_fd = take_outcome_descriptor();
 	std::string addon_path;
 	if (!addon_file(command.addon, &addon_path))
 		return kCannotRunStatus;
@@ -645,12 +601,12 @@ int TrackerHost::run(const HostCommand& command)
 	if (!command.no_undo && !begin_run_journal(command.addon))
 		return kCannotRunStatus;
 	if (sliced)
-		return run_slices(command, addon_path, &call, message, outcome_fd);
+		return run_slices(command, addon_path, &call, message);
 	call.message = &message;
 	OutcomeTally outcome;
 	if (!call_addon(addon_path, command.addon, &call, &outcome))
 		return kCannotRunStatus;
-	hand_over_or_report(command, outcome, outcome_fd);
+	report_outcome(command, outcome);
 	return finished_status(outcome);
 }
 

@@ -40,18 +40,6 @@ public:
 	// ended by a signal: 128 plus its number) comes before all of them.
 	static int weightier_status(int a, int b);
 
-	// An internal variable for a host started by another host to run part
-	// of a selection: set to the number of a descriptor open for writing
-	// (3 or above),
-	// it has the run hand its outcome to that descriptor, as
-	// OutcomeTally::serialised() writes it, instead of reporting it (no
-	// lines on standard error, no notification). The descriptor is closed
-	// then, and is not passed on to programs the add-on starts; a run that
-	// ends before its add-on is called writes nothing to it. The parent
-	// reads it with OutcomeTally::parse, merges the parts and reports them
-	// with report_outcome. The variable is taken out of the environment.
-	static const char kOutcomeFdVariable[];
-
 	// Runs command (mode kRun). Returns the process's exit status: 0 once
 	// the add-on's process_refs has returned and the add-on is unloaded,
 	// kOutcomeFailedStatus instead when a write, removal or clipboard read

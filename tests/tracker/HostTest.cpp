@@ -574,54 +574,6 @@ TEST_F(HostTest, ProcessesShareTheClipboardRecord)
 	EXPECT_EQ(direct.out, "TestAddOn -- main() constructed, 0 argument(s)\nclipboard: b link\n");
 }
 
-// A host started by another host to run part of a selection hands its
-// outcome over on the descriptor it is given, instead of reporting it, and
-// still says with its exit status whether all went well.
-TEST_F(HostTest, AChildHostHandsItsOutcomeOverOnTheDescriptorItIsGiven)
-{
-	const std::string handed = env_.file("outcome.txt");
-	auto with_descriptor = [&](const std::string& value, const std::vector<std::string>& args) {
-		env_.set("WELLKIT_OUTCOME_FD", value);
-		std::vector<std::string> argv = {"/bin/sh", "-c", "exec 3>\"$0\" 4<\"$0\" && exec \"$@\"",
-		                                 handed, host_path()};
-		argv.insert(argv.end(), args.begin(), args.end());
-		RunResult r = run_in(folder_, argv);
-		env_.set("WELLKIT_OUTCOME_FD", kUnsetVariable);
-		return r;
-	};
-	RunResult r = with_descriptor("3", {kTestAddOn, f("b"), f("link")});
-	EXPECT_TRUE(r.exited(4)) << r.describe();
-	EXPECT_EQ(r.err, "");
-	// One write onto b, the one onto the link refused; the clipboard, empty,
-	// read twice (to print it, and to replace it) and committed once.
-	EXPECT_EQ(read_file(handed), "wellkit-outcome 1\n"
-	                             "counts 1 0 2 2 1 1\n"
-	                             "name test.seen\n"
-	                             "failure write -2147483633 1 " +
-	                                 f("link") +
-	                                 "\n"
-	                                 "attribute test.seen\n");
-
-	// A run that calls nothing hands nothing over.
-	r = with_descriptor("3", {kTestAddOn, f("missing")});
-	EXPECT_TRUE(r.exited(1)) << r.describe();
-	EXPECT_EQ(read_file(handed), "");
-
-	// A value that is no descriptor for it is said, and the outcome
-	// reported: one not open, standard output and input, one open only
-	// for reading, and no number.
-	for (const char* value : {"9", "1", "0", "4", "3x", ""}) {
-		SCOPED_TRACE(value);
-		r = with_descriptor(value, {kTestAddOn, f("link")});
-		EXPECT_TRUE(r.exited(4)) << r.describe();
-		EXPECT_EQ(r.err, "wellkit: WELLKIT_OUTCOME_FD=" + std::string(value) +
-		                     " is not a descriptor open for writing; the outcome is reported "
-		                     "here\n" +
-		                     link_refuses(f("link")));
-		EXPECT_EQ(r.out.find("wellkit-outcome"), std::string::npos);
-	}
-}
-
 // With --jobs every slice hands its outcome to the host, which reports
 // them once, after the last slice: what failed in any of them, and each
 // slice whose process ended before it could say. The status covers them
