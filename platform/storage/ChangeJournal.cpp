@@ -71,6 +71,9 @@ private:
 	                const std::string_view* after, size_t* at);
 	void reset();
 	void let_go_of_file();
+	// Forgets what this process's part of the operation has counted, the
+	// changed file it was noting, and the strings it has recorded.
+	void forget_part();
 
 	std::mutex mutex_;
 	int folder_fd_ = -1;
@@ -156,16 +159,7 @@ void Writer::reset()
 	used_ = 0;
 	failure_ = B_OK;
 	reason_.clear();
-	changes_ = 0;
-	refused_ = 0;
-	file_fd_ = -1;
-	file_path_.clear();
-	file_listed_ = false;
-	file_names_.clear();
-	read_directly_ = false;
-	string_ids_.clear();
-	strings_.clear();
-	next_string_ = 0;
+	forget_part();
 }
 
 status_t Writer::fail(status_t status, const std::string& what)
@@ -483,6 +477,11 @@ void Writer::join(uint32 part)
 	let_go_of_file();
 	part_ = part;
 	name_.clear();
+	forget_part();
+}
+
+void Writer::forget_part()
+{
 	changes_ = 0;
 	refused_ = 0;
 	file_fd_ = -1;
