@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package: installs what is missing (setup-debian.sh
 # --package), configures a Release build without the tests
-# and benchmarks (build-release/, or the folder given), builds it, and has
+# and benchmarks (build-release/, or the folder given), builds it (the
+# on-screen backend included, or it stops), and has
 # CPack make wellkit_VERSION_ARCH.deb there from the install rules; then
 # lintian checks it when it is installed. Prints the package's path last.
 #
@@ -22,6 +23,14 @@ done
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DWELLKIT_TESTS=OFF -DWELLKIT_BENCH=OFF >/dev/null
 cmake --build "$dir" -j "${JOBS:-$(nproc)}"
+# The configure leaves the on-screen backend out when FLTK is missing; a
+# package without it would open no window on any desktop.
+if [[ ! -f "$dir/lib/libwellkit-fltk.so" ]]; then
+  echo "scripts/package.sh: the on-screen backend was not built (FLTK or X11 headers are" \
+    "missing: Debian package libfltk1.3-dev, which bash scripts/setup-debian.sh installs);" \
+    "no package made" >&2
+  exit 1
+fi
 rm -f "$dir"/wellkit_*.deb
 (cd "$dir" && cpack -G DEB >/dev/null)
 package=$(ls "$dir"/wellkit_*.deb)
