@@ -1,0 +1,118 @@
+// The host's printf against the C library's: the same bytes and the same
+// result for the formats it writes itself and for those it hands on, and
+// the same failure when the stream fails.
+#include "TracePrintf.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+// A null string the compiler cannot see through, so that the call that
+// prints it compiles as any other.
+extern const char* null_string;
+const char* null_string = nullptr;
+
+namespace {
+
+__attribute__((format(printf, 2, 3))) int ours(FILE* stream, const char* format, ...)
+{
+	va_list args;
+	va_start(args, format);
+	const int result = wellkit::trace_vfprintf(stream, format, args);
+	va_end(args);
+	return result;
+}
+
+struct Output {
+	std::string text;
+	int result;
+};
+
+// What a call writes into a memory stream, and returns.
+template <typename Print> Output printed(Print print)
+{
+	char* bytes = nullptr;
+	size_t size = 0;
+	FILE* stream = open_memstream(&bytes, &size);
+	EXPECT_NE(stream, nullptr);
+	const int result = print(stream);
+	std::fclose(stream);
+	Output output{std::string(bytes, size), result};
+	std::free(bytes);
+	return output;
+}
+
+const std::string kLong(5000, 'v');
+
+#define PRINT_CASE(...)                                                                            \
+	{                                                                                              \
+#__VA_ARGS__,                                                                              \
+		    [](FILE *                                                                              \
+		       f) { return ours(f, __VA_ARGS__); }, [](FILE *                                      \
+			                                           f) { return std::fprintf(f, __VA_ARGS__); } \
+	}
+
+struct Case {
+	const char* call;
+	int (*ours)(FILE*);
+	int (*libc)(FILE*);
+};
+
+TEST(TracePrintfTest, WritesWhatTheCLibraryWrites)
+{
+	const Case cases[] = {
+	    // Written here: text, %s, %d and %%.
+	    PRINT_CASE("\nDropwell -- process_refs()\n"),
+	    PRINT_CASE("Written: '%s'\t'%s'\t%d written bytes.\n", "xdg.comment", "Scanned", 8),
+	    PRINT_CASE("%d %d %d %d", 0, -1, INT_MAX, INT_MIN),
+	    PRINT_CASE("100%% of %s%%", "it"),
+	    PRINT_CASE("%s|%s", "", null_string),
+	    PRINT_CASE("long: %s, again: %s.", kLong.c_str(), kLong.c_str()),
+	    PRINT_CASE("%s", ""),
+	    PRINT_CASE("%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s", "1", "2", "3", "4", "5", "6", "7", "8",
+	               "9", "10", "11", "12", "13", "14", "15", "16", "17"),
+	    // Handed to the C library: anything else.
+	    PRINT_CASE("[%5d|%-4s|%.2s]", 42, "ab", "xyz"),
+	    PRINT_CASE("%x %c %ld %u %p", 255u, 'q', 1L << 40, 7u, static_cast<void*>(nullptr)),
+	    PRINT_CASE("%s and then %.1f", "text", 2.5),
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.call);
+		const Output mine = printed(c.ours);
+		const Output theirs = printed(c.libc);
+		EXPECT_EQ(mine.text, theirs.text);
+		EXPECT_EQ(mine.result, theirs.result);
+	}
+}
+
+// A stream that refuses the bytes: printf's result is negative and the
+// stream keeps the error, which the host reads at its end.
+TEST(TracePrintfTest, FailsAsTheStreamFails)
+{
+	FILE* full = std::fopen("/dev/full", "w");
+	ASSERT_NE(full, nullptr);
+	ASSERT_EQ(std::setvbuf(full, nullptr, _IONBF, 0), 0);
+	EXPECT_LT(ours(full, "Written: '%s'\t%d written bytes.\n", "xdg.tags", 21), 0);
+	EXPECT_NE(std::ferror(full), 0);
+	std::fclose(full);
+}
+
+// The lines go through the stream's buffer, in order with the other
+// writes to it.
+TEST(TracePrintfTest, KeepsItsPlaceAmongTheStreamsWrites)
+{
+	const Output output = printed([](FILE* f) {
+		std::fputs("LOCK()\n", f);
+		const int result = ours(f, "Written: '%s'\n", "a");
+		std::fputc('\n', f);
+		return result;
+	});
+	EXPECT_EQ(output.text, "LOCK()\nWritten: 'a'\n\n");
+	EXPECT_EQ(output.result, 13);
+}
+
+} // namespace
