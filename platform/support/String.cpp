@@ -1,7 +1,11 @@
-// BString over std::string; the bytes never hold a NUL, so String() is
-// always the whole text.
+// BString: the bytes in the object itself while they fit, on the heap when
+// they do not; the bytes never hold a NUL, so String() is always the whole
+// text.
 #include <String.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -21,25 +25,40 @@ const char* or_empty(const char* string)
 	return string == NULL ? "" : string;
 }
 
+// The longest text a BString holds: its length is an int32.
+const size_t kMaxLength = size_t(INT32_MAX) - 1;
+
 } // namespace
 
-BString::BString() {}
-
-BString::BString(const char* string) : fData(or_empty(string)) {}
-
-BString::BString(const char* string, int32 maxLength)
-    : fData(or_empty(string), bounded_length(string, maxLength))
+BString::BString() : fPrivateData(fInline), fLength(0), fCapacity(kInlineLength)
 {
+	fInline[0] = '\0';
 }
 
-BString::BString(const BString& other) : fData(other.fData) {}
+BString::BString(const char* string) : BString()
+{
+	SetTo(string);
+}
 
-BString::~BString() {}
+BString::BString(const char* string, int32 maxLength) : BString()
+{
+	SetTo(string, maxLength);
+}
+
+BString::BString(const BString& other) : BString()
+{
+	_Assign(other.fPrivateData, size_t(other.fLength));
+}
+
+BString::~BString()
+{
+	if (_OnHeap())
+		std::free(fPrivateData);
+}
 
 BString& BString::operator=(const BString& other)
 {
-	fData = other.fData;
-	return *this;
+	return _Assign(other.fPrivateData, size_t(other.fLength));
 }
 
 BString& BString::operator=(const char* string)
@@ -47,63 +66,143 @@ BString& BString::operator=(const char* string)
 	return SetTo(string);
 }
 
+bool BString::_Reserve(size_t length)
+{
+	if (length <= size_t(fCapacity))
+		return true;
+	if (length > kMaxLength)
+		return false;
+	// Doubling, so that a string built by appending copies O(n) bytes.
+	const size_t capacity = std::min(std::max(length, size_t(fCapacity) * 2), kMaxLength);
+	char* block = static_cast<char*>(std::malloc(capacity + 1));
+	if (block == NULL)
+		return false;
+	std::memcpy(block, fPrivateData, size_t(fLength) + 1);
+	if (_OnHeap())
+		std::free(fPrivateData);
+	fPrivateData = block;
+	fCapacity = int32(capacity);
+	return true;
+}
+
+BString& BString::_Assign(const char* bytes, size_t length)
+{
+	if (length <= size_t(fCapacity)) {
+		// bytes may be this string's own.
+		std::memmove(fPrivateData, bytes, length);
+	} else {
+		if (length > kMaxLength)
+			return *this;
+		char* block = static_cast<char*>(std::malloc(length + 1));
+		if (block == NULL)
+			return *this;
+		std::memcpy(block, bytes, length);
+		if (_OnHeap())
+			std::free(fPrivateData);
+		fPrivateData = block;
+		fCapacity = int32(length);
+	}
+	fPrivateData[length] = '\0';
+	fLength = int32(length);
+	return *this;
+}
+
+BString& BString::_Insert(size_t at, const char* bytes, size_t length)
+{
+	if (length == 0)
+		return *this;
+	const size_t total = size_t(fLength) + length;
+	const uintptr_t from = reinterpret_cast<uintptr_t>(bytes);
+	const uintptr_t base = reinterpret_cast<uintptr_t>(fPrivateData);
+	const bool own = from >= base && from <= base + uintptr_t(fLength);
+	if (own || total > size_t(fCapacity)) {
+		// Built in a new block, so that bytes of this string's own are
+		// read before anything moves.
+		if (total > kMaxLength)
+			return *this;
+		const size_t capacity = std::min(std::max(total, size_t(fCapacity) * 2), kMaxLength);
+		char* block = static_cast<char*>(std::malloc(capacity + 1));
+		if (block == NULL)
+			return *this;
+		std::memcpy(block, fPrivateData, at);
+		std::memcpy(block + at, bytes, length);
+		std::memcpy(block + at + length, fPrivateData + at, size_t(fLength) - at + 1);
+		if (_OnHeap())
+			std::free(fPrivateData);
+		fPrivateData = block;
+		fCapacity = int32(capacity);
+	} else {
+		std::memmove(fPrivateData + at + length, fPrivateData + at, size_t(fLength) - at + 1);
+		std::memcpy(fPrivateData + at, bytes, length);
+	}
+	fLength = int32(total);
+	return *this;
+}
+
 const char* BString::String() const
 {
-	return fData.c_str();
+	return fPrivateData;
 }
 
 int32 BString::Length() const
 {
-	return static_cast<int32>(fData.size());
+	return fLength;
 }
 
 BString& BString::Truncate(int32 newLength, bool lazy)
 {
 	if (newLength < 0)
 		newLength = 0;
-	if (static_cast<size_t>(newLength) < fData.size()) {
-		fData.resize(static_cast<size_t>(newLength));
-		if (!lazy)
-			fData.shrink_to_fit();
+	if (newLength >= fLength)
+		return *this;
+	fLength = newLength;
+	fPrivateData[fLength] = '\0';
+	if (!lazy && _OnHeap()) {
+		if (newLength <= kInlineLength) {
+			std::memcpy(fInline, fPrivateData, size_t(newLength) + 1);
+			std::free(fPrivateData);
+			fPrivateData = fInline;
+			fCapacity = kInlineLength;
+		} else if (char* block =
+		               static_cast<char*>(std::realloc(fPrivateData, size_t(newLength) + 1))) {
+			fPrivateData = block;
+			fCapacity = newLength;
+		}
 	}
 	return *this;
 }
 
 BString& BString::SetTo(const char* string)
 {
-	// Assigning from our own buffer is safe with std::string::assign.
-	fData.assign(or_empty(string));
-	return *this;
+	string = or_empty(string);
+	return _Assign(string, std::strlen(string));
 }
 
 BString& BString::SetTo(const char* string, int32 length)
 {
-	fData.assign(or_empty(string), bounded_length(string, length));
-	return *this;
+	return _Assign(or_empty(string), bounded_length(string, length));
 }
 
 BString& BString::Prepend(const char* string)
 {
-	fData.insert(0, or_empty(string));
-	return *this;
+	string = or_empty(string);
+	return _Insert(0, string, std::strlen(string));
 }
 
 BString& BString::Prepend(const BString& string)
 {
-	fData.insert(0, string.fData);
-	return *this;
+	return _Insert(0, string.fPrivateData, size_t(string.fLength));
 }
 
 BString& BString::Append(const char* string)
 {
-	fData.append(or_empty(string));
-	return *this;
+	string = or_empty(string);
+	return _Insert(size_t(fLength), string, std::strlen(string));
 }
 
 BString& BString::Append(const BString& string)
 {
-	fData.append(string.fData);
-	return *this;
+	return _Insert(size_t(fLength), string.fPrivateData, size_t(string.fLength));
 }
 
 BString& BString::operator+=(const char* string)
@@ -119,23 +218,25 @@ BString& BString::operator+=(const BString& string)
 BString& BString::operator+=(char c)
 {
 	if (c != '\0')
-		fData.push_back(c);
+		_Insert(size_t(fLength), &c, 1);
 	return *this;
 }
 
 bool BString::operator==(const BString& other) const
 {
-	return fData == other.fData;
+	return fLength == other.fLength &&
+	       std::memcmp(fPrivateData, other.fPrivateData, size_t(fLength)) == 0;
 }
 
 bool BString::operator!=(const BString& other) const
 {
-	return fData != other.fData;
+	return !(*this == other);
 }
 
 bool BString::operator==(const char* string) const
 {
-	return fData == or_empty(string);
+	// Neither holds a NUL before its end, so this is an exact comparison.
+	return std::strcmp(fPrivateData, or_empty(string)) == 0;
 }
 
 bool BString::operator!=(const char* string) const
@@ -145,7 +246,10 @@ bool BString::operator!=(const char* string) const
 
 bool BString::operator<(const BString& other) const
 {
-	return fData < other.fData;
+	// Bytes compare as unsigned; a prefix sorts first.
+	const size_t common = size_t(std::min(fLength, other.fLength));
+	const int order = std::memcmp(fPrivateData, other.fPrivateData, common);
+	return order < 0 || (order == 0 && fLength < other.fLength);
 }
 
 bool operator==(const char* string, const BString& other)

@@ -1,12 +1,13 @@
 // BString: a growable byte string that always keeps a terminating NUL after
 // its bytes. Built from a length it may hold any bytes except NUL.
 // A BString is a plain value: one thread at a time may use one object.
+// A text of up to kInlineLength bytes is kept in the object itself, so
+// setting one costs no allocation. When memory runs out, a change leaves
+// the string as it was.
 #ifndef _STRING_H_PLATFORM
 #define _STRING_H_PLATFORM
 
 #include <SupportDefs.h>
-
-#include <string>
 
 class BString {
 public:
@@ -49,8 +50,24 @@ public:
 	bool operator!=(const char* string) const;
 	bool operator<(const BString& other) const;
 
+	static const int32 kInlineLength = 63;
+
 private:
-	std::string fData;
+	// Room for at least length bytes and the NUL, keeping the first
+	// fLength bytes; false (the string unchanged) when memory runs out.
+	bool _Reserve(size_t length);
+	BString& _Assign(const char* bytes, size_t length);
+	// Puts length bytes at offset at, moving the bytes from there on
+	// behind them.
+	BString& _Insert(size_t at, const char* bytes, size_t length);
+	bool _OnHeap() const { return fPrivateData != fInline; }
+
+	// fInline or a heap block of fCapacity + 1 bytes; always fLength
+	// bytes and a NUL.
+	char* fPrivateData;
+	int32 fLength;
+	int32 fCapacity;
+	char fInline[kInlineLength + 1];
 };
 
 bool operator==(const char* string, const BString& other);

@@ -89,3 +89,59 @@ TEST(StringTest, ComparisonIsExactAndCaseSensitive)
 	assigned = "other";
 	EXPECT_TRUE(assigned != value);
 }
+
+// Texts on either side of what the object holds itself, and changes that
+// carry one across: each step checked against std::string doing the same,
+// including a string fed its own bytes.
+TEST(StringTest, ChangesAcrossTheInlineLengthKeepEveryByte)
+{
+	const std::string shorter(BString::kInlineLength, 's');
+	const std::string longer(BString::kInlineLength * 3 + 1, 'l');
+	struct Case {
+		const char* what;
+		std::string start;
+		void (*change)(BString*);
+		void (*expected)(std::string*);
+	};
+	const Case cases[] = {
+	    {"append past the inline length", shorter, [](BString* s) { s->Append("xy"); },
+	     [](std::string* s) { s->append("xy"); }},
+	    {"append itself", longer, [](BString* s) { s->Append(*s); },
+	     [](std::string* s) { s->append(std::string(*s)); }},
+	    {"prepend its own tail", shorter, [](BString* s) { s->Prepend(s->String() + 60); },
+	     [](std::string* s) { s->insert(0, s->substr(60)); }},
+	    {"set to its own tail", longer, [](BString* s) { s->SetTo(s->String() + 10, 100); },
+	     [](std::string* s) { *s = s->substr(10, 100); }},
+	    {"a long copy then a short one", longer,
+	     [](BString* s) {
+		     BString copy(*s);
+		     copy = "tiny";
+		     *s = copy;
+	     },
+	     [](std::string* s) { *s = "tiny"; }},
+	    {"truncate back inside, not lazy", longer, [](BString* s) { s->Truncate(5, false); },
+	     [](std::string* s) { s->resize(5); }},
+	    {"truncate on the heap, not lazy", longer, [](BString* s) { s->Truncate(100, false); },
+	     [](std::string* s) { s->resize(100); }},
+	    {"one character at a time", "",
+	     [](BString* s) {
+		     for (int i = 0; i < 200; i++)
+			     *s += char('a' + i % 26);
+	     },
+	     [](std::string* s) {
+		     for (int i = 0; i < 200; i++)
+			     *s += char('a' + i % 26);
+	     }},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		BString string(c.start.c_str());
+		std::string expected = c.start;
+		c.change(&string);
+		c.expected(&expected);
+		EXPECT_EQ(std::string(string.String()), expected);
+		EXPECT_EQ(string.Length(), int32(expected.size()));
+		string.Append("!");
+		EXPECT_EQ(std::string(string.String()), expected + "!");
+	}
+}
