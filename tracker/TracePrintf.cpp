@@ -38,8 +38,13 @@ bool find_simple(const char* format, size_t length, Conversions* found)
 	return true;
 }
 
-// Gathers one call's output and hands it to the stream, whose lock the
-// caller holds, in as few writes as the output's size allows.
+// Hands one call's output to the stream, whose lock the caller holds.
+// Bytes that fit the room left in a fully buffered stream's buffer are
+// put there directly, as the C library's own putc_unlocked does (the
+// buffer's pointers are part of its public FILE); anything else, and every
+// write to a line-buffered or unbuffered stream (whose room the C library
+// keeps at zero, so that each write goes through its checks), is written
+// with fwrite_unlocked.
 class LineWriter {
 public:
 	explicit LineWriter(FILE* stream) : stream_(stream) {}
@@ -47,21 +52,22 @@ public:
 	void put(const char* bytes, size_t size)
 	{
 		total_ += size;
-		if (size > sizeof(buffer_) - used_) {
-			flush();
-			if (size >= sizeof(buffer_)) {
-				write(bytes, size);
-				return;
-			}
+		if (failed_ || size == 0)
+			return;
+		if (size <= size_t(stream_->_IO_write_end - stream_->_IO_write_ptr)) {
+			std::memcpy(stream_->_IO_write_ptr, bytes, size);
+			stream_->_IO_write_ptr += size;
+			return;
 		}
-		std::memcpy(buffer_ + used_, bytes, size);
-		used_ += size;
+		// The stream keeps its error flag when a write fails; nothing
+		// more is written after that, as with the C library's printf.
+		if (fwrite_unlocked(bytes, 1, size, stream_) != size)
+			failed_ = true;
 	}
 
 	// The result printf gives: the bytes written, or -1.
-	int finish()
+	int finish() const
 	{
-		flush();
 		if (failed_)
 			return -1;
 		if (total_ > size_t(INT_MAX)) {
@@ -72,25 +78,7 @@ public:
 	}
 
 private:
-	void flush()
-	{
-		write(buffer_, used_);
-		used_ = 0;
-	}
-
-	// The stream keeps its error flag when a write fails; nothing more is
-	// written after that, as with the C library's printf.
-	void write(const char* bytes, size_t size)
-	{
-		if (failed_ || size == 0)
-			return;
-		if (fwrite_unlocked(bytes, 1, size, stream_) != size)
-			failed_ = true;
-	}
-
 	FILE* stream_;
-	char buffer_[1024];
-	size_t used_ = 0;
 	size_t total_ = 0;
 	bool failed_ = false;
 };
