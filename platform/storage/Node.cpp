@@ -80,11 +80,11 @@ BNode& BNode::operator=(const BNode& other)
 	return *this;
 }
 
-void BNode::_Adopt(int fd, const std::string& host, bool isLink, bool pathOnly)
+void BNode::_Adopt(int fd, std::string host, bool isLink, bool pathOnly)
 {
 	BNode::Unset();
 	fFd = fd;
-	fHostPath = host;
+	fHostPath = std::move(host);
 	fIsLink = isLink;
 	fPathOnly = pathOnly;
 	fStatus = B_OK;
@@ -97,7 +97,7 @@ status_t BNode::_Fail(status_t status)
 	return status;
 }
 
-status_t BNode::_OpenAt(int dirFd, const char* name, const std::string& host)
+status_t BNode::_OpenAt(int dirFd, const char* name, std::string host)
 {
 	// The common case, a file or a folder, costs a stat and an open: the
 	// entry is looked at without following a final link and opened for
@@ -111,14 +111,14 @@ status_t BNode::_OpenAt(int dirFd, const char* name, const std::string& host)
 	    (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
 		int fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 		if (fd >= 0) {
-			_Adopt(fd, host, false, false);
+			_Adopt(fd, std::move(host), false, false);
 			return B_OK;
 		}
 	}
-	return _OpenPathFirst(dirFd, name, host);
+	return _OpenPathFirst(dirFd, name, std::move(host));
 }
 
-status_t BNode::_OpenPathFirst(int dirFd, const char* name, const std::string& host)
+status_t BNode::_OpenPathFirst(int dirFd, const char* name, std::string host)
 {
 	// A path-only descriptor first: it opens nothing (no device is opened,
 	// no FIFO gains a reader) and does not follow a final link, and it
@@ -148,7 +148,7 @@ status_t BNode::_OpenPathFirst(int dirFd, const char* name, const std::string& h
 		int fd = open(proc.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 		if (fd >= 0) {
 			close(pathFd);
-			_Adopt(fd, host, false, false);
+			_Adopt(fd, std::move(host), false, false);
 			return B_OK;
 		}
 		if (errno != EACCES && errno != EPERM) {
@@ -157,7 +157,7 @@ status_t BNode::_OpenPathFirst(int dirFd, const char* name, const std::string& h
 			return _Fail(status);
 		}
 	}
-	_Adopt(pathFd, host, S_ISLNK(st.st_mode), true);
+	_Adopt(pathFd, std::move(host), S_ISLNK(st.st_mode), true);
 	return B_OK;
 }
 
@@ -171,12 +171,15 @@ status_t BNode::SetTo(const entry_ref* ref)
 	if (ref == NULL)
 		return _Fail(B_BAD_VALUE);
 	// A held folder opens the entry relative to its descriptor; the host
-	// path recorded is made from the folder's last known one.
+	// path recorded is made from the folder's last known one, in the
+	// buffer of the path before, so that a node set to one file after
+	// another allocates nothing for it.
 	std::string host;
+	host.swap(fHostPath);
 	std::shared_ptr<const wellkit::FolderDescriptor> folder =
 	    wellkit::RefIndex::held_entry(*ref, &host);
 	if (folder != nullptr)
-		return _OpenAt(folder->fd(), ref->name, host);
+		return _OpenAt(folder->fd(), ref->name, std::move(host));
 	status_t status = wellkit::path_for_ref(*ref, &host);
 	if (status != B_OK)
 		return _Fail(status);

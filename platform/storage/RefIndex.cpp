@@ -155,11 +155,22 @@ bool one_component(const char* name)
 	return name != nullptr && name[0] != '\0' && std::strchr(name, '/') == nullptr;
 }
 
+// The host path of the entry name in folder, made in *path's own buffer.
+void set_entry_path(const std::string& folder, const char* name, std::string* path)
+{
+	path->assign(folder);
+	if (std::strcmp(name, ".") == 0)
+		return;
+	if (folder != "/")
+		path->push_back('/');
+	path->append(name);
+}
+
 std::string entry_path(const std::string& folder, const char* name)
 {
-	if (std::strcmp(name, ".") == 0)
-		return folder;
-	return folder == "/" ? "/" + std::string(name) : folder + "/" + name;
+	std::string path;
+	set_entry_path(folder, name, &path);
+	return path;
 }
 
 status_t set_ref(dev_t device, ino_t directory, const char* leaf, entry_ref* ref)
@@ -242,15 +253,14 @@ std::shared_ptr<const FolderDescriptor> RefIndex::held_entry(const entry_ref& re
 {
 	if (!one_component(ref.name))
 		return nullptr;
-	std::shared_ptr<const FolderDescriptor> descriptor;
-	std::string folder;
-	if (!look_up({ref.device, ref.directory}, &descriptor,
-	             host_path != nullptr ? &folder : nullptr) ||
-	    descriptor == nullptr)
+	Index& shared = index();
+	std::lock_guard<std::mutex> guard(shared.mutex);
+	auto it = shared.folders.find({ref.device, ref.directory});
+	if (it == shared.folders.end() || it->second.descriptor == nullptr)
 		return nullptr;
 	if (host_path != nullptr)
-		*host_path = entry_path(folder, ref.name);
-	return descriptor;
+		set_entry_path(it->second.path, ref.name, host_path);
+	return it->second.descriptor;
 }
 
 status_t path_for_ref(const entry_ref& ref, std::string* host_path)

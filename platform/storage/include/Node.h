@@ -104,7 +104,7 @@ protected:
 	const std::string& _HostPath() const { return fHostPath; }
 	// Closes what the node holds and adopts fd, open for host. pathOnly:
 	// opened with O_PATH (attribute calls go through /proc/self/fd).
-	void _Adopt(int fd, const std::string& host, bool isLink, bool pathOnly);
+	void _Adopt(int fd, std::string host, bool isLink, bool pathOnly);
 	// Records a failed SetTo: the node is then not open.
 	status_t _Fail(status_t status);
 	// The host path of path taken relative to dir, or of path alone when it
@@ -115,11 +115,11 @@ protected:
 private:
 	// Opens the node name inside the folder dirFd (AT_FDCWD: name is a host
 	// path) as SetTo does, recording host as its path.
-	status_t _OpenAt(int dirFd, const char* name, const std::string& host);
+	status_t _OpenAt(int dirFd, const char* name, std::string host);
 	// The careful way of _OpenAt for whatever is not plainly a file or a
 	// folder: a path-only descriptor first, reopened for reading through
 	// /proc only when it is a file or a folder.
-	status_t _OpenPathFirst(int dirFd, const char* name, const std::string& host);
+	status_t _OpenPathFirst(int dirFd, const char* name, std::string host);
 	// WriteAttr and RemoveAttr themselves; the public calls pass each
 	// outcome to the process's tally (OutcomeTally.h).
 	ssize_t _WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
