@@ -265,14 +265,27 @@ status_t BMessage::AddRef(const char* name, const entry_ref* ref)
 {
 	if (ref == nullptr || ref->name == nullptr || uint64(ref->device) > UINT32_MAX)
 		return B_BAD_VALUE;
-	size_t name_length = std::strlen(ref->name);
-	std::string item(MessageFlattening::kRefHeaderSize + name_length + 1, '\0');
+	const size_t name_length = std::strlen(ref->name);
+	const size_t size = MessageFlattening::kRefHeaderSize + name_length + 1;
+	// The item is put together on the stack unless its name is long, so
+	// that a selection of many files allocates only for the message.
+	char on_stack[MessageFlattening::kRefHeaderSize + 128];
+	std::vector<char> on_heap;
+	char* item = on_stack;
+	if (size > sizeof(on_stack)) {
+		try {
+			on_heap.resize(size);
+		} catch (const std::bad_alloc&) {
+			return B_NO_MEMORY;
+		}
+		item = on_heap.data();
+	}
 	uint32 device = static_cast<uint32>(ref->device);
 	uint64 directory = static_cast<uint64>(ref->directory);
-	std::memcpy(&item[0], &device, 4);
-	std::memcpy(&item[4], &directory, 8);
-	std::memcpy(&item[MessageFlattening::kRefHeaderSize], ref->name, name_length);
-	return _AddItem(name, B_REF_TYPE, item.data(), item.size(), false);
+	std::memcpy(item, &device, 4);
+	std::memcpy(item + 4, &directory, 8);
+	std::memcpy(item + MessageFlattening::kRefHeaderSize, ref->name, name_length + 1);
+	return _AddItem(name, B_REF_TYPE, item, size, false);
 }
 
 status_t BMessage::AddMessage(const char* name, const BMessage* message)
