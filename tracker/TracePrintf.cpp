@@ -38,51 +38,6 @@ bool find_simple(const char* format, size_t length, Conversions* found)
 	return true;
 }
 
-// Hands one call's output to the stream, whose lock the caller holds.
-// Bytes that fit the room left in a fully buffered stream's buffer are
-// put there directly, as the C library's own putc_unlocked does (the
-// buffer's pointers are part of its public FILE); anything else, and every
-// write to a line-buffered or unbuffered stream (whose room the C library
-// keeps at zero, so that each write goes through its checks), is written
-// with fwrite_unlocked.
-class LineWriter {
-public:
-	explicit LineWriter(FILE* stream) : stream_(stream) {}
-
-	void put(const char* bytes, size_t size)
-	{
-		total_ += size;
-		if (failed_ || size == 0)
-			return;
-		if (size <= size_t(stream_->_IO_write_end - stream_->_IO_write_ptr)) {
-			std::memcpy(stream_->_IO_write_ptr, bytes, size);
-			stream_->_IO_write_ptr += size;
-			return;
-		}
-		// The stream keeps its error flag when a write fails; nothing
-		// more is written after that, as with the C library's printf.
-		if (fwrite_unlocked(bytes, 1, size, stream_) != size)
-			failed_ = true;
-	}
-
-	// The result printf gives: the bytes written, or -1.
-	int finish() const
-	{
-		if (failed_)
-			return -1;
-		if (total_ > size_t(INT_MAX)) {
-			errno = EOVERFLOW;
-			return -1;
-		}
-		return int(total_);
-	}
-
-private:
-	FILE* stream_;
-	size_t total_ = 0;
-	bool failed_ = false;
-};
-
 // The decimal digits of value, with its sign, ending at end; returns
 // where they start.
 char* decimal(int value, char* end)
@@ -106,11 +61,24 @@ int trace_vfprintf(FILE* stream, const char* format, va_list args)
 	Conversions conversions;
 	if (!find_simple(format, length, &conversions))
 		return std::vfprintf(stream, format, args);
-	flockfile(stream);
-	LineWriter out(stream);
+
+	// The output as pieces: the text before each conversion, what the
+	// conversion gives, and the text after the last.
+	struct Piece {
+		const char* bytes;
+		size_t size;
+	};
+	Piece pieces[2 * Conversions::kMost + 1];
+	char digits[Conversions::kMost][16];
+	int count = 0;
+	size_t total = 0;
+	auto add = [&](const char* bytes, size_t size) {
+		pieces[count++] = {bytes, size};
+		total += size;
+	};
 	size_t done = 0;
 	for (int i = 0; i < conversions.count; i++) {
-		out.put(format + done, conversions.at[i] - done);
+		add(format + done, conversions.at[i] - done);
 		done = conversions.at[i] + 2;
 		switch (conversions.letter[i]) {
 			case 's': {
@@ -118,23 +86,47 @@ int trace_vfprintf(FILE* stream, const char* format, va_list args)
 				const char* string = va_arg(args, const char*);
 				if (string == nullptr)
 					string = "(null)";
-				out.put(string, std::strlen(string));
+				add(string, std::strlen(string));
 				break;
 			}
 			case 'd': {
-				char digits[16];
-				char* const end = digits + sizeof(digits);
+				char* const end = digits[i] + sizeof(digits[i]);
 				const char* start = decimal(va_arg(args, int), end);
-				out.put(start, size_t(end - start));
+				add(start, size_t(end - start));
 				break;
 			}
-			default: out.put("%", 1); break;
+			default: add("%", 1); break;
 		}
 	}
-	out.put(format + done, length - done);
-	const int result = out.finish();
+	add(format + done, length - done);
+
+	flockfile(stream);
+	bool failed = false;
+	if (total <= size_t(stream->_IO_write_end - stream->_IO_write_ptr)) {
+		// Room in a fully buffered stream's buffer: the pieces go straight
+		// into it, as the C library's own putc_unlocked puts a byte there
+		// (the buffer's pointers are part of its public FILE). A line
+		// buffered or unbuffered stream never has room: the C library
+		// keeps it at zero, so that every write goes through its checks.
+		for (int i = 0; i < count; i++) {
+			std::memcpy(stream->_IO_write_ptr, pieces[i].bytes, pieces[i].size);
+			stream->_IO_write_ptr += pieces[i].size;
+		}
+	} else {
+		// The stream keeps its error flag when a write fails; nothing
+		// more is written after that, as with the C library's printf.
+		for (int i = 0; i < count && !failed; i++)
+			failed = pieces[i].size != 0 &&
+			         fwrite_unlocked(pieces[i].bytes, 1, pieces[i].size, stream) != pieces[i].size;
+	}
 	funlockfile(stream);
-	return result;
+	if (failed)
+		return -1;
+	if (total > size_t(INT_MAX)) {
+		errno = EOVERFLOW;
+		return -1;
+	}
+	return int(total);
 }
 
 } // namespace wellkit
