@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 // A null string the compiler cannot see through, so that the call that
 // prints it compiles as any other.
@@ -113,6 +115,38 @@ TEST(TracePrintfTest, KeepsItsPlaceAmongTheStreamsWrites)
 	});
 	EXPECT_EQ(output.text, "LOCK()\nWritten: 'a'\n\n");
 	EXPECT_EQ(output.result, 13);
+}
+
+// Threads that print at once each get their lines whole, none cut into
+// another's.
+TEST(TracePrintfTest, LinesFromThreadsAtOnceStayWhole)
+{
+	const int kLines = 2000;
+	const Output output = printed([](FILE* f) {
+		std::vector<std::thread> threads;
+		for (const char* who : {"first", "second", "third"})
+			threads.emplace_back([f, who] {
+				for (int i = 0; i < kLines; i++)
+					ours(f, "Written: '%s'\t'%d'\n", who, i);
+			});
+		for (std::thread& thread : threads)
+			thread.join();
+		return 0;
+	});
+	size_t lines = 0;
+	size_t start = 0;
+	while (start < output.text.size()) {
+		const size_t end = output.text.find('\n', start);
+		ASSERT_NE(end, std::string::npos);
+		const std::string line = output.text.substr(start, end - start);
+		EXPECT_TRUE(line.rfind("Written: 'first'\t'", 0) == 0 ||
+		            line.rfind("Written: 'second'\t'", 0) == 0 ||
+		            line.rfind("Written: 'third'\t'", 0) == 0)
+		    << line;
+		lines++;
+		start = end + 1;
+	}
+	EXPECT_EQ(lines, size_t(3 * kLines));
 }
 
 } // namespace
