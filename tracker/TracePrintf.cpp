@@ -6,6 +6,10 @@
 #include <climits>
 #include <cstring>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace wellkit {
 
 namespace {
@@ -38,6 +42,32 @@ bool find_simple(const char* format, size_t length, Conversions* found)
 	return true;
 }
 
+// Holds stdio's lock on a stream. ThreadSanitizer does not see into the C
+// library, so the order the lock gives the writes into the stream's buffer
+// made here is told to it.
+class StreamLock {
+public:
+	explicit StreamLock(FILE* stream) : stream_(stream)
+	{
+		flockfile(stream_);
+#if defined(__SANITIZE_THREAD__)
+		__tsan_acquire(stream_);
+#endif
+	}
+	~StreamLock()
+	{
+#if defined(__SANITIZE_THREAD__)
+		__tsan_release(stream_);
+#endif
+		funlockfile(stream_);
+	}
+	StreamLock(const StreamLock&) = delete;
+	StreamLock& operator=(const StreamLock&) = delete;
+
+private:
+	FILE* stream_;
+};
+
 // The decimal digits of value, with its sign, ending at end; returns
 // where they start.
 char* decimal(int value, char* end)
@@ -53,6 +83,39 @@ char* decimal(int value, char* end)
 	return start;
 }
 
+// A piece of one call's output.
+struct Piece {
+	const char* bytes;
+	size_t size;
+};
+
+// Writes the pieces, total bytes in all, to the stream in one hold of its
+// lock; false when the stream failed.
+bool write_pieces(FILE* stream, const Piece* pieces, int count, size_t total)
+{
+	StreamLock lock(stream);
+	if (total <= size_t(stream->_IO_write_end - stream->_IO_write_ptr)) {
+		// Room in a fully buffered stream's buffer: the pieces go straight
+		// into it, as the C library's own putc_unlocked puts a byte there
+		// (the buffer's pointers are part of its public FILE). A line
+		// buffered or unbuffered stream never has room: the C library
+		// keeps it at zero, so that every write goes through its checks.
+		for (int i = 0; i < count; i++) {
+			std::memcpy(stream->_IO_write_ptr, pieces[i].bytes, pieces[i].size);
+			stream->_IO_write_ptr += pieces[i].size;
+		}
+		return true;
+	}
+	// The stream keeps its error flag when a write fails; nothing more is
+	// written after that, as with the C library's printf.
+	for (int i = 0; i < count; i++) {
+		if (pieces[i].size != 0 &&
+		    fwrite_unlocked(pieces[i].bytes, 1, pieces[i].size, stream) != pieces[i].size)
+			return false;
+	}
+	return true;
+}
+
 } // namespace
 
 int trace_vfprintf(FILE* stream, const char* format, va_list args)
@@ -62,12 +125,8 @@ int trace_vfprintf(FILE* stream, const char* format, va_list args)
 	if (!find_simple(format, length, &conversions))
 		return std::vfprintf(stream, format, args);
 
-	// The output as pieces: the text before each conversion, what the
-	// conversion gives, and the text after the last.
-	struct Piece {
-		const char* bytes;
-		size_t size;
-	};
+	// The text before each conversion, what the conversion gives, and the
+	// text after the last.
 	Piece pieces[2 * Conversions::kMost + 1];
 	char digits[Conversions::kMost][16];
 	int count = 0;
@@ -100,27 +159,7 @@ int trace_vfprintf(FILE* stream, const char* format, va_list args)
 	}
 	add(format + done, length - done);
 
-	flockfile(stream);
-	bool failed = false;
-	if (total <= size_t(stream->_IO_write_end - stream->_IO_write_ptr)) {
-		// Room in a fully buffered stream's buffer: the pieces go straight
-		// into it, as the C library's own putc_unlocked puts a byte there
-		// (the buffer's pointers are part of its public FILE). A line
-		// buffered or unbuffered stream never has room: the C library
-		// keeps it at zero, so that every write goes through its checks.
-		for (int i = 0; i < count; i++) {
-			std::memcpy(stream->_IO_write_ptr, pieces[i].bytes, pieces[i].size);
-			stream->_IO_write_ptr += pieces[i].size;
-		}
-	} else {
-		// The stream keeps its error flag when a write fails; nothing
-		// more is written after that, as with the C library's printf.
-		for (int i = 0; i < count && !failed; i++)
-			failed = pieces[i].size != 0 &&
-			         fwrite_unlocked(pieces[i].bytes, 1, pieces[i].size, stream) != pieces[i].size;
-	}
-	funlockfile(stream);
-	if (failed)
+	if (!write_pieces(stream, pieces, count, total))
 		return -1;
 	if (total > size_t(INT_MAX)) {
 		errno = EOVERFLOW;
