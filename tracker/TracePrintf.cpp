@@ -2,6 +2,7 @@
 // the C library's formatter where the format needs none.
 #include "TracePrintf.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -168,10 +169,20 @@ int trace_vfprintf(FILE* stream, const char* format, va_list args)
 	return int(total);
 }
 
+int trace_puts(FILE* stream, const char* text)
+{
+	const size_t length = std::strlen(text);
+	const Piece pieces[] = {{text, length}, {"\n", 1}};
+	if (!write_pieces(stream, pieces, 2, length + 1))
+		return EOF;
+	return int(std::min(length + 1, size_t(INT_MAX)));
+}
+
 } // namespace wellkit
 
-// The printf of the wellkit program and of everything it loads (the
-// program exports it): the C library's, made cheaper for the trace.
+// The printf and puts of the wellkit program and of everything it loads
+// (the program exports them): the C library's, made cheaper for the trace.
+// The compiler makes a printf of plain text ending in a new line a puts.
 extern "C" int printf(const char* format, ...)
 {
 	va_list args;
@@ -179,4 +190,9 @@ extern "C" int printf(const char* format, ...)
 	const int result = wellkit::trace_vfprintf(stdout, format, args);
 	va_end(args);
 	return result;
+}
+
+extern "C" int puts(const char* text)
+{
+	return wellkit::trace_puts(stdout, text);
 }

@@ -1,8 +1,9 @@
-// The host's printf, which the add-ons it loads call for their trace.
+// The host's printf and puts, which the add-ons it loads call for their
+// trace.
 //
-// The wellkit program defines printf itself and exports it, so that the
-// add-on images it loads (and the platform library) bind their printf
-// calls to it rather than to the C library's. It writes exactly the bytes
+// The wellkit program defines printf and puts itself and exports them, so
+// that the add-on images it loads (and the platform library) bind their
+// calls to them rather than to the C library's. It writes exactly the bytes
 // the C library's would, through stdio's stream and its lock, so it keeps
 // its place among every other write to the stream. A format made only of
 // text, %s, %d and %% is written without the C library's formatter, which
@@ -24,6 +25,11 @@ namespace wellkit {
 // (errno EOVERFLOW, as the C library's).
 __attribute__((format(printf, 2, 0))) int trace_vfprintf(FILE* stream, const char* format,
                                                          va_list args);
+
+// puts(text) on stream: text and a new line, written as trace_vfprintf
+// writes. A nonnegative number (the bytes written, as the C library
+// gives it), or EOF on an output error.
+int trace_puts(FILE* stream, const char* text);
 
 } // namespace wellkit
 

@@ -91,6 +91,23 @@ TEST(TracePrintfTest, WritesWhatTheCLibraryWrites)
 	}
 }
 
+// puts writes the text and a new line, as the C library's does, and says
+// how many bytes.
+TEST(TracePrintfTest, PutsWritesTheLineAsTheCLibraryDoes)
+{
+	const std::string kLongLine(5000, 'p');
+	for (const char* text : {"LOCK()", "", "clipper is not NULL. Good.", kLongLine.c_str()}) {
+		SCOPED_TRACE(text);
+		const Output mine = printed([text](FILE* f) { return wellkit::trace_puts(f, text); });
+		const Output theirs = printed([text](FILE* f) {
+			std::fputs(text, f);
+			return std::fputc('\n', f);
+		});
+		EXPECT_EQ(mine.text, theirs.text);
+		EXPECT_EQ(mine.result, int(theirs.text.size()));
+	}
+}
+
 // A stream that refuses the bytes: printf's result is negative and the
 // stream keeps the error, which the host reads at its end.
 TEST(TracePrintfTest, FailsAsTheStreamFails)
@@ -99,6 +116,9 @@ TEST(TracePrintfTest, FailsAsTheStreamFails)
 	ASSERT_NE(full, nullptr);
 	ASSERT_EQ(std::setvbuf(full, nullptr, _IONBF, 0), 0);
 	EXPECT_LT(ours(full, "Written: '%s'\t%d written bytes.\n", "xdg.tags", 21), 0);
+	EXPECT_NE(std::ferror(full), 0);
+	std::clearerr(full);
+	EXPECT_EQ(wellkit::trace_puts(full, "LOCK()"), EOF);
 	EXPECT_NE(std::ferror(full), 0);
 	std::fclose(full);
 }
