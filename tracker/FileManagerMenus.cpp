@@ -50,11 +50,18 @@ bool looks_ours(const std::string& path)
 	if (ends_with(leaf, ".png"))
 		return leaf.compare(0, std::strlen(FileManagerMenus::kIdPrefix),
 		                    FileManagerMenus::kIdPrefix) == 0;
-	std::string contents, reason;
-	if (read_whole_file(path, &contents, &reason) != B_OK)
+	const ErrorOr<std::string> contents = read_whole_file(path);
+	if (contents.is_error())
 		return false;
-	const size_t marker = contents.find(kMenuEntryMarker);
+	const size_t marker = contents.value().find(kMenuEntryMarker);
 	return marker != std::string::npos && marker < 256;
+}
+
+// Whether the file at path can be read and holds exactly contents.
+bool unchanged(const std::string& path, const std::string& contents)
+{
+	const ErrorOr<std::string> old = read_whole_file(path);
+	return !old.is_error() && old.value() == contents;
 }
 
 std::string folder_of(const std::string& path)
@@ -105,12 +112,11 @@ status_t FileManagerMenus::running_program(std::string* path)
 bool FileManagerMenus::put(const WantedFile& file, const std::set<std::string>& recorded,
                            std::vector<std::string>* made_folders)
 {
-	std::string old, reason;
 	struct stat st;
 	const bool existed = lstat(file.path.c_str(), &st) == 0;
 	if (existed) {
-		if (S_ISREG(st.st_mode) && read_whole_file(file.path, &old, &reason) == B_OK &&
-		    old == file.contents && (st.st_mode & 07777) == file.mode) {
+		if (S_ISREG(st.st_mode) && (st.st_mode & 07777) == file.mode &&
+		    unchanged(file.path, file.contents)) {
 			note(file.group, "unchanged " + readable_text(file.path));
 			return true;
 		}
@@ -120,9 +126,12 @@ bool FileManagerMenus::put(const WantedFile& file, const std::set<std::string>& 
 			return false;
 		}
 	}
-	if (make_folders(folder_of(file.path), 0755, made_folders, &reason) != B_OK ||
-	    replace_file(file.path, file.contents, file.mode, &reason) != B_OK) {
-		std::fprintf(stderr, "wellkit: cannot write %s\n", readable_text(reason).c_str());
+	ErrorOr<void> written = make_folders(folder_of(file.path), 0755, made_folders);
+	if (!written.is_error())
+		written = replace_file(file.path, file.contents, file.mode);
+	if (written.is_error()) {
+		std::fprintf(stderr, "wellkit: cannot write %s\n",
+		             readable_text(written.error().message()).c_str());
 		return false;
 	}
 	note(file.group, (existed ? "updated " : "wrote ") + readable_text(file.path));
@@ -238,11 +247,11 @@ int FileManagerMenus::integrate()
 	reporting_ = true;
 	notes_.assign(kIconGroup + 1, {});
 	std::vector<std::string> made_for_lock;
-	std::string reason;
 	const std::string state = folder_of(integration_record_path(folders_));
-	if (make_folders(state, 0700, &made_for_lock, &reason) != B_OK) {
+	const ErrorOr<void> state_made = make_folders(state, 0700, &made_for_lock);
+	if (state_made.is_error()) {
 		std::fprintf(stderr, "wellkit: cannot make %s: %s\n", readable_text(state).c_str(),
-		             reason.c_str());
+		             state_made.error().message().c_str());
 		return 1;
 	}
 	FolderLock lock(state);
