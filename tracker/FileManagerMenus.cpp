@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -150,8 +149,8 @@ bool FileManagerMenus::take_away(const std::string& path)
 		return true;
 	}
 	if (unlink(path.c_str()) != 0) {
-		std::fprintf(stderr, "wellkit: cannot remove %s: %s\n", readable_text(path).c_str(),
-		             std::strerror(errno));
+		std::fprintf(stderr, "wellkit: cannot remove %s\n",
+		             readable_text(SystemError::from_last_errno("unlink", path).message()).c_str());
 		return false;
 	}
 	note(group_of(path), "removed " + readable_text(path));
@@ -256,8 +255,8 @@ int FileManagerMenus::integrate()
 	}
 	FolderLock lock(state);
 	if (!lock.held()) {
-		std::fprintf(stderr, "wellkit: cannot lock %s: %s\n", readable_text(state).c_str(),
-		             std::strerror(errno));
+		std::fprintf(stderr, "wellkit: cannot lock %s\n",
+		             readable_text(SystemError::from_last_errno("flock", state).message()).c_str());
 		return 1;
 	}
 	bool ok = true;
@@ -428,11 +427,11 @@ int FileManagerMenus::remove()
 		std::printf("the file managers' menus keep some entries\n");
 		return 1;
 	}
-	if (had_record && exists(integration_record_path(folders_)) &&
-	    unlink(integration_record_path(folders_).c_str()) != 0) {
-		std::fprintf(stderr, "wellkit: cannot remove %s: %s\n",
-		             readable_text(integration_record_path(folders_)).c_str(),
-		             std::strerror(errno));
+	const std::string record_path = integration_record_path(folders_);
+	if (had_record && exists(record_path) && unlink(record_path.c_str()) != 0) {
+		std::fprintf(
+		    stderr, "wellkit: cannot remove %s\n",
+		    readable_text(SystemError::from_last_errno("unlink", record_path).message()).c_str());
 		return 1;
 	}
 	for (const std::string& folder : folders) {

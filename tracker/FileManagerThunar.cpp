@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "FileManagerMenus.h"
 #include "ThunarActions.h"
@@ -97,8 +96,9 @@ bool FileManagerMenus::merge_thunar(const std::vector<std::pair<std::string, std
 	if (record->made_uca && (merged == ThunarActions::kEmptyFile ||
 	                         (!record->uca_seed.empty() && merged == record->uca_seed))) {
 		if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-			std::fprintf(stderr, "wellkit: cannot remove %s: %s\n", readable_text(path).c_str(),
-			             std::strerror(errno));
+			const SystemError failure = SystemError::from_last_errno("unlink", path);
+			std::fprintf(stderr, "wellkit: cannot remove %s\n",
+			             readable_text(failure.message()).c_str());
 			return false;
 		}
 		record->made_uca = false;

@@ -5,9 +5,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "UserFiles.h"
 
@@ -98,8 +96,8 @@ bool write_integration_record(const XdgFolders& folders, const std::string& uca_
 	const bool empty = record.folders.empty() && record.files.empty() && !record.made_uca;
 	if (empty) {
 		if (had && unlink(path.c_str()) != 0) {
-			std::fprintf(stderr, "wellkit: cannot remove %s: %s\n", path.c_str(),
-			             std::strerror(errno));
+			std::fprintf(stderr, "wellkit: cannot remove %s\n",
+			             SystemError::from_last_errno("unlink", path).message().c_str());
 			return false;
 		}
 		return true;
