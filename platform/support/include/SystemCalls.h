@@ -4,7 +4,8 @@
 // unknown length.
 // Each returns a status mapped from errno through ErrnoStatus.h; on a
 // failure errno still holds the error of the call that failed, so that a
-// caller can name it (strerror) as well.
+// caller can name it as well: a caller that passes the failure on makes
+// a SystemError of it (SystemError.h), which says it to the user.
 //
 // Threads: every function may be called from any thread; none keeps
 // state between calls.
