@@ -6,11 +6,9 @@
 #include "RunProcess.h"
 #include "TempDir.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,21 +17,6 @@ namespace {
 
 const std::string kCompiler = RESOURCE_COMPILER_PATH;
 const std::string kGenerated = GENERATED_DIR;
-
-std::vector<std::string> names_in(const std::string& folder)
-{
-	std::vector<std::string> names;
-	if (DIR* dir = opendir(folder.c_str())) {
-		while (struct dirent* entry = readdir(dir)) {
-			const std::string name = entry->d_name;
-			if (name != "." && name != "..")
-				names.push_back(name);
-		}
-		closedir(dir);
-	}
-	std::sort(names.begin(), names.end());
-	return names;
-}
 
 // Whatever stands at OUTPUT (nothing, an older source, a link) is replaced
 // by the source itself, with the mode the umask leaves of 0666; what a
@@ -76,7 +59,7 @@ TEST(ResourceCompilerTest, TheSourceReplacesWhatIsAtTheOutput)
 			EXPECT_EQ(read_file(target), "kept");
 			ASSERT_EQ(unlink(target.c_str()), 0);
 		}
-		EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"DupwellResources.cpp"});
+		EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"DupwellResources.cpp"});
 		ASSERT_EQ(unlink(output.c_str()), 0);
 	}
 }
@@ -98,8 +81,8 @@ TEST(ResourceCompilerTest, AnOutputThatCannotBeWrittenIsNamedAndNothingIsLeft)
 		const RunResult r = run_process({kCompiler, "Dupwell", output}, {});
 		EXPECT_TRUE(r.exited(1)) << r.describe();
 		EXPECT_EQ(r.err, "wellkit-rsc: cannot write " + output + ": " + c.reason + "\n");
-		EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"folder"}) << c.output;
-		EXPECT_TRUE(names_in(dir.file("folder")).empty()) << c.output;
+		EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"folder"}) << c.output;
+		EXPECT_TRUE(folder_names(dir.file("folder")).empty()) << c.output;
 	}
 }
 
@@ -110,7 +93,7 @@ TEST(ResourceCompilerTest, AnUnknownNameWritesNothing)
 	const RunResult r = run_process({kCompiler, "Nowell", dir.file("Out.cpp")}, {});
 	EXPECT_TRUE(r.exited(1)) << r.describe();
 	EXPECT_EQ(r.err, "wellkit-rsc: no resources are defined for \"Nowell\"\n");
-	EXPECT_TRUE(names_in(dir.path()).empty());
+	EXPECT_TRUE(folder_names(dir.path()).empty());
 }
 
 } // namespace

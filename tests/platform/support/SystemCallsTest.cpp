@@ -8,7 +8,6 @@
 
 #include "TempDir.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -42,20 +41,6 @@ mode_t mode_of(const std::string& path)
 {
 	struct stat st;
 	return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-std::vector<std::string> names_in(const std::string& folder)
-{
-	std::vector<std::string> names;
-	if (DIR* dir = opendir(folder.c_str())) {
-		while (struct dirent* entry = readdir(dir)) {
-			const std::string name = entry->d_name;
-			if (name != "." && name != "..")
-				names.push_back(name);
-		}
-		closedir(dir);
-	}
-	return names;
 }
 
 TEST(SystemCallsTest, WriteAllPassesMoreThanAPipeHoldsAtOnce)
@@ -345,7 +330,7 @@ TEST(SystemCallsTest, ReplacedFileHasTheNewContentsAndModeAndNoTemporaryStays)
 	          B_OK);
 	EXPECT_EQ(wellkit::test::read_file(path), contents);
 	EXPECT_EQ(mode_of(path), mode_t(0644));
-	EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"settings"});
+	EXPECT_EQ(wellkit::test::folder_names(dir.path()), std::vector<std::string>{"settings"});
 }
 
 TEST(SystemCallsTest, ALinkIsReplacedItselfAndWhatItNamedStays)
@@ -383,7 +368,7 @@ TEST(SystemCallsTest, AFixedTemporaryReplacesALeftoverAndHandsTheFileOver)
 	char buffer[8] = {};
 	EXPECT_EQ(pread(replaced.fd.get(), buffer, sizeof buffer, 0), 5);
 	EXPECT_STREQ(buffer, "whole");
-	EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"store"});
+	EXPECT_EQ(wellkit::test::folder_names(dir.path()), std::vector<std::string>{"store"});
 }
 
 TEST(SystemCallsTest, AFailedReplacementLeavesTheOldEntryAndNoTemporary)
@@ -402,7 +387,7 @@ TEST(SystemCallsTest, AFailedReplacementLeavesTheOldEntryAndNoTemporary)
 	EXPECT_FALSE(replaced.published);
 	EXPECT_FALSE(replaced.fd.is_open());
 	EXPECT_EQ(wellkit::test::read_file(folder + "/file"), "old");
-	EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"folder"});
+	EXPECT_EQ(wellkit::test::folder_names(dir.path()), std::vector<std::string>{"folder"});
 }
 
 // The name of each nested folder of DeepFolder.
