@@ -63,11 +63,9 @@ bool write_installed_entries(const std::string& host, const std::string& share, 
 			const std::string folder = share + "/" + manager.folder;
 			const unsigned mode = executable ? manager.mode : manager.mode & ~0111u;
 			std::vector<std::string> made;
-			ErrorOr<void> written = make_folders(folder, 0755, &made);
-			if (!written.is_error())
-				written =
-				    replace_file(folder + "/" + installed_entry_file_name(manager, entry.name),
-				                 manager.text(entry), mode);
+			const ErrorOr<void> written = replace_file_in_folders(
+			    folder + "/" + installed_entry_file_name(manager, entry.name), manager.text(entry),
+			    mode, 0755, &made);
 			if (written.is_error()) {
 				std::fprintf(stderr, "wellkit: cannot write %s\n",
 				             readable_text(written.error().message()).c_str());

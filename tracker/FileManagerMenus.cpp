@@ -125,9 +125,8 @@ bool FileManagerMenus::put(const WantedFile& file, const std::set<std::string>& 
 			return false;
 		}
 	}
-	ErrorOr<void> written = make_folders(folder_of(file.path), 0755, made_folders);
-	if (!written.is_error())
-		written = replace_file(file.path, file.contents, file.mode);
+	const ErrorOr<void> written =
+	    replace_file_in_folders(file.path, file.contents, file.mode, 0755, made_folders);
 	if (written.is_error()) {
 		std::fprintf(stderr, "wellkit: cannot write %s\n",
 		             readable_text(written.error().message()).c_str());

@@ -109,10 +109,7 @@ bool FileManagerMenus::merge_thunar(const std::vector<std::pair<std::string, std
 	}
 	struct stat st;
 	const mode_t mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-	ErrorOr<void> written =
-	    make_folders(path.substr(0, path.find_last_of('/')), 0755, made_folders);
-	if (!written.is_error())
-		written = replace_file(path, merged, mode);
+	const ErrorOr<void> written = replace_file_in_folders(path, merged, mode, 0755, made_folders);
 	if (written.is_error()) {
 		std::fprintf(stderr, "wellkit: cannot write %s\n",
 		             readable_text(written.error().message()).c_str());

@@ -51,4 +51,14 @@ ErrorOr<void> replace_file(const std::string& path, const std::string& contents,
 	return {};
 }
 
+ErrorOr<void> replace_file_in_folders(const std::string& path, const std::string& contents,
+                                      mode_t mode, mode_t folder_mode,
+                                      std::vector<std::string>* made)
+{
+	ErrorOr<void> folders = make_folders(path.substr(0, path.find_last_of('/')), folder_mode, made);
+	if (folders.is_error())
+		return folders;
+	return replace_file(path, contents, mode);
+}
+
 } // namespace wellkit

@@ -32,6 +32,12 @@ ErrorOr<std::string> read_whole_file(const std::string& path);
 // replaced, and a failure names the target.
 ErrorOr<void> replace_file(const std::string& path, const std::string& contents, mode_t mode);
 
+// make_folders for the folder that holds the absolute `path`, with
+// `folder_mode`, then replace_file: the first of the two failures.
+ErrorOr<void> replace_file_in_folders(const std::string& path, const std::string& contents,
+                                      mode_t mode, mode_t folder_mode,
+                                      std::vector<std::string>* made);
+
 } // namespace wellkit
 
 #endif

@@ -70,6 +70,16 @@ TEST(UserFilesTest, FoldersAreMadeUntilSomethingIsInTheWay)
 	EXPECT_EQ(blocked.error().code(), ENOTDIR);
 	EXPECT_EQ(blocked.status(), B_NOT_A_DIRECTORY);
 	EXPECT_TRUE(made.empty());
+
+	// A file put into folders that are made for it, or not put at all.
+	EXPECT_FALSE(
+	    replace_file_in_folders(dir.file("a/e/f/file"), "put", 0600, 0700, &made).is_error());
+	EXPECT_EQ(test::read_file(dir.file("a/e/f/file")), "put");
+	EXPECT_EQ(made, (std::vector<std::string>{dir.file("a/e"), dir.file("a/e/f")}));
+	const ErrorOr<void> not_put =
+	    replace_file_in_folders(dir.file("a/file/g/file"), "put", 0600, 0700, nullptr);
+	ASSERT_TRUE(not_put.is_error());
+	EXPECT_EQ(not_put.error().message(), dir.file("a/file") + ": Not a directory");
 }
 
 // A link at the path is kept and its target replaced; a link that leads
