@@ -121,6 +121,9 @@ bool write_pieces(FILE* stream, const Piece* pieces, int count, size_t total)
 
 int trace_vfprintf(FILE* stream, const char* format, va_list args)
 {
+	// A stream oriented to wide characters is the C library's to refuse.
+	if (stream->_mode > 0)
+		return std::vfprintf(stream, format, args);
 	const size_t length = std::strlen(format);
 	Conversions conversions;
 	if (!find_simple(format, length, &conversions))
@@ -171,6 +174,10 @@ int trace_vfprintf(FILE* stream, const char* format, va_list args)
 
 int trace_puts(FILE* stream, const char* text)
 {
+	// The C library's puts writes nothing to a stream oriented to wide
+	// characters.
+	if (stream->_mode > 0)
+		return EOF;
 	const size_t length = std::strlen(text);
 	const Piece pieces[] = {{text, length}, {"\n", 1}};
 	if (!write_pieces(stream, pieces, 2, length + 1))

@@ -123,6 +123,31 @@ TEST(TracePrintfTest, FailsAsTheStreamFails)
 	std::fclose(full);
 }
 
+// A stream oriented to wide characters takes no bytes from either, as
+// from the C library's own.
+TEST(TracePrintfTest, AWideStreamIsRefusedAsTheCLibraryRefusesIt)
+{
+	const auto wide = [](int (*print)(FILE*)) {
+		FILE* f = std::tmpfile();
+		EXPECT_NE(f, nullptr);
+		EXPECT_GT(fwide(f, 1), 0);
+		Output output{"", print(f)};
+		std::fflush(f);
+		output.text = std::to_string(std::ftell(f)) + " bytes";
+		std::fclose(f);
+		return output;
+	};
+	const Output mine = wide([](FILE* f) { return ours(f, "Written: '%s'\n", "a"); });
+	const Output theirs = wide([](FILE* f) { return std::fprintf(f, "Written: '%s'\n", "a"); });
+	EXPECT_EQ(mine.text, theirs.text);
+	EXPECT_EQ(mine.result, theirs.result);
+	const Output line = wide([](FILE* f) { return wellkit::trace_puts(f, "LOCK()"); });
+	const Output libc_line = wide([](FILE* f) { return std::fputs("LOCK()", f); });
+	EXPECT_EQ(line.text, libc_line.text);
+	EXPECT_EQ(line.result, EOF);
+	EXPECT_EQ(libc_line.result, EOF);
+}
+
 // The lines go through the stream's buffer, in order with the other
 // writes to it.
 TEST(TracePrintfTest, KeepsItsPlaceAmongTheStreamsWrites)
