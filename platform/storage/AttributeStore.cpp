@@ -84,9 +84,9 @@ std::string proc_path(int fd)
 // itself, up to its capacity, when what it holds (the last value read into
 // it) is larger than the stack buffer, and into the stack buffer
 // otherwise, so that filling it costs no more than the read; bytes that do
-// not fit are sized with a probe
-// and read again, as long as they keep changing size in between (B_BUSY
-// after kAttempts). On a failure *bytes is empty.
+// not fit are sized with a probe and read again, as long as they keep
+// changing size in between (B_BUSY after kAttempts). On a failure *bytes
+// is empty.
 template <typename Call> status_t read_whole(const Call& call, std::string* bytes)
 {
 	ssize_t got = 0;
