@@ -211,12 +211,12 @@ TEST(JournalFormat, DamageIsNamedWithItsPlace)
 	record.add32(0);
 	record.add32(9);
 	record.add32(1);
-	const std::string bad_id = small_journal(false) + record.finish();
+	const std::string bad_id = small_journal(false) + std::string(record.finish());
 	record.start(static_cast<journal::Kind>('Z'));
-	const std::string unknown = small_journal(false) + record.finish();
+	const std::string unknown = small_journal(false) + std::string(record.finish());
 	record.start(journal::kString);
 	record.add_bytes("late");
-	const std::string after_end = good + record.finish();
+	const std::string after_end = good + std::string(record.finish());
 	std::string no_file = good.substr(0, first_record);
 	{
 		const std::string header =
