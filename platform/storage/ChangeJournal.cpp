@@ -79,6 +79,8 @@ private:
 	// inside the mapped window.
 	status_t room(size_t size);
 	status_t reserve(size_t need);
+	// Maps the window of the file from the page that holds used_ to at
+	// least `end`, in place of the one before.
 	status_t map_window(size_t end);
 	status_t append(std::string_view record);
 	void take_back(size_t from);
@@ -317,7 +319,8 @@ status_t Writer::map_window(size_t end)
 	                ? MAP_FAILED
 	                : mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, off_t(offset));
 	if (map == MAP_FAILED && map_ == nullptr) {
-		// Not mappable: the reserve is given back and records are written.
+		// The file cannot be mapped at all (its first window): the reserve
+		// is given back and records are written.
 		(void)ftruncate(fd_, 0);
 		capacity_ = 0;
 		written_ = true;
