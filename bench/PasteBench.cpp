@@ -420,6 +420,9 @@ bool measure(const Options& options, ChildSpawner& spawner, const std::string& w
 		                   child({options.setfattr, "--restore=" + dump}));
 	if (options.python != "none")
 		sides.emplace_back("Python os.setxattr loop", child(python));
+	// The default paste, which the shell loop and the memory growth are
+	// set against.
+	const size_t default_paste = sides.size();
 	sides.emplace_back("paste", child(paste));
 	sides.emplace_back("paste --jobs 8", child(jobs));
 	sides.emplace_back("paste --no-undo", child(paste_no_undo));
@@ -486,11 +489,11 @@ bool measure(const Options& options, ChildSpawner& spawner, const std::string& w
 	if (shell >= 0)
 		std::printf("  setfattr, one process per file: %.1f ms, %.1f x the paste on overwritten "
 		            "files\n",
-		            shell * 1e3, shell / median(sides[sides.size() - 2].times[1]));
+		            shell * 1e3, shell / median(sides[default_paste].times[1]));
 	const ssize_t message = selection_size(paths);
 	std::printf("  paste peak RSS %+ld KiB over an empty selection; selection message %.0f KiB "
 	            "flattened\n",
-	            sides[sides.size() - 2].rss_kb - empty_rss_kb, message / 1024.0);
+	            sides[default_paste].rss_kb - empty_rss_kb, message / 1024.0);
 	std::fflush(stdout);
 	remove_tree(folder);
 	return true;
