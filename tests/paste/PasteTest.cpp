@@ -17,6 +17,7 @@
 #include "ClipboardFixture.h"
 #include "Dumps.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
 #include "TempDir.h"
 #include "Xattr.h"
 
@@ -307,8 +308,7 @@ TEST(PasteTest, Scenarios)
 // the order the source file listed them: by name, Comment before Tags.
 TEST(PasteTest, PastesWhatTheCopyAddOnCopied)
 {
-	if (!wellkit::test::is_built(wellkit::test::addon_path("Dupwell")))
-		GTEST_SKIP() << "the Copy add-on is not built";
+	WELLKIT_SKIP_UNLESS_BUILT("Dupwell");
 	Workspace work;
 	ASSERT_TRUE(work.ok());
 	const Selected source = {"source", Kind::File, {}};
@@ -436,8 +436,7 @@ TEST(PasteTest, JobsPasteEachSliceAsAWholeRunInSliceOrder)
 // called: each slice would show its window at once.
 TEST(PasteTest, JobsRefuseAnAddOnThatOpensAWindow)
 {
-	if (!wellkit::test::is_built(wellkit::test::addon_path("Dupwell")))
-		GTEST_SKIP() << "the Copy add-on is not built";
+	WELLKIT_SKIP_UNLESS_BUILT("Dupwell");
 	Workspace work;
 	ASSERT_TRUE(work.ok());
 	const std::vector<Selected> selection = {{"aaa", Kind::File, kUntouched},

@@ -5,6 +5,7 @@
 #include <Resources.h>
 
 #include "BuiltPaths.h"
+#include "Needs.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -382,8 +383,7 @@ TEST(DeliverableResourcesTest, EachDeliverableCarriesItsSevenResources)
 	for (const DeliverableCase& deliverable : kDeliverables) {
 		SCOPED_TRACE(deliverable.name);
 		const std::string path = wellkit::test::addon_path(deliverable.name);
-		if (!wellkit::test::is_built(path))
-			GTEST_SKIP() << path << " is not built";
+		WELLKIT_SKIP_UNLESS_BUILT(deliverable.name);
 		BResources resources;
 		ASSERT_EQ(resources.SetTo(path.c_str()), B_OK);
 		ASSERT_EQ(resources.CountResources(), 7);

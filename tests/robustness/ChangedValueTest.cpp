@@ -20,6 +20,7 @@
 #include "Dumps.h"
 #include "Fixture.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
 #include "RunProcess.h"
 #include "SelectionTrace.h"
 #include "Store.h"
@@ -54,10 +55,7 @@ bool someone_waits_for(const std::string& path)
 
 TEST(ChangedValue, ACutLeavesAValueThatChangedSinceTheWindowWasBuilt)
 {
-	for (const char* addon : {"Snipwell"}) {
-		if (!is_built(addon_path(addon)) || !is_built(host_path()))
-			GTEST_SKIP() << "host or " << addon << " not built";
-	}
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Snipwell");
 	IsolatedEnv env("click aaa 0\nclick aaa 1\nclick cut\n");
 	ASSERT_TRUE(env.ok());
 	const std::string subject =

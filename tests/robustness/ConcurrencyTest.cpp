@@ -21,6 +21,7 @@
 #include "BuiltPaths.h"
 #include "Fixture.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
 #include "RunProcess.h"
 #include "Store.h"
 #include "TempDir.h"
@@ -70,10 +71,7 @@ struct Slot {
 
 TEST(Concurrency, CutCopyAndPasteProcessesShareTheClipboardSafely)
 {
-	for (const char* addon : {"Snipwell", "Dupwell", "Dropwell"}) {
-		if (!is_built(addon_path(addon)) || !is_built(host_path()))
-			GTEST_SKIP() << "host or " << addon << " not built";
-	}
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Snipwell", "Dupwell", "Dropwell");
 	IsolatedEnv env;
 	ASSERT_TRUE(env.ok());
 	ASSERT_TRUE(make_dirs(env.file("files")));

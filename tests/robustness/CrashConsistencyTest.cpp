@@ -30,6 +30,7 @@
 #include "BuiltPaths.h"
 #include "Fixture.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
 #include "RunProcess.h"
 #include "Store.h"
 #include "TempDir.h"
@@ -130,10 +131,7 @@ class CrashConsistency : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		for (const char* addon : {"Snipwell", "Dropwell"}) {
-			if (!is_built(addon_path(addon)) || !is_built(host_path()))
-				GTEST_SKIP() << "host or " << addon << " not built";
-		}
+		WELLKIT_SKIP_UNLESS_BUILT(kHost, "Snipwell", "Dropwell");
 		ASSERT_TRUE(env_.ok());
 		ASSERT_TRUE(make_dirs(env_.file("files")));
 	}

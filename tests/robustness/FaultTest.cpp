@@ -15,6 +15,7 @@
 #include "Fixture.h"
 #include "IsolatedEnv.h"
 #include "Mount.h"
+#include "Needs.h"
 #include "RunProcess.h"
 #include "Store.h"
 #include "TempDir.h"
@@ -84,10 +85,7 @@ class RealFaults : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		for (const char* addon : {"Snipwell", "Dropwell"}) {
-			if (!is_built(addon_path(addon)) || !is_built(host_path()))
-				GTEST_SKIP() << "host or " << addon << " not built";
-		}
+		WELLKIT_SKIP_UNLESS_BUILT(kHost, "Snipwell", "Dropwell");
 		ASSERT_TRUE(env_.ok());
 	}
 

@@ -14,6 +14,7 @@
 #include "ClipboardFixture.h"
 #include "Fixture.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
 #include "RunProcess.h"
 #include "SelectionTrace.h"
 #include "TempDir.h"
@@ -80,20 +81,13 @@ std::vector<std::string> files_holding_a_trace(const std::string& folder)
 	return found;
 }
 
-bool tools_built()
-{
-	return is_built(host_path()) && is_built(addon_path("Dropwell")) &&
-	       is_built(addon_path("Snipwell")) && is_built(addon_path("Dupwell"));
-}
-
 // Enough pairs onto enough files that the paste's trace (about 360 KiB) is
 // larger than a pipe and the host's buffer for standard output (256 KiB)
 // together hold: a reader that goes after one line leaves much of it
 // unwritten.
 TEST(LostTrace, APasteWritesEveryPairOntoEveryFile)
 {
-	if (!tools_built())
-		GTEST_SKIP() << "the host or an add-on is not built";
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Dropwell", "Snipwell", "Dupwell");
 	const int kPairs = 60;
 	const int kFiles = 40;
 	for (const std::vector<std::string>& jobs :
@@ -137,8 +131,7 @@ TEST(LostTrace, APasteWritesEveryPairOntoEveryFile)
 // clipboard, and the Cut has removed it from the file.
 TEST(LostTrace, ACutOrACopyTransfersEveryTickedPair)
 {
-	if (!tools_built())
-		GTEST_SKIP() << "the host or an add-on is not built";
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Dropwell", "Snipwell", "Dupwell");
 	for (const char* addon : {"Snipwell", "Dupwell"}) {
 		for (const Loss& loss : kLosses) {
 			if (loss.needs_large_trace)

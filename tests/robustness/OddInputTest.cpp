@@ -32,6 +32,7 @@
 #include "Fixture.h"
 #include "IsolatedEnv.h"
 #include "Mount.h"
+#include "Needs.h"
 #include "OpenWatch.h"
 #include "RunProcess.h"
 #include "Store.h"
@@ -153,8 +154,7 @@ const OddCase kCases[] = {
 // runs.
 TEST(OddInput, AVanishedFileIsRefusedByTheHost)
 {
-	if (!is_built(addon_path("Dupwell")) || !is_built(host_path()))
-		GTEST_SKIP() << "host or Dupwell not built";
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Dupwell");
 	IsolatedEnv env;
 	ASSERT_TRUE(env.ok());
 	ASSERT_TRUE(make_dirs(env.file("files")));
@@ -181,10 +181,7 @@ bool sanitizer_spoke(const RunResult& run)
 
 TEST(OddInput, OddFilesAndNamesLoseNothingAndWriteNowhereElse)
 {
-	for (const char* addon : {"Snipwell", "Dupwell", "Dropwell"}) {
-		if (!is_built(addon_path(addon)) || !is_built(host_path()))
-			GTEST_SKIP() << "host or " << addon << " not built";
-	}
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Snipwell", "Dupwell", "Dropwell");
 	for (const OddCase& odd : kCases) {
 		SCOPED_TRACE(odd.title);
 		IsolatedEnv env;
@@ -260,10 +257,7 @@ TEST(OddInput, OddFilesAndNamesLoseNothingAndWriteNowhereElse)
 // each says exactly what it says of a node without attributes.
 TEST(OddInput, NodesThatAreNeitherFileNorFolderAreNotOpened)
 {
-	for (const char* addon : {"Snipwell", "Dropwell"}) {
-		if (!is_built(addon_path(addon)) || !is_built(host_path()))
-			GTEST_SKIP() << "host or " << addon << " not built";
-	}
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Snipwell", "Dropwell");
 	IsolatedEnv env("click tick\nclick cut\n");
 	ASSERT_TRUE(env.ok());
 	ASSERT_TRUE(make_dirs(env.file("files")));
@@ -312,8 +306,7 @@ TEST(OddInput, NodesThatAreNeitherFileNorFolderAreNotOpened)
 // journal, with a umask that would let everybody in.
 TEST(Privacy, TheBootVolumeTheStoreTheSettingsFileAndTheJournalArePrivate)
 {
-	if (!is_built(addon_path("Snipwell")) || !is_built(host_path()))
-		GTEST_SKIP() << "host or Snipwell not built";
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Snipwell");
 	IsolatedEnv env("click tick\nclick cut\n");
 	ASSERT_TRUE(env.ok());
 	ASSERT_TRUE(make_dirs(env.file("files")));
@@ -358,8 +351,7 @@ TEST(Privacy, TheBootVolumeTheStoreTheSettingsFileAndTheJournalArePrivate)
 // of the selected file and nothing else.
 TEST(Privacy, PathsInTheRecordWriteOnlyAttributes)
 {
-	if (!is_built(addon_path("Dropwell")) || !is_built(host_path()))
-		GTEST_SKIP() << "host or Dropwell not built";
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Dropwell");
 	IsolatedEnv env;
 	ASSERT_TRUE(env.ok());
 	ASSERT_TRUE(make_dirs(env.file("files/deep/er")));
@@ -391,8 +383,7 @@ TEST(Privacy, PathsInTheRecordWriteOnlyAttributes)
 // the input.
 TEST(OddInput, ScriptsFromPipesAndFifosPlayAsTheirLinesArrive)
 {
-	if (!is_built(addon_path("Dupwell")) || !is_built(host_path()))
-		GTEST_SKIP() << "host or Dupwell not built";
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Dupwell");
 	const std::string script = "tick Comment\nset Comment from a pipe\npress Copy\n";
 	IsolatedEnv env(script);
 	ASSERT_TRUE(env.ok());

@@ -17,6 +17,7 @@
 #include "Dumps.h"
 #include "Fixture.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
 #include "RunProcess.h"
 #include "SelectionTrace.h"
 #include "Store.h"
@@ -38,10 +39,7 @@ size_t count_of(const std::string& text, const std::string& line)
 
 TEST(StoppedHolder, EveryOtherClipboardUserSaysWhoHoldsItAndGivesUp)
 {
-	for (const char* addon : {"Snipwell", "Dupwell", "Dropwell"}) {
-		if (!is_built(addon_path(addon)) || !is_built(host_path()))
-			GTEST_SKIP() << "host or " << addon << " not built";
-	}
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Snipwell", "Dupwell", "Dropwell");
 	IsolatedEnv env;
 	ASSERT_TRUE(env.ok());
 	const std::string subject = make_subject(env, kThree);

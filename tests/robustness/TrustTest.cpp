@@ -23,6 +23,7 @@
 #include "Dumps.h"
 #include "Fixture.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
 #include "RunProcess.h"
 #include "Store.h"
 #include "TempDir.h"
@@ -80,8 +81,7 @@ std::string no_ordinary_user()
 // nothing made.
 TEST(Trust, AnUnusableBootVolumeIsNamedWithItsReasonAndNothingRuns)
 {
-	if (!is_built(addon_path("Dropwell")) || !is_built(host_path()))
-		GTEST_SKIP() << "host or Dropwell not built";
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Dropwell");
 	std::string too_long = "/x";
 	while (too_long.size() <= 4096)
 		too_long += "/" + std::string(250, 'b');
@@ -163,8 +163,7 @@ TEST(Trust, AnUnusableBootVolumeIsNamedWithItsReasonAndNothingRuns)
 // folder of the user's own runs.
 TEST(Trust, AnAddOnAnotherUserOwnsOrMayChangeIsNotLoaded)
 {
-	if (!is_built(addon_path("Dropwell")) || !is_built(host_path()))
-		GTEST_SKIP() << "host or Dropwell not built";
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Dropwell");
 	const std::string bytes = read_file(addon_path("Dropwell"));
 	const struct Case {
 		const char* what;
@@ -250,8 +249,7 @@ TEST(Trust, AnAddOnAnotherUserOwnsOrMayChangeIsNotLoaded)
 // record never reaches the user's file, and the store stays as it was.
 TEST(Trust, AClipboardAnotherUserOwnsOrOthersMayWriteIsNotUsed)
 {
-	if (!is_built(addon_path("Dropwell")) || !is_built(host_path()))
-		GTEST_SKIP() << "host or Dropwell not built";
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Dropwell");
 	const std::string kSettings = "/boot/home/config/settings";
 	const std::string kFolder = kSettings + "/wellkit/clipboard";
 	const struct Case {
@@ -312,9 +310,7 @@ TEST(Trust, AClipboardAnotherUserOwnsOrOthersMayWriteIsNotUsed)
 // standard error saying why.
 TEST(Trust, AFileWhoseNamesCannotBeListedLeavesTheClipboardAndTheFileAlone)
 {
-	if (!is_built(addon_path("Dupwell")) || !is_built(addon_path("Snipwell")) ||
-	    !is_built(host_path()))
-		GTEST_SKIP() << "host, Dupwell or Snipwell not built";
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Dupwell", "Snipwell");
 	char pattern[] = "/dev/shm/wellkit-names-XXXXXX";
 	if (mkdtemp(pattern) == nullptr)
 		GTEST_SKIP() << "no /dev/shm tmpfs to hold that many attribute names";

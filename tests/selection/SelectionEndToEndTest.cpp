@@ -24,6 +24,7 @@
 #include "ClipboardFixture.h"
 #include "Dumps.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
 #include "OpenWatch.h"
 #include "RunProcess.h"
 #include "SelectionTrace.h"
@@ -58,13 +59,7 @@ struct Scenario {
 
 class SelectionEndToEnd : public testing::Test {
 protected:
-	void SetUp() override
-	{
-		for (const char* addon : {"Snipwell", "Dupwell"}) {
-			if (!is_built(addon_path(addon)) || !is_built(host_path()))
-				GTEST_SKIP() << "host or " << addon << " not built";
-		}
-	}
+	void SetUp() override { WELLKIT_SKIP_UNLESS_BUILT(kHost, "Snipwell", "Dupwell"); }
 
 	static RunResult run_addon(const IsolatedEnv& env, const std::string& addon,
 	                           const std::vector<std::string>& selection, const char* faults = "")

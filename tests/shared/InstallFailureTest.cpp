@@ -10,6 +10,7 @@
 // ordinary user, as that user, with the folder made read-only.
 #include "BuiltPaths.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 
@@ -52,9 +53,8 @@ std::string failed_trace(const std::string& folder)
 
 TEST(InstallFailureTest, AFailedMoveLeavesTheTrackerFolderAsItWas)
 {
+	WELLKIT_SKIP_UNLESS_BUILT("Dropwell");
 	const std::string built = wellkit::test::addon_path("Dropwell");
-	if (!wellkit::test::is_built(built))
-		GTEST_SKIP() << "Dropwell is not built";
 	struct stat shm;
 	if (stat("/dev/shm", &shm) != 0 || !S_ISDIR(shm.st_mode) || access("/dev/shm", W_OK) != 0)
 		GTEST_SKIP() << "no writable /dev/shm for a folder on another file system";

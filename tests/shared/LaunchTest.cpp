@@ -11,6 +11,7 @@
 
 #include "BuiltPaths.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -127,8 +128,7 @@ protected:
 	void SetUp() override
 	{
 		for (const Deliverable& d : kDeliverables)
-			if (!wellkit::test::is_built(wellkit::test::addon_path(d.name)))
-				GTEST_SKIP() << d.name << " is not built";
+			WELLKIT_SKIP_UNLESS_BUILT(d.name);
 	}
 
 	// A copy of the built deliverable at `path`, its folders made.
@@ -220,8 +220,7 @@ TEST_F(LaunchTest, ElsewhereTheOfferDecidesWhetherItMoves)
 
 TEST_F(LaunchTest, MovedAddOnIsListedByTheHost)
 {
-	if (!wellkit::test::is_built(wellkit::test::host_path()))
-		GTEST_SKIP() << "the host is not built";
+	WELLKIT_SKIP_UNLESS_BUILT(wellkit::test::kHost);
 	IsolatedEnv env;
 	ASSERT_TRUE(env.ok());
 	for (const Deliverable& d : kDeliverables) {
@@ -362,8 +361,7 @@ TEST_F(LaunchTest, OwnFileGoneBeforeMainEndsWithStatusOne)
 
 TEST_F(LaunchTest, AboutButtonOfTheWindowShowsTheAboutAlert)
 {
-	if (!wellkit::test::is_built(wellkit::test::host_path()))
-		GTEST_SKIP() << "the host is not built";
+	WELLKIT_SKIP_UNLESS_BUILT(wellkit::test::kHost);
 	// The second view named "about" is the About button in both windows;
 	// a dump while the alert is open shows it again.
 	for (const Deliverable& d : {kDeliverables[0], kDeliverables[1]}) {

@@ -25,6 +25,7 @@
 #include "ClipboardFixture.h"
 #include "Dumps.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
 #include "RunProcess.h"
 #include "SelectionTrace.h"
 #include "TempDir.h"
@@ -73,13 +74,10 @@ class CopyWindow : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		std::string missing = gui_tools_missing();
-		if (!missing.empty())
-			GTEST_SKIP() << missing;
-		if (managed_ && !(missing = window_manager_missing()).empty())
-			GTEST_SKIP() << missing;
-		if (!is_built(host_path()) || !is_built(addon_path("Dupwell")))
-			GTEST_SKIP() << "the host or Dupwell is not built";
+		WELLKIT_SKIP_IF_MISSING(gui_tools_missing());
+		if (managed_)
+			WELLKIT_SKIP_IF_MISSING(window_manager_missing());
+		WELLKIT_SKIP_UNLESS_BUILT(kHost, "Dupwell");
 		server_ = std::make_unique<XServer>(screen_width_, screen_height_);
 		ASSERT_TRUE(server_->ok()) << server_->error();
 		// Published before the window manager starts, as a session does.

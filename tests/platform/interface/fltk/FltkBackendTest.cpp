@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "Needs.h"
 #include "XServer.h"
 
 namespace wellkit::test {
@@ -137,9 +138,7 @@ class FltkBackend : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		std::string missing = gui_tools_missing();
-		if (!missing.empty())
-			GTEST_SKIP() << missing;
+		WELLKIT_SKIP_IF_MISSING(gui_tools_missing());
 		ASSERT_NE(g_server, nullptr) << "Xvfb did not start";
 		display_ = g_server->display();
 		client_ = std::make_unique<XClient>(display_);

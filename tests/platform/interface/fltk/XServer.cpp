@@ -1,6 +1,7 @@
 // Xvfb, xdotool and the direct X requests of the GUI tests.
 #include "XServer.h"
 
+#include "Needs.h"
 #include "RunProcess.h"
 
 #include <X11/XKBlib.h>
@@ -24,18 +25,6 @@ namespace wellkit::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool on_path(const std::string& program)
-{
-	const char* path = getenv("PATH");
-	std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-	std::string dir;
-	while (std::getline(dirs, dir, ':')) {
-		if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
-			return true;
-	}
-	return false;
-}
 
 std::string regex_exact(const std::string& text)
 {

@@ -9,6 +9,7 @@
 #include "ClipboardFixture.h"
 #include "Dumps.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
 #include "RunProcess.h"
 #include "SelectionTrace.h"
 #include "TempDir.h"
@@ -214,12 +215,7 @@ pid_t child_of(pid_t parent)
 
 class TerminalTest : public ::testing::Test {
 protected:
-	void SetUp() override
-	{
-		if (!wellkit::test::is_built(wellkit::test::host_path()) ||
-		    !wellkit::test::is_built(wellkit::test::addon_path("Dupwell")))
-			GTEST_SKIP() << "the host or Dupwell is not built";
-	}
+	void SetUp() override { WELLKIT_SKIP_UNLESS_BUILT(wellkit::test::kHost, "Dupwell"); }
 };
 
 // One run in a tmux pane, with the environment a user at a terminal has:
