@@ -83,17 +83,20 @@ TEST(ChangedValue, ACutLeavesAValueThatChangedSinceTheWindowWasBuilt)
 
 	ASSERT_TRUE(cut.exited(0)) << cut.describe();
 	EXPECT_EQ(fold_dumps(cut.out, DumpCode::kShown),
-	          selection_head("Snipwell") + read_line("Comment", "old value", 10) +
-	              read_line("Title", "Notes", 5) +
-	              "Name list items: 2\nValue list items: 2\nWindow constructor()\n" +
-	              pair_lines("Comment", "old value") + pair_lines("Title", "Notes") +
-	              "window::MessageReceived()\n<dump 0>\n"
-	              "window::MessageReceived()\n<dump 1>\n"
-	              "window::MessageReceived()\n<dump 'cutt'>\n"
-	              "cut()\n" +
-	              pair_lines("Comment", "old value") +
-	              "Attribute 'Comment' is not as it was read; left as it is.\n" +
-	              pair_lines("Title", "Notes") + "window destructor\n\n");
+	          SelectionTrace("Snipwell")
+	              .read("Comment", "old value", 10)
+	              .read("Title", "Notes", 5)
+	              .listed(2)
+	              .pair("Comment", "old value")
+	              .pair("Title", "Notes")
+	              .received("0")
+	              .received("1")
+	              .received("'cutt'")
+	              .transfer()
+	              .moved("Comment", "old value")
+	              .line("Attribute 'Comment' is not as it was read; left as it is.\n")
+	              .moved("Title", "Notes")
+	              .closed());
 	EXPECT_EQ(read_xattrs(subject), (Xattrs{{"Comment", "NEW value\0"s}}));
 	const StoreState store = read_store(env.boot());
 	EXPECT_EQ(store.names, (std::vector<std::string>{"Comment", "Title"}));

@@ -17,6 +17,7 @@
 #include "Mount.h"
 #include "Needs.h"
 #include "RunProcess.h"
+#include "SelectionTrace.h"
 #include "Store.h"
 #include "TempDir.h"
 
@@ -31,37 +32,12 @@ std::string fold_dumps(const std::string& trace)
 	return wellkit::test::fold_dumps(trace, DumpCode::kHidden);
 }
 
-std::string head(const std::string& addon)
+// A Cut's lines for these string attributes, in listing order, up to its
+// transfer: the reader's and the window's lines, the two messages of
+// "click tick" and the transfer button, and "cut()".
+SelectionTrace cut_of(const std::vector<std::pair<std::string, std::string>>& attributes)
 {
-	return "\n" + addon +
-	       " -- process_refs()\n"
-	       "msg->FindRef()B_OK \n"
-	       "file_entry.SetTo()B_OK \n"
-	       "file_node.SetTo()B_OK \n";
-}
-
-std::string pair_lines(const std::string& name, const std::string& value)
-{
-	return "attribute: " + name + "\nvalue: " + value + "\n\n";
-}
-
-// The reader's and the window's lines for these string attributes, in
-// listing order, then the two messages of "click tick" and the transfer
-// button.
-std::string window_lines(const std::vector<std::pair<std::string, std::string>>& attributes)
-{
-	std::string lines;
-	for (const auto& [name, value] : attributes) {
-		const std::string size = std::to_string(value.size() + 1);
-		lines += "Attr name:  " + name + "\nAttr value: " + value + "\nAttr size:  " + size +
-		         "\nRead bytes: " + size + "\n\n";
-	}
-	const std::string count = std::to_string(attributes.size());
-	lines +=
-	    "Name list items: " + count + "\nValue list items: " + count + "\nWindow constructor()\n";
-	for (const auto& [name, value] : attributes)
-		lines += pair_lines(name, value);
-	return lines + "window::MessageReceived()\n<dump>\nwindow::MessageReceived()\n<dump>\n";
+	return SelectionTrace("Snipwell").lists(attributes).received().received().transfer();
 }
 
 std::string written(const std::string& name, const std::string& value, long bytes)
@@ -140,11 +116,13 @@ TEST_F(RealFaults, FullClipboardDeviceKeepsTheCutAttributeThatDidNotFit)
 	                      "system (B_DEVICE_FULL)\n");
 	EXPECT_EQ(
 	    fold_dumps(result.out),
-	    head("Snipwell") + window_lines({{"Author", "Ann"}, {"Big", big}, {"Title", "Notes"}}) +
-	        "cut()\n" + pair_lines("Author", "Ann") + pair_lines("Big", big) +
-	        "be_clipboard->Commit(): B_DEVICE_FULL \n"
-	        "Could not commit strings 'Big' and '" +
-	        big + "' to clipboard.\n" + pair_lines("Title", "Notes") + "window destructor\n\n");
+	    cut_of({{"Author", "Ann"}, {"Big", big}, {"Title", "Notes"}})
+	        .moved("Author", "Ann")
+	        .moved("Big", big)
+	        .line("be_clipboard->Commit(): B_DEVICE_FULL \nCould not commit strings 'Big' and '" +
+	              big + "' to clipboard.\n")
+	        .moved("Title", "Notes")
+	        .closed());
 	EXPECT_EQ(attributes_of(subject), (Attributes{{"Big", big + '\0'}}));
 	const StoreState store = read_store(env_.boot());
 	EXPECT_TRUE(store.whole);
@@ -242,15 +220,15 @@ TEST_F(RealFaults, ALargestValueThatWasCutIsPastedBackWhole)
 
 	const RunResult cut = run("Snipwell", {subject});
 	ASSERT_TRUE(cut.exited(0)) << cut.describe();
-	EXPECT_EQ(fold_dumps(cut.out), head("Snipwell") + "Attr name:  Full\nAttr value: " + full +
-	                                   "\nAttr size:  65536\nRead bytes: 65536\n\n"
-	                                   "Name list items: 1\nValue list items: 1\n"
-	                                   "Window constructor()\n" +
-	                                   pair_lines("Full", full) +
-	                                   "window::MessageReceived()\n<dump>\n"
-	                                   "window::MessageReceived()\n<dump>\n"
-	                                   "cut()\n" +
-	                                   pair_lines("Full", full) + "window destructor\n\n");
+	EXPECT_EQ(fold_dumps(cut.out), SelectionTrace("Snipwell")
+	                                   .read("Full", full, 65536)
+	                                   .listed(1)
+	                                   .pair("Full", full)
+	                                   .received()
+	                                   .received()
+	                                   .transfer()
+	                                   .moved("Full", full)
+	                                   .closed());
 	EXPECT_EQ(attributes_of(subject), Attributes{});
 
 	const RunResult pasted = run("Dropwell", {target});
@@ -277,10 +255,12 @@ TEST_F(RealFaults, ReadOnlySubjectKeepsItsAttributesAndTheClipboardGetsThePairs)
 	                          subject + ": the file system is read-only (B_READ_ONLY_DEVICE)\n");
 	// The member reporter knows no name for B_READ_ONLY_DEVICE: the label
 	// stands alone and the next line continues it.
-	EXPECT_EQ(fold_dumps(result.out),
-	          head("Snipwell") + window_lines({{"Author", "Ann"}, {"Title", "Notes"}}) + "cut()\n" +
-	              pair_lines("Author", "Ann") + "node->RemoveAttr(): " +
-	              pair_lines("Title", "Notes") + "node->RemoveAttr(): window destructor\n\n");
+	EXPECT_EQ(fold_dumps(result.out), cut_of({{"Author", "Ann"}, {"Title", "Notes"}})
+	                                      .moved("Author", "Ann")
+	                                      .line("node->RemoveAttr(): ")
+	                                      .moved("Title", "Notes")
+	                                      .line("node->RemoveAttr(): ")
+	                                      .closed());
 	EXPECT_EQ(attributes_of(subject), original);
 	const StoreState store = read_store(env_.boot());
 	EXPECT_EQ(store.names, (std::vector<std::string>{"Author", "Title"}));
@@ -330,11 +310,13 @@ TEST_F(RealFaults, ReadOnlyBootVolumeRefusesTheLockAndNothingMoves)
 	EXPECT_EQ(cut.err, "wellkit: could not open the clipboard (3 times): the file system is "
 	                   "read-only (B_READ_ONLY_DEVICE)\n");
 	EXPECT_EQ(fold_dumps(cut.out),
-	          head("Snipwell") + window_lines({{"Author", "Ann"}, {"Title", "Notes"}}) +
-	              "cut()\nCould not remove previous attributes from clipboard.\n" +
-	              pair_lines("Author", "Ann") + "Could not lock clipboard.\n" +
-	              pair_lines("Title", "Notes") +
-	              "Could not lock clipboard.\nwindow destructor\n\n");
+	          cut_of({{"Author", "Ann"}, {"Title", "Notes"}})
+	              .line("Could not remove previous attributes from clipboard.\n")
+	              .moved("Author", "Ann")
+	              .line("Could not lock clipboard.\n")
+	              .moved("Title", "Notes")
+	              .line("Could not lock clipboard.\n")
+	              .closed());
 	EXPECT_EQ(attributes_of(subject), original);
 
 	const std::string target = env_.file("files/target");

@@ -35,6 +35,7 @@
 #include "Needs.h"
 #include "OpenWatch.h"
 #include "RunProcess.h"
+#include "SelectionTrace.h"
 #include "Store.h"
 #include "TempDir.h"
 #include "Xattr.h"
@@ -283,11 +284,7 @@ TEST(OddInput, NodesThatAreNeitherFileNorFolderAreNotOpened)
 		EXPECT_EQ(opened, std::optional<bool>(false)) << "the node was opened";
 		ASSERT_TRUE(cut.exited(0)) << cut.describe();
 		EXPECT_EQ(fold_dumps(cut.out, DumpCode::kHidden),
-		          "\nSnipwell -- process_refs()\nmsg->FindRef()B_OK \n"
-		          "file_entry.SetTo()B_OK \nfile_node.SetTo()B_OK \n"
-		          "Name list items: 0\nValue list items: 0\nWindow constructor()\n"
-		          "window::MessageReceived()\n<dump>\nwindow::MessageReceived()\n<dump>\n"
-		          "cut()\nwindow destructor\n\n");
+		          SelectionTrace("Snipwell").listed(0).received().received().transfer().closed());
 		ASSERT_TRUE(pasted.exited(4)) << pasted.describe();
 		EXPECT_EQ(pasted.err, "wellkit: could not write the attribute \"Tag\" onto " + node +
 		                          ": not allowed (B_NOT_ALLOWED)\n");

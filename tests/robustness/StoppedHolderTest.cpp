@@ -98,17 +98,28 @@ TEST(StoppedHolder, EveryOtherClipboardUserSaysWhoHoldsItAndGivesUp)
 	const std::string head = "\nDropwell -- process_refs()\nBMessage contains 1 refs.\n";
 	const std::string expected_out[] = {
 	    head + "Could not lock clipboard.\n\n",
-	    selection_head("Dupwell") + three_read() +
-	        "window::MessageReceived()\n<dump>\nwindow::MessageReceived()\n<dump>\n"
-	        "copy()\nCould not remove previous attributes from clipboard.\n" +
-	        pair_lines("Author", "Ann") + "Could not lock clipboard.\n" +
-	        "bool of checkbox was false.\nbool of checkbox was false.\nwindow destructor\n\n",
-	    selection_head("Snipwell") + three_read() +
-	        "window::MessageReceived()\n<dump>\nwindow::MessageReceived()\n<dump>\n"
-	        "cut()\nCould not remove previous attributes from clipboard.\n"
-	        "value of checkbox was false.\n" +
-	        pair_lines("Comment", "hello") + "Could not lock clipboard.\n" +
-	        "value of checkbox was false.\nwindow destructor\n\n",
+	    SelectionTrace("Dupwell")
+	        .three()
+	        .received()
+	        .received()
+	        .transfer()
+	        .line("Could not remove previous attributes from clipboard.\n")
+	        .pair("Author", "Ann")
+	        .line("Could not lock clipboard.\n")
+	        .unticked()
+	        .unticked()
+	        .closed(),
+	    SelectionTrace("Snipwell")
+	        .three()
+	        .received()
+	        .received()
+	        .transfer()
+	        .line("Could not remove previous attributes from clipboard.\n")
+	        .unticked()
+	        .pair("Comment", "hello")
+	        .line("Could not lock clipboard.\n")
+	        .unticked()
+	        .closed(),
 	    "",
 	};
 	const size_t locks[] = {1, 2, 2, 1};

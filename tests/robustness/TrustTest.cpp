@@ -25,6 +25,7 @@
 #include "IsolatedEnv.h"
 #include "Needs.h"
 #include "RunProcess.h"
+#include "SelectionTrace.h"
 #include "Store.h"
 #include "TempDir.h"
 #include "Xattr.h"
@@ -336,8 +337,7 @@ TEST(Trust, AFileWhoseNamesCannotBeListedLeavesTheClipboardAndTheFileAlone)
 	const struct {
 		const char* addon;
 		const char* script;
-		const char* verb;
-	} cases[] = {{"Dupwell", "press Copy\n", "copy()"}, {"Snipwell", "press Cut\n", "cut()"}};
+	} cases[] = {{"Dupwell", "press Copy\n"}, {"Snipwell", "press Cut\n"}};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.addon);
 		IsolatedEnv env(c.script);
@@ -348,12 +348,13 @@ TEST(Trust, AFileWhoseNamesCannotBeListedLeavesTheClipboardAndTheFileAlone)
 		const RunResult result = env.run(host_argv(c.addon, folder, {subject}));
 		// The emptying commit is refused, and the host says so.
 		EXPECT_TRUE(result.exited(4)) << result.describe();
-		EXPECT_EQ(fold_dumps(result.out, DumpCode::kHidden),
-		          "\n"s + c.addon +
-		              " -- process_refs()\nmsg->FindRef()B_OK \nfile_entry.SetTo()B_OK \n"
-		              "file_node.SetTo()B_OK \nName list items: 0\nValue list items: 0\n"
-		              "Window constructor()\nwindow::MessageReceived()\n<dump>\n" +
-		              c.verb + "\nCould not commit remove action.\nwindow destructor\n\n");
+		EXPECT_EQ(fold_dumps(result.out, DumpCode::kHidden), SelectionTrace(c.addon)
+		                                                         .listed(0)
+		                                                         .received()
+		                                                         .transfer()
+		                                                         .line("Could not commit remove "
+		                                                               "action.\n")
+		                                                         .closed());
 		EXPECT_EQ(result.err,
 		          "wellkit: cannot list the attribute names of " + subject +
 		              ": the list is longer than the 65,536 bytes the system hands out\n"

@@ -19,6 +19,7 @@
 #include <future>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BuiltPaths.h"
@@ -40,14 +41,9 @@ const char kTitle[] = "Attribute Copy";
 const char kSettings[] = "/boot/home/config/settings/Korvendal-Dupwell";
 
 // Everything up to the shown window, for a subject holding kThree.
-std::string opening()
+SelectionTrace opening()
 {
-	return selection_head("Dupwell") + three_read();
-}
-
-std::string received(const std::string& code)
-{
-	return "window::MessageReceived()\n<dump " + code + ">\n";
+	return SelectionTrace("Dupwell").three();
 }
 
 // Points of the Copy window with three rows, in its own coordinates: the
@@ -204,8 +200,7 @@ TEST_F(CopyWindow, OpensAtTheSavedPlaceWithTheSizeOfItsRows)
 
 	RunResult result = finish(run);
 	EXPECT_TRUE(result.exited(0)) << result.describe();
-	EXPECT_EQ(fold_dumps(result.out, DumpCode::kShown),
-	          opening() + received("'canc'") + "window destructor\n\n");
+	EXPECT_EQ(fold_dumps(result.out, DumpCode::kShown), opening().received("'canc'").closed());
 }
 
 TEST_F(CopyWindow, ClicksAndTypingGiveTheHeadlessTraceAndClipboard)
@@ -220,29 +215,40 @@ TEST_F(CopyWindow, ClicksAndTypingGiveTheHeadlessTraceAndClipboard)
 	    {"copy of two rows, one edited",
 	     {click_on(check_box(0)), click_on(check_box(2)), click_on(text_field(2)), keys("ctrl+a"),
 	      typed("Fresh notes"), click_on(kCopy)},
-	     opening() + received("0") + received("2") + received("'copy'") + "copy()\n" +
-	         pair_lines("Author", "Ann") +
-	         "added strings 'Author' and 'Ann' to clipboard.\n"
-	         "bool of checkbox was false.\n" +
-	         pair_lines("Title", "Fresh notes") +
-	         "added strings 'Title' and 'Fresh notes' to clipboard.\n"
-	         "window destructor\n\n",
+	     opening()
+	         .received("0")
+	         .received("2")
+	         .received("'copy'")
+	         .transfer()
+	         .moved("Author", "Ann")
+	         .unticked()
+	         .moved("Title", "Fresh notes")
+	         .closed(),
 	     shown_record({"Author", "Title"}, {"Ann", "Fresh notes"})},
 	    {"invert selection, then an edit of a row it turned on",
 	     {click_on(check_box(0)), click_on(kInvert), click_on(text_field(1)), keys("ctrl+a"),
 	      typed("edited"), click_on(kCopy)},
-	     opening() + received("0") + received("'sall'") + received("'copy'") + "copy()\n" +
-	         "bool of checkbox was false.\n" + pair_lines("Comment", "edited") +
-	         "added strings 'Comment' and 'edited' to clipboard.\n" + pair_lines("Title", "Notes") +
-	         "added strings 'Title' and 'Notes' to clipboard.\n"
-	         "window destructor\n\n",
+	     opening()
+	         .received("0")
+	         .received("'sall'")
+	         .received("'copy'")
+	         .transfer()
+	         .unticked()
+	         .moved("Comment", "edited")
+	         .moved("Title", "Notes")
+	         .closed(),
 	     shown_record({"Comment", "Title"}, {"edited", "Notes"})},
 	    {"a box ticked twice, Enter in a text, Cancel",
 	     {click_on(check_box(1)), click_on(check_box(1)), click_on(check_box(0)),
 	      click_on(text_field(0)), keys("Return"), click_on(text_field(2)), typed("ignored"),
 	      click_on(kCancel)},
-	     opening() + received("1") + received("1") + received("0") + received("'blah'") +
-	         received("'canc'") + "window destructor\n\n",
+	     opening()
+	         .received("1")
+	         .received("1")
+	         .received("0")
+	         .received("'blah'")
+	         .received("'canc'")
+	         .closed(),
 	     // Cancel leaves the clipboard as the copy before it left it.
 	     shown_record({"Comment", "Title"}, {"edited", "Notes"})},
 	};
@@ -285,7 +291,7 @@ TEST_F(CopyWindow, CloseBoxSavesThePositionAndTheNextWindowOpensThere)
 	ASSERT_TRUE(client_->send_close_request(xid_));
 	RunResult closed = finish(first);
 	EXPECT_TRUE(closed.exited(0)) << closed.describe();
-	EXPECT_EQ(fold_dumps(closed.out, DumpCode::kShown), opening() + "window destructor\n\n");
+	EXPECT_EQ(fold_dumps(closed.out, DumpCode::kShown), opening().closed());
 	EXPECT_TRUE(fs::exists(env_.boot_path(kSettings)));
 
 	auto second = start_copy();
@@ -428,7 +434,7 @@ TEST_F(CopyWindowOnADesktop, TheTitleBarStaysOnTheScreenAndTheSavedPlaceIsTheRea
 		ASSERT_TRUE(client_->send_close_request(xid_));
 		RunResult closed = finish(run);
 		EXPECT_TRUE(closed.exited(0)) << closed.describe();
-		EXPECT_EQ(fold_dumps(closed.out, DumpCode::kShown), opening() + "window destructor\n\n");
+		EXPECT_EQ(fold_dumps(closed.out, DumpCode::kShown), opening().closed());
 		BPoint saved;
 		ASSERT_TRUE(read_position(&saved));
 		EXPECT_EQ(saved.x, static_cast<float>(shown_.x));
@@ -441,14 +447,15 @@ TEST_F(CopyWindowOnADesktop, TheTitleBarStaysOnTheScreenAndTheSavedPlaceIsTheRea
 // (Space ticks it), as in the terminal form.
 TEST_F(CopyWindowOnADesktop, EnterPressesTheFocusedButtonAsSpaceDoes)
 {
-	const std::string copied = opening() + received("0") + received("'copy'") + "copy()\n" +
-	                           pair_lines("Author", "Ann") +
-	                           "added strings 'Author' and 'Ann' to clipboard.\n"
-	                           "bool of checkbox was false.\n"
-	                           "bool of checkbox was false.\n"
-	                           "window destructor\n\n";
-	const std::string cancelled =
-	    opening() + received("0") + received("'canc'") + "window destructor\n\n";
+	const std::string copied = opening()
+	                               .received("0")
+	                               .received("'copy'")
+	                               .transfer()
+	                               .moved("Author", "Ann")
+	                               .unticked()
+	                               .unticked()
+	                               .closed();
+	const std::string cancelled = opening().received("0").received("'canc'").closed();
 	// The click that ticks row 0 gives its box the focus; Tab then goes
 	// through the other two boxes, About and Invert Selection to Cancel
 	// and, once more, to Copy.
@@ -599,7 +606,7 @@ TEST_F(CopyWindowOnADenseDesktop, TheWindowIsDrawnAtTheScaleAndSavesThePlatforms
 		ASSERT_TRUE(client_->send_close_request(xid_));
 		RunResult closed = finish(run);
 		EXPECT_TRUE(closed.exited(0)) << closed.describe();
-		EXPECT_EQ(fold_dumps(closed.out, DumpCode::kShown), opening() + "window destructor\n\n");
+		EXPECT_EQ(fold_dumps(closed.out, DumpCode::kShown), opening().closed());
 		EXPECT_EQ(closed.err, c.message);
 		BPoint saved;
 		ASSERT_TRUE(read_position(&saved));
@@ -670,13 +677,14 @@ TEST_F(CopyWindowAtTwiceTheDensity, AMoveIsSavedInThePlatformsPixelsAndClicksFin
 	click(twice(kCopy));
 	RunResult copied = finish(second);
 	EXPECT_TRUE(copied.exited(0)) << copied.describe();
-	EXPECT_EQ(fold_dumps(copied.out, DumpCode::kShown),
-	          opening() + received("2") + received("'copy'") + "copy()\n" +
-	              "bool of checkbox was false.\n"
-	              "bool of checkbox was false.\n" +
-	              pair_lines("Title", "Notes") +
-	              "added strings 'Title' and 'Notes' to clipboard.\n"
-	              "window destructor\n\n");
+	EXPECT_EQ(fold_dumps(copied.out, DumpCode::kShown), opening()
+	                                                        .received("2")
+	                                                        .received("'copy'")
+	                                                        .transfer()
+	                                                        .unticked()
+	                                                        .unticked()
+	                                                        .moved("Title", "Notes")
+	                                                        .closed());
 	EXPECT_EQ(clipboard(), shown_record({"Title"}, {"Notes"}));
 }
 
@@ -693,8 +701,7 @@ protected:
 		for (int i = 1; i <= kRows; ++i) {
 			std::string value = "Value " + std::to_string(i);
 			rows.emplace_back(row_name(i), value + '\0');
-			read_ += read_line(row_name(i), value, static_cast<int>(value.size() + 1));
-			listed_ += pair_lines(row_name(i), value);
+			rows_.emplace_back(row_name(i), value);
 		}
 		fs::remove(subject_);
 		subject_ = make_subject(env_, rows);
@@ -709,25 +716,19 @@ protected:
 	}
 
 	// Standard output up to the shown window.
-	std::string shown() const
-	{
-		return selection_head("Dupwell") + read_ +
-		       "Name list items: 45\nValue list items: 45\nWindow constructor()\n" + listed_;
-	}
+	SelectionTrace shown() const { return SelectionTrace("Dupwell").lists(rows_); }
 
-	// What a copy of the one ticked row `ticked` (1 to 45) writes.
-	static std::string copy_of(int ticked)
+	// Adds what a copy of the one ticked row `ticked` (1 to 45) writes.
+	static SelectionTrace& copy_of(SelectionTrace& trace, int ticked)
 	{
-		std::string out = "copy()\n";
-		const std::string value = "Value " + std::to_string(ticked);
+		trace.transfer();
 		for (int i = 1; i <= kRows; ++i) {
 			if (i == ticked)
-				out += pair_lines(row_name(i), value) + "added strings '" + row_name(i) +
-				       "' and '" + value + "' to clipboard.\n";
+				trace.moved(row_name(i), "Value " + std::to_string(ticked));
 			else
-				out += "bool of checkbox was false.\n";
+				trace.unticked();
 		}
-		return out;
+		return trace;
 	}
 
 	// The window is shown smaller than its content, with a vertical scroll
@@ -742,8 +743,7 @@ protected:
 	static constexpr int kRows = 45;
 	static constexpr int kHeight = 1431;
 	const Point kCopyButton = {335, 1400};
-	std::string read_;
-	std::string listed_;
+	std::vector<std::pair<std::string, std::string>> rows_; // names and values, no NUL
 };
 
 TEST_F(TallCopyWindow, TheWheelReachesTheLastRowAndTheCopyButton)
@@ -767,9 +767,8 @@ TEST_F(TallCopyWindow, TheWheelReachesTheLastRowAndTheCopyButton)
 
 	RunResult result = finish(run);
 	EXPECT_TRUE(result.exited(0)) << result.describe();
-	EXPECT_EQ(fold_dumps(result.out, DumpCode::kShown), shown() + received("44") +
-	                                                        received("'copy'") + copy_of(45) +
-	                                                        "window destructor\n\n");
+	SelectionTrace expected = shown().received("44").received("'copy'");
+	EXPECT_EQ(fold_dumps(result.out, DumpCode::kShown), copy_of(expected, 45).closed());
 	EXPECT_EQ(clipboard(), shown_record({"Row45"}, {"Value 45"}));
 }
 
@@ -793,8 +792,8 @@ TEST_F(TallCopyWindow, TabScrollsTheFocusedButtonIntoView)
 
 	RunResult result = finish(run);
 	EXPECT_TRUE(result.exited(0)) << result.describe();
-	EXPECT_EQ(fold_dumps(result.out, DumpCode::kShown),
-	          shown() + received("0") + received("'copy'") + copy_of(1) + "window destructor\n\n");
+	SelectionTrace expected = shown().received("0").received("'copy'");
+	EXPECT_EQ(fold_dumps(result.out, DumpCode::kShown), copy_of(expected, 1).closed());
 	EXPECT_EQ(clipboard(), shown_record({"Row01"}, {"Value 1"}));
 }
 

@@ -304,18 +304,16 @@ TEST_F(TerminalFormTest, CopyWindowWorkedByKeyboard)
 {
 	// Ticks Author and Title, edits Title, presses Copy: the same as the
 	// selection's first end-to-end scenario, so the same trace and record.
-	const std::string trace = wellkit::test::selection_head("Dupwell") +
-	                          wellkit::test::three_read() +
-	                          "window::MessageReceived()\n<dump 0>\n"
-	                          "window::MessageReceived()\n<dump 2>\n"
-	                          "window::MessageReceived()\n<dump 'copy'>\n"
-	                          "copy()\n" +
-	                          wellkit::test::pair_lines("Author", "Ann") +
-	                          "added strings 'Author' and 'Ann' to clipboard.\n"
-	                          "bool of checkbox was false.\n" +
-	                          wellkit::test::pair_lines("Title", "Fresh notes") +
-	                          "added strings 'Title' and 'Fresh notes' to clipboard.\n"
-	                          "window destructor\n\n";
+	const std::string trace = wellkit::test::SelectionTrace("Dupwell")
+	                              .three()
+	                              .received("0")
+	                              .received("2")
+	                              .received("'copy'")
+	                              .transfer()
+	                              .moved("Author", "Ann")
+	                              .unticked()
+	                              .moved("Title", "Fresh notes")
+	                              .closed();
 	const struct {
 		const char* what;
 		bool to_file; // standard output to a file, the form on standard error
