@@ -99,4 +99,18 @@ std::string SelectionTrace::closed() const
 	return out_ + "window destructor\n\n";
 }
 
+std::string fresh_notes_copied()
+{
+	return SelectionTrace("Dupwell")
+	    .three()
+	    .received("0")
+	    .received("2")
+	    .received("'copy'")
+	    .transfer()
+	    .moved("Author", "Ann")
+	    .unticked()
+	    .moved("Title", "Fresh notes")
+	    .closed();
+}
+
 } // namespace wellkit::test

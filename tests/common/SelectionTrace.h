@@ -73,6 +73,11 @@ private:
 	std::string out_;
 };
 
+// The run every form of the Copy window is worked through: on kThree,
+// Author and Title ticked in that order, Title's text changed to "Fresh
+// notes", then Copy. Its standard output, dumps as "<dump CODE>".
+std::string fresh_notes_copied();
+
 } // namespace wellkit::test
 
 #endif

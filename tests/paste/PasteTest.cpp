@@ -432,19 +432,29 @@ TEST(PasteTest, JobsPasteEachSliceAsAWholeRunInSliceOrder)
 	}
 }
 
+// The selection of a run with --jobs that is refused: two files it must
+// leave as they are.
+const std::vector<Selected> kRefusedSelection = {{"aaa", Kind::File, kUntouched},
+                                                 {"bbb", Kind::File, kUntouched}};
+
+// Makes the refused selection's files and puts kRecord on the clipboard.
+void prepare_refused_run(Workspace& work)
+{
+	ASSERT_TRUE(work.ok());
+	for (const Selected& entry : kRefusedSelection)
+		ASSERT_NO_FATAL_FAILURE(work.make_entry(entry));
+	const RunResult filled = work.fill_clipboard(kRecord);
+	ASSERT_TRUE(filled.exited(0)) << filled.describe();
+}
+
 // An add-on that opens a window is refused slices before anything is
 // called: each slice would show its window at once.
 TEST(PasteTest, JobsRefuseAnAddOnThatOpensAWindow)
 {
 	WELLKIT_SKIP_UNLESS_BUILT("Dupwell");
 	Workspace work;
-	ASSERT_TRUE(work.ok());
-	const std::vector<Selected> selection = {{"aaa", Kind::File, kUntouched},
-	                                         {"bbb", Kind::File, kUntouched}};
-	for (const Selected& entry : selection)
-		ASSERT_NO_FATAL_FAILURE(work.make_entry(entry));
-	const RunResult filled = work.fill_clipboard(kRecord);
-	ASSERT_TRUE(filled.exited(0)) << filled.describe();
+	ASSERT_NO_FATAL_FAILURE(prepare_refused_run(work));
+	const std::vector<Selected>& selection = kRefusedSelection;
 	const std::string before = work.clipboard_dump();
 
 	const RunResult refused = work.paste(selection, "", {"--jobs", "2"}, "Dupwell");
@@ -465,13 +475,8 @@ TEST(PasteTest, JobsRefuseAnAddOnThatOpensAWindow)
 TEST(PasteTest, JobsRefuseAnAddOnTheHostWouldNotLoadOnce)
 {
 	Workspace work;
-	ASSERT_TRUE(work.ok());
-	const std::vector<Selected> selection = {{"aaa", Kind::File, kUntouched},
-	                                         {"bbb", Kind::File, kUntouched}};
-	for (const Selected& entry : selection)
-		ASSERT_NO_FATAL_FAILURE(work.make_entry(entry));
-	const RunResult filled = work.fill_clipboard(kRecord);
-	ASSERT_TRUE(filled.exited(0)) << filled.describe();
+	ASSERT_NO_FATAL_FAILURE(prepare_refused_run(work));
+	const std::vector<Selected>& selection = kRefusedSelection;
 	const std::string copy = work.env().file("Dropwell");
 	ASSERT_TRUE(wellkit::test::write_file(
 	    copy, wellkit::test::read_file(wellkit::test::addon_path("Dropwell"))));

@@ -119,16 +119,7 @@ std::vector<Scenario> scenarios()
 	     {},
 	     "",
 	     "click aaa 0\nclick aaa 2\ntype attr 2 Fresh notes\nclick about 3\n",
-	     Trace("Dupwell")
-	         .three()
-	         .received("0")
-	         .received("2")
-	         .received("'copy'")
-	         .transfer()
-	         .moved("Author", "Ann")
-	         .unticked()
-	         .moved("Title", "Fresh notes")
-	         .closed(),
+	     fresh_notes_copied(),
 	     untouched,
 	     shown_record({"Author", "Title"}, {"Ann", "Fresh notes"})},
 

@@ -10,6 +10,7 @@
 // ordinary user, as that user, with the folder made read-only.
 #include "BuiltPaths.h"
 #include "IsolatedEnv.h"
+#include "LaunchTrace.h"
 #include "Needs.h"
 #include "RunProcess.h"
 #include "TempDir.h"
@@ -30,26 +31,6 @@ namespace {
 
 using wellkit::test::IsolatedEnv;
 using wellkit::test::RunResult;
-
-constexpr char kOffer[] = "wellkit: alert \"Dropwell\" (info, width from widest)\n"
-                          "  Hi! I'm Dropwell 001 !\n"
-                          "  \n"
-                          "  I'd like to live in\n"
-                          "  /boot/home/config/add-ons/Tracker/\n"
-                          "  \n"
-                          "  I could try to move myself, if you like..\n"
-                          "  buttons: 0 [Don't move]  1 [Move]\n";
-
-std::string failed_trace(const std::string& folder)
-{
-	return "\nDropwell -- main()\n"
-	       "addon_is_at_home():my_app_entry.SetTo()B_OK \n"
-	       "addon_is_at_home():my_app_path.SetTo()B_OK \n" +
-	       folder +
-	       "\n"
-	       "Help! Something's wrong. I can't move myself to \n"
-	       "/boot/home/config/add-ons/Tracker/";
-}
 
 TEST(InstallFailureTest, AFailedMoveLeavesTheTrackerFolderAsItWas)
 {
@@ -127,8 +108,9 @@ TEST(InstallFailureTest, AFailedMoveLeavesTheTrackerFolderAsItWas)
 		const RunResult result = env.run(argv);
 		EXPECT_TRUE(result.exited(0)) << result.describe();
 		// Through the link the home test sees the file it leads to.
-		EXPECT_EQ(result.out, failed_trace(folder + "/"));
-		EXPECT_EQ(result.err, kOffer);
+		EXPECT_EQ(result.out, wellkit::test::launch_trace("Dropwell", folder + "/",
+		                                                  wellkit::test::kMoveFailed));
+		EXPECT_EQ(result.err, wellkit::test::offer_block("Dropwell", "Hi! I'm Dropwell 001 !"));
 		EXPECT_EQ(wellkit::test::folder_entries(tracker), before);
 		EXPECT_EQ(wellkit::test::read_file(start), bytes);
 

@@ -11,6 +11,7 @@
 
 #include "BuiltPaths.h"
 #include "IsolatedEnv.h"
+#include "LaunchTrace.h"
 #include "Needs.h"
 #include "TempDir.h"
 
@@ -30,26 +31,19 @@ using wellkit::test::RunResult;
 
 constexpr char kHome[] = "/boot/home/config/add-ons/Tracker/";
 constexpr char kAtHome[] = "Add-On is at home. Let's get going with the files! \n";
-constexpr char kMoveFailed[] =
-    "Help! Something's wrong. I can't move myself to \n/boot/home/config/add-ons/Tracker/";
+using wellkit::test::kMoveFailed;
+using wellkit::test::offer_block;
 
 struct Deliverable {
 	const char* name;
 	const char* own_file_trace;
 	// The offer to move and the about alert (none for Paste), as shown.
-	const char* offer_block;
-	const char* about_block;
+	std::string offer_block;
+	std::string about_block;
 };
-constexpr Deliverable kDeliverables[] = {
+const Deliverable kDeliverables[] = {
     {"Snipwell", "Uh, Hullo?..\n It's so dark I can't see where I am..\n",
-     "wellkit: alert \"Snipwell\" (info, width from widest)\n"
-     "  Hi, I'm Snipwell 001.\n"
-     "  \n"
-     "  I'd like to live in\n"
-     "  /boot/home/config/add-ons/Tracker/\n"
-     "  \n"
-     "  I could try to move myself, if you like..\n"
-     "  buttons: 0 [Don't move]  1 [Move]\n",
+     offer_block("Snipwell", "Hi, I'm Snipwell 001."),
      "wellkit: alert (no title) (info, width as usual)\n"
      "  Snipwell v001\n"
      "  \n"
@@ -57,14 +51,7 @@ constexpr Deliverable kDeliverables[] = {
      "  Cuts the string attributes you tick off a file and puts them on the clipboard.\n"
      "  buttons: 0 [Oki]\n"},
     {"Dupwell", "Uh, Hullo?..\n It's so dark I can't see where I am..\n",
-     "wellkit: alert \"Dupwell\" (info, width from widest)\n"
-     "  Hi, I'm Dupwell 001.\n"
-     "  \n"
-     "  I'd like to live in\n"
-     "  /boot/home/config/add-ons/Tracker/\n"
-     "  \n"
-     "  I could try to move myself, if you like..\n"
-     "  buttons: 0 [Don't move]  1 [Move]\n",
+     offer_block("Dupwell", "Hi, I'm Dupwell 001."),
      "wellkit: alert (no title) (info, width as usual)\n"
      "  Dupwell v001\n"
      "  \n"
@@ -72,23 +59,13 @@ constexpr Deliverable kDeliverables[] = {
      "  Copies the string attributes you tick from a file to the clipboard.\n"
      "  buttons: 0 [Oki]\n"},
     {"Dropwell", "Uh, Hullo?..\n It's so dark I can't see where I am..",
-     "wellkit: alert \"Dropwell\" (info, width from widest)\n"
-     "  Hi! I'm Dropwell 001 !\n"
-     "  \n"
-     "  I'd like to live in\n"
-     "  /boot/home/config/add-ons/Tracker/\n"
-     "  \n"
-     "  I could try to move myself, if you like..\n"
-     "  buttons: 0 [Don't move]  1 [Move]\n",
-     ""},
+     offer_block("Dropwell", "Hi! I'm Dropwell 001 !"), ""},
 };
 
 // Standard output of a launch that gets through the home test.
 std::string launch_trace(const Deliverable& d, const std::string& folder, const std::string& tail)
 {
-	return std::string("\n") + d.name + " -- main()\n" +
-	       "addon_is_at_home():my_app_entry.SetTo()B_OK \n" +
-	       "addon_is_at_home():my_app_path.SetTo()B_OK \n" + folder + "\n" + tail;
+	return wellkit::test::launch_trace(d.name, folder, tail);
 }
 
 // The line of an alert that took its first button for lack of input.
@@ -100,7 +77,7 @@ const std::string kOkiForLackOfInput =
 // first button; nothing for Paste.
 std::string about_unanswered(const Deliverable& d)
 {
-	return d.about_block[0] != '\0' ? d.about_block + kOkiForLackOfInput : "";
+	return !d.about_block.empty() ? d.about_block + kOkiForLackOfInput : "";
 }
 
 // Standard error of a launch: the offer when `offered`, then the about
@@ -109,7 +86,7 @@ std::string about_unanswered(const Deliverable& d)
 std::string alerts_shown(const Deliverable& d, bool offered, int line, int button)
 {
 	std::string err = offered ? d.offer_block : "";
-	if (d.about_block[0] != '\0')
+	if (!d.about_block.empty())
 		err += d.about_block + std::string("wellkit: input line ") + std::to_string(line) +
 		       ": the alert has no button " + std::to_string(button) + "\n" + kOkiForLackOfInput;
 	return err;

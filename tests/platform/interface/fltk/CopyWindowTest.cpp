@@ -215,15 +215,7 @@ TEST_F(CopyWindow, ClicksAndTypingGiveTheHeadlessTraceAndClipboard)
 	    {"copy of two rows, one edited",
 	     {click_on(check_box(0)), click_on(check_box(2)), click_on(text_field(2)), keys("ctrl+a"),
 	      typed("Fresh notes"), click_on(kCopy)},
-	     opening()
-	         .received("0")
-	         .received("2")
-	         .received("'copy'")
-	         .transfer()
-	         .moved("Author", "Ann")
-	         .unticked()
-	         .moved("Title", "Fresh notes")
-	         .closed(),
+	     fresh_notes_copied(),
 	     shown_record({"Author", "Title"}, {"Ann", "Fresh notes"})},
 	    {"invert selection, then an edit of a row it turned on",
 	     {click_on(check_box(0)), click_on(kInvert), click_on(text_field(1)), keys("ctrl+a"),

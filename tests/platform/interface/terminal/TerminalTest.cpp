@@ -304,16 +304,7 @@ TEST_F(TerminalFormTest, CopyWindowWorkedByKeyboard)
 {
 	// Ticks Author and Title, edits Title, presses Copy: the same as the
 	// selection's first end-to-end scenario, so the same trace and record.
-	const std::string trace = wellkit::test::SelectionTrace("Dupwell")
-	                              .three()
-	                              .received("0")
-	                              .received("2")
-	                              .received("'copy'")
-	                              .transfer()
-	                              .moved("Author", "Ann")
-	                              .unticked()
-	                              .moved("Title", "Fresh notes")
-	                              .closed();
+	const std::string trace = wellkit::test::fresh_notes_copied();
 	const struct {
 		const char* what;
 		bool to_file; // standard output to a file, the form on standard error
