@@ -1,6 +1,7 @@
 // Whether the programs and tools a test needs are there.
 #include "Needs.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,6 +22,17 @@ std::string not_built(std::initializer_list<const char*> programs)
 		missing += program;
 	}
 	return missing;
+}
+
+std::string no_other_file_system(const std::string& here)
+{
+	struct stat shm;
+	if (stat("/dev/shm", &shm) != 0 || !S_ISDIR(shm.st_mode) || access("/dev/shm", W_OK) != 0)
+		return "no writable /dev/shm";
+	struct stat st;
+	if (stat(here.c_str(), &st) != 0 || st.st_dev == shm.st_dev)
+		return "/dev/shm is on the same file system as " + here;
+	return "";
 }
 
 bool on_path(const std::string& program)

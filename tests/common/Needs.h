@@ -20,6 +20,11 @@ inline constexpr char kHost[] = "wellkit";
 // "" when every one is built.
 std::string not_built(std::initializer_list<const char*> programs);
 
+// Why /dev/shm cannot hold a folder on another file system than the one
+// `here` is on: "no writable /dev/shm", or "/dev/shm is on the same file
+// system as HERE"; "" when it can.
+std::string no_other_file_system(const std::string& here);
+
 // True when an executable file of that name is in a folder of PATH (or of
 // /usr/bin:/bin when PATH is unset).
 bool on_path(const std::string& program);

@@ -36,9 +36,6 @@ TEST(InstallFailureTest, AFailedMoveLeavesTheTrackerFolderAsItWas)
 {
 	WELLKIT_SKIP_UNLESS_BUILT("Dropwell");
 	const std::string built = wellkit::test::addon_path("Dropwell");
-	struct stat shm;
-	if (stat("/dev/shm", &shm) != 0 || !S_ISDIR(shm.st_mode) || access("/dev/shm", W_OK) != 0)
-		GTEST_SKIP() << "no writable /dev/shm for a folder on another file system";
 	// Root may remove what it likes, so the runs are then made as a user
 	// id that no one has.
 	const bool as_root = geteuid() == 0;
@@ -72,10 +69,7 @@ TEST(InstallFailureTest, AFailedMoveLeavesTheTrackerFolderAsItWas)
 		SCOPED_TRACE(c.what);
 		IsolatedEnv env("answer 1\n");
 		ASSERT_TRUE(env.ok());
-		struct stat tmp;
-		ASSERT_EQ(stat(env.root().c_str(), &tmp), 0);
-		if (tmp.st_dev == shm.st_dev)
-			GTEST_SKIP() << "/dev/shm is on the same file system as " << env.root();
+		WELLKIT_SKIP_IF_MISSING(wellkit::test::no_other_file_system(env.root()));
 		const std::string tracker = env.tracker_addons();
 		ASSERT_TRUE(wellkit::test::make_dirs(tracker));
 		if (c.older_entry) {

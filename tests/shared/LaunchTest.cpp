@@ -268,15 +268,9 @@ TEST_F(LaunchTest, ThroughASymbolicLinkTheTargetIsTestedAndTheLinkMoves)
 
 TEST_F(LaunchTest, MoveAcrossFileSystemsCopiesAndRemoves)
 {
-	struct stat shm;
-	if (stat("/dev/shm", &shm) != 0 || !S_ISDIR(shm.st_mode) || access("/dev/shm", W_OK) != 0)
-		GTEST_SKIP() << "no writable /dev/shm";
 	IsolatedEnv env;
 	ASSERT_TRUE(env.ok());
-	struct stat tmp;
-	ASSERT_EQ(stat(env.root().c_str(), &tmp), 0);
-	if (tmp.st_dev == shm.st_dev)
-		GTEST_SKIP() << "/dev/shm is on the same file system as " << env.root();
+	WELLKIT_SKIP_IF_MISSING(wellkit::test::no_other_file_system(env.root()));
 
 	char pattern[] = "/dev/shm/wellkit-launch-XXXXXX";
 	ASSERT_NE(mkdtemp(pattern), nullptr);
