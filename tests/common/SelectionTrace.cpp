@@ -113,4 +113,18 @@ std::string fresh_notes_copied()
 	    .closed();
 }
 
+std::string edited_after_invert_copied()
+{
+	return SelectionTrace("Dupwell")
+	    .three()
+	    .received("0")
+	    .received("'sall'")
+	    .received("'copy'")
+	    .transfer()
+	    .unticked()
+	    .moved("Comment", "edited")
+	    .moved("Title", "Notes")
+	    .closed();
+}
+
 } // namespace wellkit::test

@@ -78,6 +78,11 @@ private:
 // notes", then Copy. Its standard output, dumps as "<dump CODE>".
 std::string fresh_notes_copied();
 
+// Another run both the headless and the on-screen Copy window are worked
+// through: on kThree, Author ticked, the selection inverted, Comment's text
+// changed to "edited", then Copy.
+std::string edited_after_invert_copied();
+
 } // namespace wellkit::test
 
 #endif

@@ -68,7 +68,7 @@ TEST(ChangedValue, ACutLeavesAValueThatChangedSinceTheWindowWasBuilt)
 
 	RunResult cut;
 	std::thread running(
-	    [&] { cut = env.run(host_argv("Snipwell", env.file("files"), {subject})); });
+	    [&] { cut = env.run(host_command(env.file("files"), "Snipwell", {subject})); });
 	const std::string lock_file =
 	    env.boot_path("/boot/home/config/settings/wellkit/clipboard/.system.lock");
 	bool waiting = false;

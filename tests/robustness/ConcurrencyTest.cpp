@@ -129,8 +129,9 @@ TEST(Concurrency, CutCopyAndPasteProcessesShareTheClipboardSafely)
 			selection = slot.targets;
 		vars["WELLKIT_INPUT"] = env.file(slot.role == Role::Cut ? "cut.txt" : "copy.txt");
 		std::string error;
-		ASSERT_TRUE(slot.child.start(host_argv(role_name(slot.role), env.file("files"), selection),
-		                             vars, slot.output, &error))
+		ASSERT_TRUE(
+		    slot.child.start(host_command(env.file("files"), role_name(slot.role), selection), vars,
+		                     slot.output, &error))
 		    << error;
 		slot.killed = false;
 		slot.kill_at = one_in_five(random) == 0

@@ -232,7 +232,7 @@ protected:
 		paste.flat.assign(size_t(record.FlattenedSize()), '\0');
 		EXPECT_EQ(record.Flatten(&paste.flat[0], ssize_t(paste.flat.size())), B_OK);
 		EXPECT_TRUE(place_store(env_.boot(), paste.flat));
-		paste.argv = host_argv("Dropwell", env_.file("files"), paste.targets);
+		paste.argv = host_command(env_.file("files"), "Dropwell", paste.targets);
 		return paste;
 	}
 
@@ -274,7 +274,7 @@ TEST_F(CrashConsistency, KilledCutKeepsEveryTickedAttributeOnTheFileOrTheClipboa
 		if (row != kUntickedRow)
 			ticked.push_back(row_name(row));
 	}
-	const std::vector<std::string> argv = host_argv("Snipwell", env_.file("files"), {subject});
+	const std::vector<std::string> argv = host_command(env_.file("files"), "Snipwell", {subject});
 	auto reset = [&] {
 		clear_attributes(subject);
 		ASSERT_TRUE(set_attributes(subject, original));

@@ -79,7 +79,7 @@ protected:
 
 	RunResult run(const std::string& addon, const std::vector<std::string>& selection)
 	{
-		return env_.run(host_argv(addon, env_.file("files"), selection));
+		return env_.run(host_command(env_.file("files"), addon, selection));
 	}
 
 	RunResult set_clipboard(const std::vector<std::string>& items)

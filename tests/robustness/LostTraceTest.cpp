@@ -114,7 +114,7 @@ TEST(LostTrace, APasteWritesEveryPairOntoEveryFile)
 				files.push_back(env.file("files/t" + std::to_string(i)));
 				ASSERT_TRUE(write_file(files.back(), ""));
 			}
-			std::vector<std::string> host = host_argv("Dropwell", env.file("files"), files);
+			std::vector<std::string> host = host_command(env.file("files"), "Dropwell", files);
 			host.insert(host.begin() + 1, jobs.begin(), jobs.end());
 
 			RunResult r = run_losing_output(env, loss, host);
@@ -144,7 +144,7 @@ TEST(LostTrace, ACutOrACopyTransfersEveryTickedPair)
 			ASSERT_FALSE(subject.empty());
 
 			RunResult r =
-			    run_losing_output(env, loss, host_argv(addon, env.file("files"), {subject}));
+			    run_losing_output(env, loss, host_command(env.file("files"), addon, {subject}));
 			EXPECT_TRUE(r.exited(5)) << r.describe();
 			EXPECT_EQ(r.err, loss.message);
 			EXPECT_EQ(files_holding_a_trace(env.root()), std::vector<std::string>{});

@@ -163,7 +163,7 @@ TEST(OddInput, AVanishedFileIsRefusedByTheHost)
 	ASSERT_TRUE(write_file(gone, ""));
 	ASSERT_EQ(unlink(gone.c_str()), 0);
 	for (const char* addon : {"Snipwell", "Dupwell", "Dropwell"}) {
-		const RunResult result = env.run(host_argv(addon, env.file("files"), {gone}));
+		const RunResult result = env.run(host_command(env.file("files"), addon, {gone}));
 		EXPECT_TRUE(result.exited(1)) << result.describe();
 		EXPECT_EQ(result.out, "");
 		EXPECT_EQ(result.err, "wellkit: no such file: " + gone + "\n");
@@ -206,7 +206,7 @@ TEST(OddInput, OddFilesAndNamesLoseNothingAndWriteNowhereElse)
 		auto run = [&](const std::string& addon, const std::string& script,
 		               const std::vector<std::string>& selection) {
 			EXPECT_TRUE(env.set_input(script));
-			RunResult result = env.run(host_argv(addon, folder, selection));
+			RunResult result = env.run(host_command(folder, addon, selection));
 			EXPECT_TRUE(result.exited(0)) << addon << ": " << result.describe();
 			EXPECT_FALSE(sanitizer_spoke(result)) << addon << ": " << result.err;
 			return result;
@@ -278,8 +278,8 @@ TEST(OddInput, NodesThatAreNeitherFileNorFolderAreNotOpened)
 		RunResult cut;
 		RunResult pasted;
 		const std::optional<bool> opened = opened_during(node, [&] {
-			pasted = env.run(host_argv("Dropwell", folder, {node}));
-			cut = env.run(host_argv("Snipwell", folder, {node}));
+			pasted = env.run(host_command(folder, "Dropwell", {node}));
+			cut = env.run(host_command(folder, "Snipwell", {node}));
 		});
 		EXPECT_EQ(opened, std::optional<bool>(false)) << "the node was opened";
 		ASSERT_TRUE(cut.exited(0)) << cut.describe();
@@ -310,7 +310,7 @@ TEST(Privacy, TheBootVolumeTheStoreTheSettingsFileAndTheJournalArePrivate)
 	const std::string subject = env.file("files/subject");
 	ASSERT_TRUE(plain_file_with(subject, {{"Comment", "hello\0"s}}));
 	const mode_t old_mask = umask(0);
-	const RunResult result = env.run(host_argv("Snipwell", env.file("files"), {subject}));
+	const RunResult result = env.run(host_command(env.file("files"), "Snipwell", {subject}));
 	umask(old_mask);
 	ASSERT_TRUE(result.exited(0)) << result.describe();
 
@@ -361,7 +361,7 @@ TEST(Privacy, PathsInTheRecordWriteOnlyAttributes)
 	std::set<std::string> before;
 	walk(env.root(), "", &before);
 
-	const RunResult pasted = env.run(host_argv("Dropwell", env.file("files"), {target}));
+	const RunResult pasted = env.run(host_command(env.file("files"), "Dropwell", {target}));
 	ASSERT_TRUE(pasted.exited(0)) << pasted.describe();
 	EXPECT_EQ(attributes_of(target), (Attributes{{"../../../x", "../../y\0"s},
 	                                             {"/tmp/z", "/etc/passwd\0"s},
@@ -388,7 +388,7 @@ TEST(OddInput, ScriptsFromPipesAndFifosPlayAsTheirLinesArrive)
 	const std::string subject = env.file("files/subject");
 	const Attributes attributes = {{"Comment", "hello\0"s}, {"Title", "Notes\0"s}};
 	ASSERT_TRUE(plain_file_with(subject, attributes));
-	const std::vector<std::string> argv = host_argv("Dupwell", env.file("files"), {subject});
+	const std::vector<std::string> argv = host_command(env.file("files"), "Dupwell", {subject});
 	const RunResult reference = env.run(argv);
 	ASSERT_TRUE(reference.exited(0)) << reference.describe();
 	ASSERT_NE(reference.out.find("added strings 'Comment' and 'from a pipe' to clipboard."),

@@ -63,13 +63,13 @@ TEST(StoppedHolder, EveryOtherClipboardUserSaysWhoHoldsItAndGivesUp)
 		RunResult result;
 	};
 	User users[] = {
-	    {"paste", host_argv("Dropwell", env.file("files"), {target}), "", {}},
+	    {"paste", host_command(env.file("files"), "Dropwell", {target}), "", {}},
 	    {"copy",
-	     host_argv("Dupwell", env.file("files"), {subject}),
+	     host_command(env.file("files"), "Dupwell", {subject}),
 	     "click aaa 0\nclick about 3\n",
 	     {}},
 	    {"cut",
-	     host_argv("Snipwell", env.file("files"), {subject}),
+	     host_command(env.file("files"), "Snipwell", {subject}),
 	     "click aaa 1\nclick cut\n",
 	     {}},
 	    {"tool", {CLIPBOARD_TOOL_PATH, "show"}, "", {}},

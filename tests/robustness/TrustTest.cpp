@@ -136,7 +136,7 @@ TEST(Trust, AnUnusableBootVolumeIsNamedWithItsReasonAndNothingRuns)
 			ASSERT_TRUE(chown_tree(env.root(), kOtherUser));
 		}
 		env.set("WELLKIT_BOOT", boot);
-		std::vector<std::string> argv = host_argv("Dropwell", env.root(), {target});
+		std::vector<std::string> argv = host_command(env.root(), "Dropwell", {target});
 		if (c.ordinary_user)
 			argv = as_ordinary_user(argv);
 		const RunResult result = env.run(argv);
@@ -292,7 +292,7 @@ TEST(Trust, AClipboardAnotherUserOwnsOrOthersMayWriteIsNotUsed)
 		const std::string target = env.file("target");
 		ASSERT_TRUE(write_file(target, "data"));
 
-		const RunResult result = env.run(host_argv("Dropwell", env.root(), {target}));
+		const RunResult result = env.run(host_command(env.root(), "Dropwell", {target}));
 		// The host ends the run saying the clipboard could not be opened.
 		EXPECT_TRUE(result.exited(4)) << result.describe();
 		EXPECT_EQ(result.out, "\nDropwell -- process_refs()\nBMessage contains 1 refs.\n"
@@ -345,7 +345,7 @@ TEST(Trust, AFileWhoseNamesCannotBeListedLeavesTheClipboardAndTheFileAlone)
 		ASSERT_TRUE(env.run({CLIPBOARD_TOOL_PATH, "set", "name=Tag", "value=kept"}).exited(0));
 		const std::string store = read_store(env.boot()).bytes;
 
-		const RunResult result = env.run(host_argv(c.addon, folder, {subject}));
+		const RunResult result = env.run(host_command(folder, c.addon, {subject}));
 		// The emptying commit is refused, and the host says so.
 		EXPECT_TRUE(result.exited(4)) << result.describe();
 		EXPECT_EQ(fold_dumps(result.out, DumpCode::kHidden), SelectionTrace(c.addon)

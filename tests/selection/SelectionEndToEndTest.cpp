@@ -200,16 +200,7 @@ std::vector<Scenario> scenarios()
 	     {},
 	     "",
 	     "click aaa 0\nclick tick\ntype attr 1 edited\nclick about 3\n",
-	     Trace("Dupwell")
-	         .three()
-	         .received("0")
-	         .received("'sall'")
-	         .received("'copy'")
-	         .transfer()
-	         .unticked()
-	         .moved("Comment", "edited")
-	         .moved("Title", "Notes")
-	         .closed(),
+	     edited_after_invert_copied(),
 	     untouched,
 	     shown_record({"Comment", "Title"}, {"edited", "Notes"})},
 

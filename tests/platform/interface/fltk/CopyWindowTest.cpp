@@ -220,15 +220,7 @@ TEST_F(CopyWindow, ClicksAndTypingGiveTheHeadlessTraceAndClipboard)
 	    {"invert selection, then an edit of a row it turned on",
 	     {click_on(check_box(0)), click_on(kInvert), click_on(text_field(1)), keys("ctrl+a"),
 	      typed("edited"), click_on(kCopy)},
-	     opening()
-	         .received("0")
-	         .received("'sall'")
-	         .received("'copy'")
-	         .transfer()
-	         .unticked()
-	         .moved("Comment", "edited")
-	         .moved("Title", "Notes")
-	         .closed(),
+	     edited_after_invert_copied(),
 	     shown_record({"Comment", "Title"}, {"edited", "Notes"})},
 	    {"a box ticked twice, Enter in a text, Cancel",
 	     {click_on(check_box(1)), click_on(check_box(1)), click_on(check_box(0)),
