@@ -87,7 +87,7 @@ using Trace = SelectionTrace;
 // harness is).
 std::vector<Scenario> scenarios()
 {
-	const Xattrs untouched = {kThree[0], kThree[1], kThree[2]};
+	const Xattrs& untouched = kThree;
 	const std::string earlier =
 	    shown_record({"Old"}, {"stale"}) + "text/plain 'CSTR' 1\n  [0] \"other program\"\n";
 	const std::string device_full = "wellkit: could not write to the clipboard: no room left on "
