@@ -16,6 +16,7 @@
 #include "IsolatedEnv.h"
 #include "Mount.h"
 #include "Needs.h"
+#include "PasteTrace.h"
 #include "RunProcess.h"
 #include "SelectionTrace.h"
 #include "Store.h"
@@ -40,22 +41,8 @@ SelectionTrace cut_of(const std::vector<std::pair<std::string, std::string>>& at
 	return SelectionTrace("Snipwell").lists(attributes).received().received().transfer();
 }
 
-std::string written(const std::string& name, const std::string& value, long bytes)
-{
-	return "Written: '" + name + "'\t'" + value + "'\t" + std::to_string(bytes) +
-	       " written bytes.\n";
-}
-
-std::string short_write(long result, size_t length)
-{
-	return "Attribute value not saved properly. " + std::to_string(result) +
-	       " written bytes. Length of value " + std::to_string(length) + "error-code: ";
-}
-
 const long kDeviceFull = long(int32_t(0x80006007u));
 const long kReadOnlyDevice = long(int32_t(0x80006008u));
-const std::string kPasteBanner = "\nDropwell -- process_refs()\n";
-const std::string kCopied = "LOCK()\nclipper is not NULL. Good.\nUnlock()\n<dump>\n";
 
 class RealFaults : public testing::Test {
 protected:
@@ -151,11 +138,10 @@ TEST_F(RealFaults, FullTargetDeviceFailsTheBigValueAndWritesTheNextPair)
 	                          ": no room left on the file system (B_DEVICE_FULL)\n"
 	                          "wellkit: could not write the attribute \"Big\" onto " +
 	                          targets[0] + ": no room left on the file system (B_DEVICE_FULL)\n");
-	const std::string each = kCopied + written("Small", "abc", 4) + short_write(kDeviceFull, 3001) +
-	                         "B_DEVICE_FULL \n" + written("Big", big, kDeviceFull) +
-	                         written("Tail", "xyz", 4);
-	EXPECT_EQ(fold_dumps(result.out),
-	          kPasteBanner + "BMessage contains 2 refs.\n" + each + each + "\n");
+	const std::string each = kPasteRecordRead + written("Small", "abc", 4) +
+	                         short_write(kDeviceFull, 3001) + "B_DEVICE_FULL \n" +
+	                         written("Big", big, kDeviceFull) + written("Tail", "xyz", 4);
+	EXPECT_EQ(fold_dumps(result.out), kPasteBanner + paste_refs(2) + each + each + "\n");
 	for (const std::string& target : targets) {
 		EXPECT_EQ(attributes_of(target), (Attributes{{"Small", "abc\0"s}, {"Tail", "xyz\0"s}}))
 		    << target;
@@ -180,11 +166,10 @@ TEST_F(RealFaults, AFullJournalDeviceRefusesEveryChangeAndSaysSo)
 
 	const RunResult result = run("Dropwell", targets);
 	EXPECT_TRUE(result.exited(4)) << result.describe();
-	const std::string each = kCopied + short_write(kDeviceFull, 4) + "B_DEVICE_FULL \n" +
+	const std::string each = kPasteRecordRead + short_write(kDeviceFull, 4) + "B_DEVICE_FULL \n" +
 	                         written("Title", "new", kDeviceFull) + short_write(kDeviceFull, 2) +
 	                         "B_DEVICE_FULL \n" + written("Tags", "t", kDeviceFull);
-	EXPECT_EQ(fold_dumps(result.out),
-	          kPasteBanner + "BMessage contains 2 refs.\n" + each + each + "\n");
+	EXPECT_EQ(fold_dumps(result.out), kPasteBanner + paste_refs(2) + each + each + "\n");
 	// The journal's line, then the host's report of each refused write.
 	const auto refused = [&](const char* file) {
 		return "wellkit: could not write 2 attributes (\"Title\", \"Tags\") onto " +
@@ -233,7 +218,7 @@ TEST_F(RealFaults, ALargestValueThatWasCutIsPastedBackWhole)
 
 	const RunResult pasted = run("Dropwell", {target});
 	ASSERT_TRUE(pasted.exited(0)) << pasted.describe();
-	EXPECT_EQ(fold_dumps(pasted.out), kPasteBanner + "BMessage contains 1 refs.\n" + kCopied +
+	EXPECT_EQ(fold_dumps(pasted.out), kPasteBanner + paste_refs(1) + kPasteRecordRead +
 	                                      "Attribute value not saved properly. 65536 written "
 	                                      "bytes. Length of value 65537error-code: " +
 	                                      written("Full", full, 65536) + "\n");
@@ -284,10 +269,10 @@ TEST_F(RealFaults, ReadOnlyTargetReportsEveryPairAndTheNextTargetIsWritten)
 	                          blocked + ": the file system is read-only (B_READ_ONLY_DEVICE)\n");
 	// The free reporter has no name for B_READ_ONLY_DEVICE either.
 	EXPECT_EQ(fold_dumps(result.out),
-	          kPasteBanner + "BMessage contains 2 refs.\n" + kCopied +
-	              short_write(kReadOnlyDevice, 4) + written("Comment", "abc", kReadOnlyDevice) +
-	              short_write(kReadOnlyDevice, 1) + written("Empty", "", kReadOnlyDevice) +
-	              kCopied + written("Comment", "abc", 4) + written("Empty", "", 1) + "\n");
+	          kPasteBanner + paste_refs(2) + kPasteRecordRead + short_write(kReadOnlyDevice, 4) +
+	              written("Comment", "abc", kReadOnlyDevice) + short_write(kReadOnlyDevice, 1) +
+	              written("Empty", "", kReadOnlyDevice) + kPasteRecordRead +
+	              written("Comment", "abc", 4) + written("Empty", "", 1) + "\n");
 	EXPECT_TRUE(attributes_of(blocked).empty());
 	EXPECT_EQ(attributes_of(open), (Attributes{{"Comment", "abc\0"s}, {"Empty", "\0"s}}));
 }
@@ -325,8 +310,9 @@ TEST_F(RealFaults, ReadOnlyBootVolumeRefusesTheLockAndNothingMoves)
 	ASSERT_TRUE(paste.exited(4)) << paste.describe();
 	EXPECT_EQ(paste.err, "wellkit: could not open the clipboard (2 times): the file system is "
 	                     "read-only (B_READ_ONLY_DEVICE)\n");
-	EXPECT_EQ(paste.out, kPasteBanner + "BMessage contains 2 refs.\nCould not lock clipboard.\n"
-	                                    "Could not lock clipboard.\n\n");
+	EXPECT_EQ(paste.out, kPasteBanner + paste_refs(2) +
+	                         "Could not lock clipboard.\n"
+	                         "Could not lock clipboard.\n\n");
 	EXPECT_TRUE(attributes_of(target).empty());
 	EXPECT_EQ(read_store(env_.boot()).bytes, before.bytes);
 }

@@ -34,6 +34,7 @@
 #include "Mount.h"
 #include "Needs.h"
 #include "OpenWatch.h"
+#include "PasteTrace.h"
 #include "RunProcess.h"
 #include "SelectionTrace.h"
 #include "Store.h"
@@ -269,7 +270,7 @@ TEST(OddInput, NodesThatAreNeitherFileNorFolderAreNotOpened)
 		nodes.push_back(folder + "/null");
 	else
 		std::printf("no device node: mknod is not permitted here (%s)\n", std::strerror(errno));
-	const std::string not_allowed = std::to_string(int32_t(0x8000000Fu));
+	const long kNotAllowed = int32_t(0x8000000Fu);
 	for (const std::string& node : nodes) {
 		SCOPED_TRACE(node);
 		// The Cut empties the clipboard: the Paste goes first.
@@ -289,13 +290,8 @@ TEST(OddInput, NodesThatAreNeitherFileNorFolderAreNotOpened)
 		EXPECT_EQ(pasted.err, "wellkit: could not write the attribute \"Tag\" onto " + node +
 		                          ": not allowed (B_NOT_ALLOWED)\n");
 		EXPECT_EQ(fold_dumps(pasted.out, DumpCode::kHidden),
-		          "\nDropwell -- process_refs()\nBMessage contains 1 refs.\n"
-		          "LOCK()\nclipper is not NULL. Good.\nUnlock()\n<dump>\n"
-		          "Attribute value not saved properly. " +
-		              not_allowed +
-		              " written bytes. Length of value 4error-code: B_NOT_ALLOWED \n"
-		              "Written: 'Tag'\t'red'\t" +
-		              not_allowed + " written bytes.\n\n");
+		          kPasteBanner + paste_refs(1) + kPasteRecordRead + short_write(kNotAllowed, 4) +
+		              "B_NOT_ALLOWED \n" + written("Tag", "red", kNotAllowed) + "\n");
 	}
 }
 

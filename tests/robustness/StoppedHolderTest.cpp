@@ -18,6 +18,7 @@
 #include "Fixture.h"
 #include "IsolatedEnv.h"
 #include "Needs.h"
+#include "PasteTrace.h"
 #include "RunProcess.h"
 #include "SelectionTrace.h"
 #include "Store.h"
@@ -95,7 +96,7 @@ TEST(StoppedHolder, EveryOtherClipboardUserSaysWhoHoldsItAndGivesUp)
 	                            std::to_string(holder.pid()) + "; waiting for it\n";
 	const std::string gave_up =
 	    "wellkit: the clipboard \"system\" was not free within 5 s; not waiting any longer\n";
-	const std::string head = "\nDropwell -- process_refs()\nBMessage contains 1 refs.\n";
+	const std::string head = kPasteBanner + paste_refs(1);
 	const std::string expected_out[] = {
 	    head + "Could not lock clipboard.\n\n",
 	    SelectionTrace("Dupwell")

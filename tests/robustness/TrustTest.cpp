@@ -24,6 +24,7 @@
 #include "Fixture.h"
 #include "IsolatedEnv.h"
 #include "Needs.h"
+#include "PasteTrace.h"
 #include "RunProcess.h"
 #include "SelectionTrace.h"
 #include "Store.h"
@@ -295,8 +296,7 @@ TEST(Trust, AClipboardAnotherUserOwnsOrOthersMayWriteIsNotUsed)
 		const RunResult result = env.run(host_command(env.root(), "Dropwell", {target}));
 		// The host ends the run saying the clipboard could not be opened.
 		EXPECT_TRUE(result.exited(4)) << result.describe();
-		EXPECT_EQ(result.out, "\nDropwell -- process_refs()\nBMessage contains 1 refs.\n"
-		                      "Could not lock clipboard.\n\n");
+		EXPECT_EQ(result.out, kPasteBanner + paste_refs(1) + "Could not lock clipboard.\n\n");
 		EXPECT_EQ(result.err, "wellkit: the " + c.kind + " " + changed + " " + c.why + kOwnerRule +
 		                          "\nwellkit: could not open the clipboard: not allowed "
 		                          "(B_NOT_ALLOWED)\n");
