@@ -104,6 +104,14 @@ std::vector<Scenario> scenarios()
 	                                   .unticked()
 	                                   .moved("Title", "Fresh notes")
 	                                   .closed();
+	// The lines up to a transfer: every row ticked by Invert Selection, then Cut.
+	const Trace all_cut =
+	    Trace("Snipwell").three().received("'sall'").received("'cutt'").transfer();
+	// The lines up to a transfer: Author and Comment ticked, then Cut.
+	const Trace first_two_cut =
+	    Trace("Snipwell").three().received("0").received("1").received("'cutt'").transfer();
+	// The lines up to a transfer: Comment ticked, then Copy.
+	const Trace comment_copy = Trace("Dupwell").three().received("1").received("'copy'").transfer();
 	const Xattrs odd_reads = {{"Bare", "xyz"},
 	                          {"Empty", ""},
 	                          {"Inner", std::string("ab\0cd", 6)},
@@ -303,12 +311,7 @@ std::vector<Scenario> scenarios()
 
 	    {"a clipboard that cannot be locked: nothing moves", "Snipwell", kThree, kEarlier,
 	     "clipboard.lock@*", "click aaa 0\nclick aaa 1\nclick cut\n",
-	     Trace("Snipwell")
-	         .three()
-	         .received("0")
-	         .received("1")
-	         .received("'cutt'")
-	         .transfer()
+	     Trace(first_two_cut)
 	         .line("Could not remove previous attributes from clipboard.\n")
 	         .moved("Author", "Ann")
 	         .line("Could not lock clipboard.\n")
@@ -336,11 +339,7 @@ std::vector<Scenario> scenarios()
 	     {},
 	     "clipboard.commit@2",
 	     "click tick\nclick cut\n",
-	     Trace("Snipwell")
-	         .three()
-	         .received("'sall'")
-	         .received("'cutt'")
-	         .transfer()
+	     Trace(all_cut)
 	         .moved("Author", "Ann")
 	         .line("be_clipboard->Commit(): B_DEVICE_FULL \n"
 	               "Could not commit strings 'Author' and 'Ann' to clipboard.\n")
@@ -377,12 +376,7 @@ std::vector<Scenario> scenarios()
 	     {},
 	     "storage.remove_attr@1",
 	     "click aaa 0\nclick aaa 1\nclick cut\n",
-	     Trace("Snipwell")
-	         .three()
-	         .received("0")
-	         .received("1")
-	         .received("'cutt'")
-	         .transfer()
+	     Trace(first_two_cut)
 	         .moved("Author", "Ann")
 	         .line("node->RemoveAttr(): B_NOT_ALLOWED \n")
 	         .moved("Comment", "hello")
@@ -399,11 +393,7 @@ std::vector<Scenario> scenarios()
 	     {},
 	     "message.add_string@2",
 	     "click tick\nclick cut\n",
-	     Trace("Snipwell")
-	         .three()
-	         .received("'sall'")
-	         .received("'cutt'")
-	         .transfer()
+	     Trace(all_cut)
 	         .moved("Author", "Ann")
 	         .line("clipper->AddString(): B_NO_MEMORY \n")
 	         .moved("Comment", "hello")
@@ -436,11 +426,7 @@ std::vector<Scenario> scenarios()
 
 	    {"a failed clear still takes the earlier record off", "Dupwell", kThree, kEarlier,
 	     "clipboard.clear@1", "click aaa 1\nclick about 3\n",
-	     Trace("Dupwell")
-	         .three()
-	         .received("1")
-	         .received("'copy'")
-	         .transfer()
+	     Trace(comment_copy)
 	         .line("be_clipboard->Clear(): B_ERROR \n")
 	         .unticked()
 	         .moved("Comment", "hello")
@@ -451,11 +437,7 @@ std::vector<Scenario> scenarios()
 
 	    {"no data message: the emptying step is skipped, the pairs go behind", "Dupwell", kThree,
 	     kEarlier, "clipboard.data@1", "click aaa 1\nclick about 3\n",
-	     Trace("Dupwell")
-	         .three()
-	         .received("1")
-	         .received("'copy'")
-	         .transfer()
+	     Trace(comment_copy)
 	         .line("be_clipboard->Data(): NULL")
 	         .unticked()
 	         .moved("Comment", "hello")
@@ -494,11 +476,7 @@ std::vector<Scenario> scenarios()
 	     {},
 	     "clipboard.lock@3",
 	     "click tick\nclick cut\n",
-	     Trace("Snipwell")
-	         .three()
-	         .received("'sall'")
-	         .received("'cutt'")
-	         .transfer()
+	     Trace(all_cut)
 	         .moved("Author", "Ann")
 	         .moved("Comment", "hello")
 	         .line("Could not lock clipboard.\n")
@@ -514,11 +492,7 @@ std::vector<Scenario> scenarios()
 	     {},
 	     "clipboard.data@2",
 	     "click tick\nclick cut\n",
-	     Trace("Snipwell")
-	         .three()
-	         .received("'sall'")
-	         .received("'cutt'")
-	         .transfer()
+	     Trace(all_cut)
 	         .moved("Author", "Ann")
 	         .line("be_clipboard->Data(): ")
 	         .moved("Comment", "hello")
