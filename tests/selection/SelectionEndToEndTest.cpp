@@ -41,6 +41,15 @@ namespace {
 // The folder of the window-location settings file, inside the boot volume.
 const char kSettingsFolder[] = "/boot/home/config/settings";
 
+// Makes the settings folder on env's boot volume; the path of the
+// window-location settings file in it, or "" when it cannot be made.
+std::string settings_file(const IsolatedEnv& env)
+{
+	if (!make_dirs(env.boot_path(kSettingsFolder)))
+		return "";
+	return env.boot_path(std::string(kSettingsFolder) + "/Korvendal-Dupwell");
+}
+
 // An earlier record and a field of another program, for scenarios where the
 // emptying step fails and the new pairs land behind them.
 const std::vector<std::string> kEarlier = {"name=Old", "value=stale",
@@ -773,9 +782,8 @@ TEST_F(SelectionEndToEnd, ClosingSavesThePositionForTheNextWindowOfEither)
 	ASSERT_TRUE(env.ok());
 	const std::string file = make_subject(env, {kThree[1]});
 	ASSERT_FALSE(file.empty());
-	const std::string settings = env.boot_path(std::string(kSettingsFolder) + "/Korvendal-Dupwell");
-
-	ASSERT_TRUE(make_dirs(env.boot_path(kSettingsFolder)));
+	const std::string settings = settings_file(env);
+	ASSERT_FALSE(settings.empty());
 	RunResult saved = run_addon(env, "Dupwell", {file});
 	ASSERT_TRUE(saved.exited(0)) << saved.describe();
 	BPoint where;
@@ -846,9 +854,8 @@ TEST_F(SelectionEndToEnd, ASettingsFileThatIsNoPlainFileIsLeftAlone)
 		ASSERT_TRUE(env.ok());
 		const std::string file = make_subject(env, {kThree[1]});
 		ASSERT_FALSE(file.empty());
-		ASSERT_TRUE(make_dirs(env.boot_path(kSettingsFolder)));
-		const std::string settings =
-		    env.boot_path(std::string(kSettingsFolder) + "/Korvendal-Dupwell");
+		const std::string settings = settings_file(env);
+		ASSERT_FALSE(settings.empty());
 		const std::string watched = c.make(settings, env.root());
 		if (watched.empty()) {
 			std::printf("skipped \"%s\": cannot be made here (%s)\n", c.what, std::strerror(errno));
@@ -904,11 +911,10 @@ TEST_F(SelectionEndToEnd, SavedPointIsUsedUnchangedWhenItIsAPosition)
 		ASSERT_TRUE(env.ok());
 		const std::string file = make_subject(env, {kThree[1]});
 		ASSERT_FALSE(file.empty());
-		ASSERT_TRUE(make_dirs(env.boot_path(kSettingsFolder)));
 		std::string bytes(static_cast<size_t>(c.settings.FlattenedSize()), '\0');
 		ASSERT_EQ(c.settings.Flatten(bytes.data(), static_cast<ssize_t>(bytes.size())), B_OK);
-		const std::string settings =
-		    env.boot_path(std::string(kSettingsFolder) + "/Korvendal-Dupwell");
+		const std::string settings = settings_file(env);
+		ASSERT_FALSE(settings.empty());
 		ASSERT_TRUE(write_file(settings, bytes));
 
 		RunResult run = run_addon(env, "Snipwell", {file});
