@@ -63,8 +63,6 @@ public:
 	// Any other line or lines, as they are.
 	SelectionTrace& line(const std::string& text);
 
-	// The trace so far.
-	const std::string& str() const { return out_; }
 	// The trace so far, then the window's end.
 	std::string closed() const;
 
