@@ -188,12 +188,8 @@ TEST_F(CopyWindow, OpensAtTheSavedPlaceWithTheSizeOfItsRows)
 
 	auto run = start_copy();
 	find();
-	Geometry g = geometry_of(server_->display(), xid_);
-	EXPECT_EQ(g.x, 300);
-	EXPECT_EQ(g.y, 200);
 	// 380 x 170 wide and high, both inclusive: 381 x 171 pixels.
-	EXPECT_EQ(g.width, 381);
-	EXPECT_EQ(g.height, 171);
+	EXPECT_EQ(geometry_of(server_->display(), xid_), (Geometry{300, 200, 381, 171}));
 	// The main view's colour shows between the rows and the buttons.
 	EXPECT_EQ(client_->pixel(xid_, 5, 125), 0xc8c8c8);
 	click(kCancel);
@@ -297,11 +293,8 @@ TEST_F(CopyWindow, AWindowSavedOffTheScreenOpensOnItAndIsSavedWhereItWas)
 		write_position(where);
 		auto run = start_copy();
 		find();
-		Geometry g = geometry_of(server_->display(), xid_);
-		EXPECT_EQ(g.x, 1280 - 381);
-		EXPECT_EQ(g.y, 1024 - 171);
-		EXPECT_EQ(g.width, 381);
-		EXPECT_EQ(g.height, 171);
+		EXPECT_EQ(geometry_of(server_->display(), xid_),
+		          (Geometry{1280 - 381, 1024 - 171, 381, 171}));
 		ASSERT_TRUE(client_->send_close_request(xid_));
 		RunResult closed = finish(run);
 		EXPECT_TRUE(closed.exited(0)) << closed.describe();

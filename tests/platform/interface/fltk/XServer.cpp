@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <sstream>
 
 namespace wellkit::test {
@@ -98,6 +99,12 @@ std::string window_manager_missing()
 	if (!on_path("openbox"))
 		return "openbox is not installed (scripts/setup-debian.sh --ci installs it)";
 	return "";
+}
+
+void PrintTo(const Geometry& geometry, std::ostream* out)
+{
+	*out << "(" << geometry.x << ", " << geometry.y << ") " << geometry.width << " x "
+	     << geometry.height;
 }
 
 XServer::XServer(int width, int height)
