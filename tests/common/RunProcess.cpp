@@ -3,6 +3,8 @@
 // one through its pidfd.
 #include "RunProcess.h"
 
+#include <UniqueFd.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -40,30 +42,11 @@ std::string RunResult::describe() const
 
 namespace {
 
-// Closes a descriptor once, on every path.
-class Fd {
-public:
-	Fd() = default;
-	explicit Fd(int fd) : fd_(fd) {}
-	~Fd() { reset(); }
-	Fd(const Fd&) = delete;
-	Fd& operator=(const Fd&) = delete;
-
-	int get() const { return fd_; }
-	void reset(int fd = -1)
-	{
-		if (fd_ >= 0)
-			close(fd_);
-		fd_ = fd;
-	}
-
-private:
-	int fd_ = -1;
-};
+using wellkit::UniqueFd;
 
 struct Pipe {
-	Fd read_end;
-	Fd write_end;
+	UniqueFd read_end;
+	UniqueFd write_end;
 	bool open()
 	{
 		int fds[2];
@@ -210,7 +193,7 @@ RunResult run_process(const std::vector<std::string>& argv,
 
 	// A pidfd becomes readable when the child ends, so the loop waits for
 	// output and for the end in one poll, without sleeping.
-	Fd process(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+	UniqueFd process(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
 	bool child_running = true;
 	size_t written = 0;
 	auto deadline = std::chrono::steady_clock::now() + timeout;
