@@ -239,7 +239,9 @@ protected:
 			paste.targets.push_back(env_.file("files/target-" + std::to_string(i)));
 			EXPECT_TRUE(write_file(paste.targets.back(), "data"));
 		}
-		paste.own = {{"Keep", "kept\0"s}, {row_name(3), "old\0"s}};
+		// A value to replace, and one the paste writes again as it is.
+		paste.own = {
+		    {"Keep", "kept\0"s}, {row_name(3), "old\0"s}, {row_name(7), row_value(7) + '\0'}};
 		BMessage record;
 		for (int row = 0; row < kRows; row++) {
 			record.AddString("Korvendal-Wellkit-name", row_name(row).c_str());
