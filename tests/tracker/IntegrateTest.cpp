@@ -24,6 +24,7 @@
 
 #include "BuiltPaths.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "Xattr.h"
@@ -556,8 +557,7 @@ TEST_F(IntegrateTest, GeneratedFilesParse)
 	// desktop-file-validate knows the application entry's rules; the
 	// Service type (Dolphin) and the Action type (Caja, PCManFM-Qt) extend
 	// them, so only the errors that say exactly that are expected.
-	RunResult probe = run_process({"/bin/sh", "-c", "command -v desktop-file-validate"}, {});
-	if (!probe.exited(0)) {
+	if (!on_path("desktop-file-validate")) {
 		GTEST_SKIP() << "desktop-file-validate is missing (Debian package desktop-file-utils)";
 	}
 	const std::vector<std::string> extension_errors = {
@@ -592,8 +592,7 @@ TEST_F(IntegrateTest, GeneratedFilesParse)
 		}
 	}
 
-	RunResult xml = run_process({"/bin/sh", "-c", "command -v xmllint"}, {});
-	if (!xml.exited(0))
+	if (!on_path("xmllint"))
 		GTEST_SKIP() << "xmllint is missing (Debian package libxml2-utils)";
 	RunResult parsed = run_process({"xmllint", "--noout", uca()}, {});
 	EXPECT_TRUE(parsed.exited(0)) << parsed.describe();
@@ -667,9 +666,8 @@ TEST_F(IntegrateTest, EachFileManagerDeliversTheSelectionWholeAndInOrder)
 	// Once for all the files, not once for each.
 	EXPECT_EQ(first_field_code(action_exec), 'F') << action_exec;
 
-	RunResult xml = run_process({"/bin/sh", "-c", "command -v xmllint"}, {});
 	std::string thunar_command;
-	if (xml.exited(0)) {
+	if (on_path("xmllint")) {
 		RunResult got = run_process(
 		    {"xmllint", "--xpath",
 		     std::string("string(//action[unique-id='wellkit-") + kProbeId + "']/command)", uca()},
