@@ -67,9 +67,8 @@ public:
 	// Records the change of `name` on the node behind store to `after`
 	// (nullptr: removed), then makes it with `make`.
 	template <typename Change>
-	status_t change(AttributeStore& store, const std::string& host_path,
-	                const NodeIdentity* identity, const char* name, const std::string_view* after,
-	                Change&& make);
+	status_t change(AttributeStore& store, const std::string& host_path, NodeIdentity* identity,
+	                const char* name, const std::string_view* after, Change&& make);
 
 private:
 	status_t fail(status_t status, const std::string& what);
@@ -93,13 +92,16 @@ private:
 	               const NodeIdentity* identity) const;
 	status_t note_file(AttributeStore& store, const std::string& host_path,
 	                   const NodeIdentity* identity);
+	// Fills *identity in from a stat of the store's descriptor.
+	status_t identify(const AttributeStore& store, const std::string& host_path,
+	                  NodeIdentity* identity);
 	// The id of what `name` holds on the file before this change (kNoValue:
 	// nothing), recorded where it is not known yet.
 	status_t old_value(AttributeStore& store, const char* name, uint32 name_id,
 	                   const std::string_view* after, uint32 after_id, uint32* before_id);
-	status_t record(AttributeStore& store, const std::string& host_path,
-	                const NodeIdentity* identity, const char* name, const std::string_view* after,
-	                size_t* at, uint32* name_id, uint32* after_id);
+	status_t record(AttributeStore& store, const std::string& host_path, NodeIdentity* identity,
+	                const char* name, const std::string_view* after, size_t* at, uint32* name_id,
+	                uint32* after_id);
 	void reset();
 	void let_go_of_file();
 	// Forgets what this process's part of the operation has counted, the
@@ -430,6 +432,19 @@ bool Writer::same_file(const AttributeStore& store, const std::string& host_path
 	return store.descriptor() == file_fd_;
 }
 
+status_t Writer::identify(const AttributeStore& store, const std::string& host_path,
+                          NodeIdentity* identity)
+{
+	struct stat st;
+	if (fstat(store.descriptor(), &st) != 0)
+		return fail(status_from_last_errno(),
+		            "cannot look at " + host_path + ": " + std::strerror(errno));
+	identity->device = static_cast<uint64>(st.st_dev);
+	identity->inode = static_cast<uint64>(st.st_ino);
+	identity->known = true;
+	return B_OK;
+}
+
 status_t Writer::note_file(AttributeStore& store, const std::string& host_path,
                            const NodeIdentity* identity)
 {
@@ -437,12 +452,9 @@ status_t Writer::note_file(AttributeStore& store, const std::string& host_path,
 	if (identity != nullptr) {
 		known = *identity;
 	} else {
-		struct stat st;
-		if (fstat(store.descriptor(), &st) != 0)
-			return fail(status_from_last_errno(),
-			            "cannot look at " + host_path + ": " + std::strerror(errno));
-		known.device = static_cast<uint64>(st.st_dev);
-		known.inode = static_cast<uint64>(st.st_ino);
+		const status_t status = identify(store, host_path, &known);
+		if (status != B_OK)
+			return status;
 	}
 	std::string_view path = host_path;
 	char buffer[4096];
@@ -520,14 +532,15 @@ status_t Writer::old_value(AttributeStore& store, const char* name, uint32 name_
 	return B_OK;
 }
 
-status_t Writer::record(AttributeStore& store, const std::string& host_path,
-                        const NodeIdentity* identity, const char* name,
-                        const std::string_view* after, size_t* at, uint32* name_id,
-                        uint32* after_id)
+status_t Writer::record(AttributeStore& store, const std::string& host_path, NodeIdentity* identity,
+                        const char* name, const std::string_view* after, size_t* at,
+                        uint32* name_id, uint32* after_id)
 {
 	if (failure_ != B_OK)
 		return failure_;
 	status_t status = fd_ >= 0 ? B_OK : make_file();
+	if (status == B_OK && identity != nullptr && !identity->known)
+		status = identify(store, host_path, identity);
 	if (status == B_OK && !same_file(store, host_path, identity))
 		status = note_file(store, host_path, identity);
 	if (status == B_OK)
@@ -551,9 +564,8 @@ status_t Writer::record(AttributeStore& store, const std::string& host_path,
 }
 
 template <typename Change>
-status_t Writer::change(AttributeStore& store, const std::string& host_path,
-                        const NodeIdentity* identity, const char* name,
-                        const std::string_view* after, Change&& make)
+status_t Writer::change(AttributeStore& store, const std::string& host_path, NodeIdentity* identity,
+                        const char* name, const std::string_view* after, Change&& make)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
 	if (!active.load(std::memory_order_relaxed))
@@ -709,7 +721,7 @@ ChangeJournal::Outcome ChangeJournal::end()
 }
 
 status_t journalled_write(AttributeStore& store, const std::string& host_path, const char* name,
-                          const char* data, size_t size, const NodeIdentity* identity)
+                          const char* data, size_t size, NodeIdentity* identity)
 {
 	Writer& journal = writer();
 	if (!journal.active.load(std::memory_order_acquire))
@@ -720,7 +732,7 @@ status_t journalled_write(AttributeStore& store, const std::string& host_path, c
 }
 
 status_t journalled_remove(AttributeStore& store, const std::string& host_path, const char* name,
-                           const NodeIdentity* identity)
+                           NodeIdentity* identity)
 {
 	Writer& journal = writer();
 	if (!journal.active.load(std::memory_order_acquire))

@@ -13,27 +13,31 @@ namespace wellkit {
 
 // The node's device and inode, from a stat of the very descriptor the
 // change is made through (not of its path, which may name another file by
-// then). A caller that has one passes it, and the journal makes no stat of
-// its own; it also tells the journal that a new descriptor with the same
-// number and path is still the same file.
+// then). A caller that keeps one for each descriptor it opens passes it:
+// not yet known, the journal fills it in from its own stat at the first
+// journalled change, and with it tells a new descriptor that has the same
+// number and path as the last one (a file put in the other's place) from
+// that one. With none, the journal knows a file by descriptor and path.
 struct NodeIdentity {
 	uint64 device = 0;
 	uint64 inode = 0;
+	bool known = false;
 };
 
 // store.write(name, data, size), first recorded when an operation is being
-// journalled; host_path is the node's path, identity its device and inode
-// when the caller knows them (nullptr: the journal looks). When the record
+// journalled; host_path is the node's path, identity the caller's record
+// of its device and inode (nullptr: the journal looks each time it meets a
+// new descriptor or path). When the record
 // cannot be written the change is not made and the journal's failure is
 // returned; a change that fails after its record was written takes the
 // record back.
 [[nodiscard]] status_t journalled_write(AttributeStore& store, const std::string& host_path,
                                         const char* name, const char* data, size_t size,
-                                        const NodeIdentity* identity = nullptr);
+                                        NodeIdentity* identity = nullptr);
 
 // store.remove(name), recorded in the same way.
 [[nodiscard]] status_t journalled_remove(AttributeStore& store, const std::string& host_path,
-                                         const char* name, const NodeIdentity* identity = nullptr);
+                                         const char* name, NodeIdentity* identity = nullptr);
 
 } // namespace wellkit
 

@@ -29,10 +29,40 @@ using wellkit::status_from_errno;
 using wellkit::status_from_last_errno;
 
 BNode::BNode()
-    : fStatus(B_NO_INIT), fFd(-1), fIsLink(false), fPathOnly(false), fAttrIndex(0),
-      fAttrsListed(false)
+    : fStatus(B_NO_INIT), fFd(-1), fIsLink(false), fPathOnly(false), fDevice(0), fInode(0),
+      fIdentityKnown(false), fAttrIndex(0), fAttrsListed(false)
 {
 }
+
+namespace {
+
+// The node's identity, lent to the journal for one change and kept as the
+// journal leaves it.
+class LentIdentity {
+public:
+	LentIdentity(uint64& device, uint64& inode, bool& known)
+	    : device_(device), inode_(inode), known_(known), identity_{device, inode, known}
+	{
+	}
+	~LentIdentity()
+	{
+		device_ = identity_.device;
+		inode_ = identity_.inode;
+		known_ = identity_.known;
+	}
+	LentIdentity(const LentIdentity&) = delete;
+	LentIdentity& operator=(const LentIdentity&) = delete;
+
+	wellkit::NodeIdentity* get() { return &identity_; }
+
+private:
+	uint64& device_;
+	uint64& inode_;
+	bool& known_;
+	wellkit::NodeIdentity identity_;
+};
+
+} // namespace
 
 BNode::BNode(const entry_ref* ref) : BNode()
 {
@@ -222,6 +252,7 @@ void BNode::Unset()
 	fHostPath.clear();
 	fIsLink = false;
 	fPathOnly = false;
+	fIdentityKnown = false;
 	fAttrNames.clear();
 	fAttrIndex = 0;
 	fAttrsListed = false;
@@ -367,7 +398,8 @@ ssize_t BNode::_WriteAttr(const char* name, type_code type, off_t offset, const 
 		size_t stored = length;
 		if (type == B_STRING_TYPE && length == XATTR_SIZE_MAX + 1 && bytes[length - 1] == '\0')
 			stored--;
-		status = wellkit::journalled_write(store, fHostPath, name, bytes, stored);
+		LentIdentity identity(fDevice, fInode, fIdentityKnown);
+		status = wellkit::journalled_write(store, fHostPath, name, bytes, stored, identity.get());
 		return status == B_OK ? static_cast<ssize_t>(stored) : status;
 	}
 	// The host writes values whole: patch a copy of the old one.
@@ -384,7 +416,9 @@ ssize_t BNode::_WriteAttr(const char* name, type_code type, off_t offset, const 
 		value.resize(static_cast<size_t>(end), '\0');
 	if (length > 0)
 		std::memcpy(&value[static_cast<size_t>(offset)], bytes, length);
-	status = wellkit::journalled_write(store, fHostPath, name, value.data(), value.size());
+	LentIdentity identity(fDevice, fInode, fIdentityKnown);
+	status = wellkit::journalled_write(store, fHostPath, name, value.data(), value.size(),
+	                                   identity.get());
 	if (status != B_OK)
 		return status;
 	return static_cast<ssize_t>(length);
@@ -410,7 +444,8 @@ status_t BNode::_RemoveAttr(const char* name)
 	if (wellkit::fault_should_fail("storage.remove_attr"))
 		return B_NOT_ALLOWED;
 	AttributeStore store(fFd, fPathOnly);
-	return wellkit::journalled_remove(store, fHostPath, name);
+	LentIdentity identity(fDevice, fInode, fIdentityKnown);
+	return wellkit::journalled_remove(store, fHostPath, name, identity.get());
 }
 
 bool BNode::operator==(const BNode& other) const

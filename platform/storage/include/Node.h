@@ -133,6 +133,12 @@ private:
 	// Opened with O_PATH (a link, or a file the caller cannot read):
 	// attribute calls go through /proc/self/fd.
 	bool fPathOnly;
+	// The open node's device and inode, told by the undo journal at the
+	// first journalled change through this descriptor; forgotten when the
+	// node is set to another.
+	uint64 fDevice;
+	uint64 fInode;
+	bool fIdentityKnown;
 	std::vector<std::string> fAttrNames;
 	size_t fAttrIndex;
 	bool fAttrsListed;

@@ -411,7 +411,7 @@ TEST_F(ChangeJournalTest, AFileInThePlaceOfTheLastIsToldApartByItsIdentity)
 		ASSERT_GE(fd, 0);
 		struct stat st;
 		ASSERT_EQ(fstat(fd, &st), 0);
-		const wellkit::NodeIdentity identity{uint64(st.st_dev), uint64(st.st_ino)};
+		wellkit::NodeIdentity identity{uint64(st.st_dev), uint64(st.st_ino), true};
 		wellkit::AttributeStore store(fd, false);
 		EXPECT_EQ(wellkit::journalled_write(store, a, "v", value, std::strlen(value), &identity),
 		          B_OK);
@@ -428,6 +428,29 @@ TEST_F(ChangeJournalTest, AFileInThePlaceOfTheLastIsToldApartByItsIdentity)
 	EXPECT_EQ(read_xattrs(a), (Xattrs{{"v", "theirs"}}));
 	ASSERT_EQ(result.left.size(), 1u) << "the first file is gone";
 	EXPECT_EQ(result.left[0].why, "another file has taken its place since");
+}
+
+// The same through one BNode set to the path again after another file took
+// its place: the node's descriptor is new (though likely of the same
+// number), so the journal looks again and keeps what the new file held.
+TEST_F(ChangeJournalTest, ANodeSetAgainAfterItsFileWasReplacedJournalsTheNewFile)
+{
+	make_file("a");
+	make_file("replacement");
+	const std::string a = path("a");
+	ASSERT_TRUE(set_xattr(path("replacement"), "v", "theirs"));
+	operation("Dropwell", [&] {
+		BNode node(a.c_str());
+		ASSERT_EQ(node.WriteAttr("v", B_STRING_TYPE, 0, "first", 5), 5);
+		node.Unset();
+		ASSERT_EQ(rename(path("replacement").c_str(), a.c_str()), 0);
+		ASSERT_EQ(node.SetTo(a.c_str()), B_OK);
+		ASSERT_EQ(node.WriteAttr("v", B_STRING_TYPE, 0, "second", 6), 6);
+	});
+	EXPECT_EQ(listed()[0].files, 2u);
+	UndoResult result;
+	ASSERT_EQ(undo(&result), B_OK);
+	EXPECT_EQ(read_xattrs(a), (Xattrs{{"v", "theirs"}}));
 }
 
 // A journal of several MiB, past the first reserves and the mapped window,
