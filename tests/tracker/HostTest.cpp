@@ -362,6 +362,29 @@ TEST_F(HostTest, RefusesWhatItCannotRunAndCallsNothing)
 	}
 }
 
+// A word of the user's that a usage message repeats (an option, a
+// subcommand's argument) is shown escaped, so that the message is plain
+// text wherever standard error goes (a pipe, a log), not only on a
+// terminal, where the platform escapes whatever is written.
+TEST_F(HostTest, AWordAUsageMessageRepeatsIsShownEscaped)
+{
+	const std::string csi = "\xc2\x9b"; // an encoded CSI
+	const std::pair<std::vector<std::string>, std::string> cases[] = {
+	    {{"--\x1b]2;owned\x07", kTestAddOn}, "unknown option --\\x1b]2;owned\\x07"},
+	    {{"--fold\x1b[2J"}, "unknown option --fold\\x1b[2J"},
+	    {{"integrate", csi + "1m"}, "integrate takes no argument \\xc2\\x9b1m"},
+	    {{"undo", "caf\xc3\xa9\r"}, "undo takes no argument caf\\xc3\\xa9\\x0d"},
+	    // Plain text, UTF-8 included, is shown as it is.
+	    {{"--caf\xc3\xa9"}, "unknown option --caf\xc3\xa9"},
+	};
+	for (const auto& [args, message] : cases) {
+		SCOPED_TRACE(message);
+		RunResult r = host(args);
+		EXPECT_TRUE(r.exited(2)) << r.describe();
+		EXPECT_EQ(r.err, "wellkit: " + message + "\nTry 'wellkit --help' for more.\n");
+	}
+}
+
 // Many entries of one folder are confirmed from the folder's listing, and
 // what the listing cannot confirm is looked up on its own: the refs still
 // come in order, a link still stands for itself even when it leads
