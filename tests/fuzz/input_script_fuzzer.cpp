@@ -8,11 +8,13 @@
 // reads back whole with a record of the window's rows only.
 //
 // What an input costs is mostly the handing over between this thread and
-// the window's: the process keeps to one processor, where the two take
-// turns without waking each other across processors, and the window's
+// the window's, which take turns: the process keeps to one processor, so
+// that neither wakes the other across processors, with batch scheduling,
+// so that a thread woken while the other still holds the lock it waits
+// for does not take the processor only to wait again; and the window's
 // thread runs on the host thread the last window's ran on instead of a
-// new one. Each input still gets a window, a looper and a thread id of its
-// own.
+// new one. Each input still gets a window, a looper and a thread id of
+// its own.
 #include <Application.h>
 #include <BootVolume.h>
 #include <List.h>
@@ -60,7 +62,8 @@ void remove_boot_root()
 	std::filesystem::remove_all(boot_root, ignored);
 }
 
-// Keeps the process to the processor it runs on now.
+// Keeps this thread, and the threads it starts from now on, to the
+// processor it runs on now, with batch scheduling.
 void keep_to_this_processor()
 {
 	const int processor = sched_getcpu();
@@ -69,6 +72,9 @@ void keep_to_this_processor()
 	CPU_SET(processor, &one);
 	if (processor < 0 || sched_setaffinity(0, sizeof one, &one) != 0)
 		give_up("cannot keep to one processor");
+	const struct sched_param batch = {};
+	if (sched_setscheduler(0, SCHED_BATCH, &batch) != 0)
+		give_up("cannot take the batch scheduling");
 }
 
 struct Setup {

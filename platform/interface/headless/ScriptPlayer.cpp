@@ -410,19 +410,23 @@ Control* row_control(BWindow* window, const std::string& name, const char* kind,
 
 // What play() knows of a line: the driver, where reports go, the line's
 // number, its action (the first word) and the rest of the line after it.
+// A copy goes with an action posted to the window, which reports on it.
 struct Line {
-	HeadlessDriver& driver;
+	HeadlessDriver* driver;
 	FILE* out;
 	int number;
 	std::string action;
 	std::string rest;
+
+	// Reports the line as not carried out, for `what`.
+	void report(const std::string& what) const { wellkit::report(out, number, what); }
 };
 
 // Posts `act` to the front window; a line that finds none is reported.
 void on_front_window(const Line& line, std::function<void(BWindow*)> act)
 {
-	if (!line.driver.post_to_front_window(std::move(act)))
-		report(line.out, line.number, "no window is open");
+	if (!line.driver->post_to_front_window(std::move(act)))
+		line.report("no window is open");
 }
 
 // Whether only blanks follow on the line; a line with more is reported.
@@ -430,7 +434,7 @@ bool at_line_end(const Line& line)
 {
 	if (is_blank(line.rest))
 		return true;
-	report(line.out, line.number, "too many words after " + quoted(line.action));
+	line.report("too many words after " + quoted(line.action));
 	return false;
 }
 
@@ -441,12 +445,12 @@ bool take_row_name(Line& line, std::string* name)
 {
 	std::string problem;
 	if (!take_name(line.rest, line.action != "set", name, &problem)) {
-		report(line.out, line.number, problem);
+		line.report(problem);
 		return false;
 	}
 	if (name->empty()) {
-		report(line.out, line.number,
-		       quoted(line.action) + (line.action == "press" ? " needs a label" : " needs a name"));
+		line.report(quoted(line.action) +
+		            (line.action == "press" ? " needs a label" : " needs a name"));
 		return false;
 	}
 	return true;
@@ -459,11 +463,9 @@ void play_press(Line& line)
 	std::string label;
 	if (!take_row_name(line, &label))
 		return;
-	FILE* out = line.out;
-	const int n = line.number;
 	std::string block;
-	const HeadlessDriver::Front front = line.driver.post_to_front(
-	    [out, n, label](BWindow* window) {
+	const HeadlessDriver::Front front = line.driver->post_to_front(
+	    [line, label](BWindow* window) {
 		    std::vector<BButton*> found;
 		    for (BView* view : all_views(window)) {
 			    auto* button = dynamic_cast<BButton*>(view);
@@ -471,24 +473,24 @@ void play_press(Line& line)
 				    found.push_back(button);
 		    }
 		    if (found.empty()) {
-			    report(out, n, "no button " + quoted(label) + " in the front window");
+			    line.report("no button " + quoted(label) + " in the front window");
 		    } else if (found.size() > 1) {
-			    report(out, n, "more than one button " + quoted(label) + " in the front window");
+			    line.report("more than one button " + quoted(label) + " in the front window");
 		    } else if (!found[0]->IsEnabled()) {
-			    report(out, n, "the button " + quoted(label) + " is disabled");
+			    line.report("the button " + quoted(label) + " is disabled");
 		    } else if (user_click(found[0]) != B_OK) {
-			    report(out, n, "the button " + quoted(label) + " could not send its message");
+			    line.report("the button " + quoted(label) + " could not send its message");
 		    }
 	    },
 	    &block);
 	if (front == HeadlessDriver::Front::kNone) {
-		report(out, n, "no window is open");
+		line.report("no window is open");
 	} else if (front == HeadlessDriver::Front::kAlert) {
-		const int32 matches = line.driver.answer_labelled(label);
+		const int32 matches = line.driver->answer_labelled(label);
 		if (matches == 0)
-			report(out, n, "the alert has no button " + quoted(label));
+			line.report("the alert has no button " + quoted(label));
 		else if (matches > 1)
-			report(out, n, "the alert has more than one button " + quoted(label));
+			line.report("the alert has more than one button " + quoted(label));
 	}
 }
 
@@ -499,23 +501,21 @@ void play_tick(Line& line)
 	std::string name;
 	if (!take_row_name(line, &name))
 		return;
-	FILE* out = line.out;
-	const int n = line.number;
 	const bool tick = line.action == "tick";
-	on_front_window(line, [out, n, name, tick](BWindow* window) {
+	on_front_window(line, [line, name, tick](BWindow* window) {
 		std::string why;
 		BCheckBox* box = row_control<BCheckBox>(window, name, "check box", &why);
 		if (box == nullptr) {
-			report(out, n, why);
+			line.report(why);
 			return;
 		}
 		// A box that is as asked already is left alone, enabled or not.
 		if ((box->Value() == B_CONTROL_ON) == tick)
 			return;
 		if (!box->IsEnabled())
-			report(out, n, "the check box of " + quoted(name) + " is disabled");
+			line.report("the check box of " + quoted(name) + " is disabled");
 		else if (user_click(box) != B_OK)
-			report(out, n, "the check box of " + quoted(name) + " could not send its message");
+			line.report("the check box of " + quoted(name) + " could not send its message");
 	});
 }
 
@@ -525,16 +525,14 @@ void play_set(Line& line)
 	std::string name;
 	if (!take_row_name(line, &name))
 		return;
-	FILE* out = line.out;
-	const int n = line.number;
 	const std::string text = line.rest;
-	on_front_window(line, [out, n, name, text](BWindow* window) {
+	on_front_window(line, [line, name, text](BWindow* window) {
 		std::string why;
 		BTextControl* field = row_control<BTextControl>(window, name, "text field", &why);
 		if (field == nullptr)
-			report(out, n, why);
+			line.report(why);
 		else if (!field->IsEnabled())
-			report(out, n, "the text field of " + quoted(name) + " is disabled");
+			line.report("the text field of " + quoted(name) + " is disabled");
 		else
 			(void)user_type(field, text.c_str());
 	});
@@ -547,7 +545,7 @@ bool take_view_name(Line& line, std::string* name)
 	*name = next_word(line.rest);
 	if (!name->empty())
 		return true;
-	report(line.out, line.number, quoted(line.action) + " needs a view name");
+	line.report(quoted(line.action) + " needs a view name");
 	return false;
 }
 
@@ -555,29 +553,26 @@ bool take_view_name(Line& line, std::string* name)
 // of the front window, as the line's action says.
 void act_on_view(const Line& line, const std::string& name, int32 index, const std::string& text)
 {
-	FILE* out = line.out;
-	const int n = line.number;
-	const std::string action = line.action;
-	on_front_window(line, [out, n, action, name, index, text](BWindow* window) {
+	on_front_window(line, [line, name, index, text](BWindow* window) {
 		BView* view = find_named(window, name, index);
 		if (view == nullptr) {
-			report(out, n, "no view named " + view_ref(name, index) + " in the front window");
+			line.report("no view named " + view_ref(name, index) + " in the front window");
 			return;
 		}
 		status_t status;
-		if (action == "click")
+		if (line.action == "click")
 			status = user_click(view);
-		else if (action == "enter")
+		else if (line.action == "enter")
 			status = user_enter(view);
 		else
 			status = user_type(view, text.c_str());
 		if (status == B_BAD_TYPE) {
-			if (action == "click")
-				report(out, n, view_ref(name, index) + " takes no clicks");
+			if (line.action == "click")
+				line.report(view_ref(name, index) + " takes no clicks");
 			else
-				report(out, n, view_ref(name, index) + " is not a text control");
+				line.report(view_ref(name, index) + " is not a text control");
 		} else if (status != B_OK) {
-			report(out, n, view_ref(name, index) + " could not send its message");
+			line.report(view_ref(name, index) + " could not send its message");
 		}
 	});
 }
@@ -591,7 +586,7 @@ void play_click(Line& line)
 	int32 index = 0;
 	const std::string word = next_word(line.rest);
 	if (!word.empty() && !parse_index(word, &index)) {
-		report(line.out, line.number, "bad number " + quoted(word));
+		line.report("bad number " + quoted(word));
 		return;
 	}
 	if (at_line_end(line))
@@ -620,11 +615,9 @@ void play_close(Line& line)
 {
 	if (!at_line_end(line))
 		return;
-	FILE* out = line.out;
-	const int n = line.number;
-	on_front_window(line, [out, n](BWindow* window) {
+	on_front_window(line, [line](BWindow* window) {
 		if (user_close(window) != B_OK)
-			report(out, n, "the front window has no close box");
+			line.report("the front window has no close box");
 	});
 }
 
@@ -633,14 +626,14 @@ void play_dump(Line& line)
 {
 	if (!at_line_end(line))
 		return;
-	HeadlessDriver& driver = line.driver;
+	HeadlessDriver& driver = *line.driver;
 	std::string block;
 	const HeadlessDriver::Front front = driver.post_to_front(
 	    [&driver](BWindow* window) { driver.write_out(HeadlessDriver::describe(window)); }, &block);
 	if (front == HeadlessDriver::Front::kAlert)
 		driver.write_out(block);
 	else if (front == HeadlessDriver::Front::kNone)
-		report(line.out, line.number, "no window is open");
+		line.report("no window is open");
 }
 
 // move X Y: the front window's content corner dragged to (X, Y).
@@ -651,20 +644,18 @@ void play_move(Line& line)
 	float x = 0;
 	float y = 0;
 	if (!parse_coordinate(xs, &x)) {
-		report(line.out, line.number, "bad number " + quoted(xs));
+		line.report("bad number " + quoted(xs));
 		return;
 	}
 	if (!parse_coordinate(ys, &y)) {
-		report(line.out, line.number, "bad number " + quoted(ys));
+		line.report("bad number " + quoted(ys));
 		return;
 	}
 	if (!at_line_end(line))
 		return;
-	FILE* out = line.out;
-	const int n = line.number;
-	on_front_window(line, [out, n, x, y](BWindow* window) {
+	on_front_window(line, [line, x, y](BWindow* window) {
 		if (user_move(window, BPoint(x, y)) != B_OK)
-			report(out, n, "the front window cannot be moved");
+			line.report("the front window cannot be moved");
 	});
 }
 
@@ -674,13 +665,13 @@ void play_answer(Line& line)
 	const std::string word = next_word(line.rest);
 	int32 button = 0;
 	if (!parse_index(word, &button)) {
-		report(line.out, line.number, "bad number " + quoted(word));
+		line.report("bad number " + quoted(word));
 		return;
 	}
 	if (!at_line_end(line))
 		return;
-	if (line.driver.answer(button, line.number) != B_OK)
-		report(line.out, line.number, "the alert has no button " + std::to_string(button));
+	if (line.driver->answer(button, line.number) != B_OK)
+		line.report("the alert has no button " + std::to_string(button));
 }
 
 // Every action of the script language, by the word that starts its line.
@@ -787,7 +778,7 @@ void ScriptPlayer::finish()
 void ScriptPlayer::play(int n, const std::string& text)
 {
 	driver_.wait_idle();
-	Line line{driver_, driver_.output(), n, "", text};
+	Line line{&driver_, driver_.output(), n, "", text};
 	line.action = next_word(line.rest);
 	if (line.action.empty() || line.action[0] == '#')
 		return;
@@ -797,7 +788,7 @@ void ScriptPlayer::play(int n, const std::string& text)
 			return;
 		}
 	}
-	report(line.out, n, "unknown action " + quoted(line.action));
+	line.report("unknown action " + quoted(line.action));
 }
 
 } // namespace wellkit
