@@ -222,15 +222,25 @@ std::string holding_folder(std::string path)
 	return path.substr(0, slash + 1);
 }
 
-} // namespace
-
-bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command, std::string* error)
-{
-	*command = HostCommand();
+// The options before ADDON, as read_options() found them.
+struct Options {
 	bool list = false, help = false, version = false, resources = false, png = false,
 	     folder = false;
-	bool log = false, ended = false, folder_of_first = false, jobs = false, no_undo = false;
+	bool log = false, folder_of_first = false, jobs = false, no_undo = false;
 	std::string jobs_value;
+	// Whether a "--" ended the options.
+	bool ended = false;
+	// The first word after the options (ADDON or a subcommand), or argc.
+	int rest = 1;
+};
+
+// Reads the options of argv[1..argc-1] into *options, and the values of
+// --folder, --resources and --png into *command. false with *error set for
+// an unknown option (an abbreviation of one included) or one without its
+// value. Uses getopt_long's state, so it is for one thread at a time.
+bool read_options(int argc, const char* const* argv, Options* options, HostCommand* command,
+                  std::string* error)
+{
 	// getopt_long starts over (glibc reads optind 0 so) and leaves argv in
 	// its order: kShortOptions begins with '+'.
 	opterr = 0;
@@ -242,9 +252,9 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 		const int chosen = getopt_long(argc, words, kShortOptions, kLongOptions, nullptr);
 		if (chosen == -1) {
 			// Past a "--", or at ADDON or the end.
-			ended = optind > index;
-			index = optind;
-			break;
+			options->ended = optind > index;
+			options->rest = optind;
+			return true;
 		}
 		const std::string word = readable_text(argv[index]);
 		const struct option* named = long_option(chosen == ':' ? optopt : chosen);
@@ -265,109 +275,123 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 		index = optind;
 		switch (chosen) {
 			case 'h':
-			case kHelpOption: help = true; break;
-			case kListOption: list = true; break;
-			case kVersionOption: version = true; break;
-			case kLogOption: log = true; break;
-			case kNoUndoOption: no_undo = true; break;
-			case kFolderOfFirstOption: folder_of_first = true; break;
+			case kHelpOption: options->help = true; break;
+			case kListOption: options->list = true; break;
+			case kVersionOption: options->version = true; break;
+			case kLogOption: options->log = true; break;
+			case kNoUndoOption: options->no_undo = true; break;
+			case kFolderOfFirstOption: options->folder_of_first = true; break;
 			case kFolderOption:
-				folder = true;
+				options->folder = true;
 				command->folder = optarg;
 				break;
 			case kJobsOption:
-				jobs = true;
-				jobs_value = optarg;
+				options->jobs = true;
+				options->jobs_value = optarg;
 				break;
 			case kResourcesOption:
-				resources = true;
+				options->resources = true;
 				command->resource_file = optarg;
 				break;
 			case kPngOption:
-				png = true;
+				options->png = true;
 				command->png_dir = optarg;
 				break;
 		}
 	}
+}
 
-	if (help) {
+} // namespace
+
+bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command, std::string* error)
+{
+	*command = HostCommand();
+	Options given;
+	if (!read_options(argc, argv, &given, command, error))
+		return false;
+	int index = given.rest;
+	if (given.help) {
 		command->mode = Mode::kHelp;
 		return true;
 	}
-	if (folder_of_first && folder) {
+	if (given.folder_of_first && given.folder) {
 		*error = "--folder and --folder-of-first cannot go together";
 		return false;
 	}
-	folder = folder || folder_of_first;
-	if (jobs && !parse_jobs(jobs_value, &command->jobs)) {
+	given.folder = given.folder || given.folder_of_first;
+	if (given.jobs && !parse_jobs(given.jobs_value, &command->jobs)) {
 		*error = "--jobs needs a whole number from 1 to " + std::to_string(kMaxJobs);
 		return false;
 	}
-	bool rest = index < argc;
-	if (version) {
-		if (list || resources || png || folder || log || jobs || no_undo || rest) {
+	const bool rest = index < argc;
+	if (given.version) {
+		if (given.list || given.resources || given.png || given.folder || given.log || given.jobs ||
+		    given.no_undo || rest) {
 			*error = "--version takes no other arguments";
 			return false;
 		}
 		command->mode = Mode::kVersion;
 		return true;
 	}
-	if (rest && !ended && !list && !resources && std::strcmp(argv[index], "integrate") == 0) {
-		if (png || folder || log || jobs || no_undo) {
+	// "integrate" or "undo" where ADDON would stand, with no "--" before it.
+	const char* const subcommand =
+	    rest && !given.ended && !given.list && !given.resources ? argv[index] : "";
+	if (std::strcmp(subcommand, "integrate") == 0) {
+		if (given.png || given.folder || given.log || given.jobs || given.no_undo) {
 			*error = "integrate takes no options but --remove";
 			return false;
 		}
 		if (!read_subcommand(argc, argv, index + 1, "integrate", "--remove", &command->remove,
-		                     &help, error))
+		                     &given.help, error))
 			return false;
-		command->mode = help ? Mode::kHelp : Mode::kIntegrate;
+		command->mode = given.help ? Mode::kHelp : Mode::kIntegrate;
 		return true;
 	}
-	if (rest && !ended && !list && !resources && std::strcmp(argv[index], "undo") == 0) {
-		if (png || folder || no_undo) {
+	if (std::strcmp(subcommand, "undo") == 0) {
+		if (given.png || given.folder || given.no_undo) {
 			*error = "undo takes no options but --log and --list";
 			return false;
 		}
-		if (!read_subcommand(argc, argv, index + 1, "undo", "--list", &command->list_undo, &help,
-		                     error))
+		if (!read_subcommand(argc, argv, index + 1, "undo", "--list", &command->list_undo,
+		                     &given.help, error))
 			return false;
-		if (help) {
+		if (given.help) {
 			command->mode = Mode::kHelp;
 			return true;
 		}
 		command->mode = Mode::kUndo;
-		command->log = log;
+		command->log = given.log;
 		return true;
 	}
-	if (no_undo && (list || resources)) {
+	if (given.no_undo && (given.list || given.resources)) {
 		*error = "--no-undo goes with an add-on to run";
 		return false;
 	}
-	if (log && (list || resources)) {
+	if (given.log && (given.list || given.resources)) {
 		*error = "--log goes with an add-on to run";
 		return false;
 	}
-	if (jobs && (list || resources)) {
+	if (given.jobs && (given.list || given.resources)) {
 		*error = "--jobs goes with an add-on to run";
 		return false;
 	}
-	if (list) {
-		if (resources || png || folder || rest) {
+	if (given.list) {
+		if (given.resources || given.png || given.folder || rest) {
 			*error = "--list takes no other arguments";
 			return false;
 		}
 		command->mode = Mode::kList;
 		return true;
 	}
-	if (resources) {
-		if (folder || rest) {
+	if (given.resources) {
+		if (given.folder || rest) {
 			*error = "--resources takes only FILE and --png DIR";
 			return false;
 		}
 		command->mode = Mode::kResources;
 		return true;
 	}
-	if (png) {
+	if (given.png) {
 		*error = "--png goes with --resources";
 		return false;
 	}
@@ -376,15 +400,15 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 		return false;
 	}
 	command->mode = Mode::kRun;
-	command->log = log;
-	command->no_undo = no_undo;
+	command->log = given.log;
+	command->no_undo = given.no_undo;
 	command->addon = argv[index++];
 	if (command->addon.empty()) {
 		*error = "the add-on's name is empty";
 		return false;
 	}
 	command->paths.assign(argv + index, argv + argc);
-	if (folder_of_first && !command->paths.empty())
+	if (given.folder_of_first && !command->paths.empty())
 		command->folder = holding_folder(command->paths.front());
 	return true;
 }
