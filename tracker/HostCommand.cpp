@@ -256,7 +256,6 @@ bool read_options(int argc, const char* const* argv, Options* options, HostComma
 			options->rest = optind;
 			return true;
 		}
-		const std::string word = readable_text(argv[index]);
 		const struct option* named = long_option(chosen == ':' ? optopt : chosen);
 		// "-h" on its own only: not "-hh", which getopt_long would read as
 		// two options in one word (it then returns before optind moves).
@@ -264,12 +263,12 @@ bool read_options(int argc, const char* const* argv, Options* options, HostComma
 		                            ? optind > index && std::strcmp(argv[index], "-h") == 0
 		                            : named != nullptr && spelt_out(argv[index], *named);
 		if (chosen == '?' || !whole_word) {
-			*error = "unknown option " + word;
+			*error = "unknown option " + readable_text(argv[index]);
 			return false;
 		}
 		if (chosen == ':' ||
 		    (named != nullptr && named->has_arg == required_argument && optarg[0] == '\0')) {
-			*error = word + " needs a value";
+			*error = readable_text(argv[index]) + " needs a value";
 			return false;
 		}
 		index = optind;
