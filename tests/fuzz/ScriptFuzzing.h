@@ -14,39 +14,36 @@
 #include <cstdlib>
 #include <string>
 
+#include "FuzzTarget.h"
 #include "HeadlessDriver.h"
 
 namespace script_fuzzing {
 
-[[noreturn]] inline void give_up(const char* target, const char* what)
-{
-	fprintf(stderr, "%s: %s\n", target, what);
-	abort();
-}
+using fuzz_target::give_up;
 
 // A stream that takes every byte and keeps none, without a system call.
-inline FILE* null_stream(const char* target)
+inline FILE* null_stream()
 {
 	cookie_io_functions_t discard = {};
 	discard.write = [](void*, const char*, size_t size) -> ssize_t { return ssize_t(size); };
 	FILE* stream = fopencookie(nullptr, "w", discard);
 	if (stream == nullptr)
-		give_up(target, "cannot make a stream that discards");
+		give_up("cannot make a stream that discards");
 	return stream;
 }
 
 // The process's backend, the headless one, with its own player held back
 // (the target plays each input itself) and its output (alert blocks,
 // dumps, the player's reports) thrown away, which costs no write.
-inline wellkit::HeadlessDriver& headless_driver(const char* target)
+inline wellkit::HeadlessDriver& headless_driver()
 {
 	setenv("WELLKIT_UI", "headless", 1);
 	unsetenv("WELLKIT_INPUT");
 	wellkit::HeadlessDriver* driver = wellkit::HeadlessDriver::active();
 	if (driver == nullptr)
-		give_up(target, "the backend is not the headless one");
+		give_up("the backend is not the headless one");
 	driver->set_player_enabled(false);
-	driver->set_output(null_stream(target));
+	driver->set_output(null_stream());
 	return *driver;
 }
 
@@ -54,11 +51,11 @@ inline wellkit::HeadlessDriver& headless_driver(const char* target)
 // reads as it reads a script on disk.
 class MemoryScript {
 public:
-	explicit MemoryScript(const char* target) : target_(target)
+	MemoryScript()
 	{
 		fd_ = memfd_create("wellkit-fuzz-script", MFD_CLOEXEC);
 		if (fd_ < 0)
-			give_up(target_, "cannot make an in-memory file");
+			give_up("cannot make an in-memory file");
 		path_ = "/proc/self/fd/" + std::to_string(fd_);
 	}
 	MemoryScript(const MemoryScript&) = delete;
@@ -71,14 +68,13 @@ public:
 	{
 		if (pwrite(fd_, data, size, 0) != ssize_t(size) || ftruncate(fd_, off_t(size)) != 0 ||
 		    lseek(fd_, 0, SEEK_SET) != 0)
-			give_up(target_, "cannot write the in-memory script");
+			give_up("cannot write the in-memory script");
 	}
 	int fd() const { return fd_; }
 	// The file's path, as reports name it.
 	const char* path() const { return path_.c_str(); }
 
 private:
-	const char* target_;
 	int fd_ = -1;
 	std::string path_;
 };

@@ -22,19 +22,17 @@
 #include <string>
 
 #include "AddOnImage.h"
+#include "FuzzTarget.h"
 #include "NativeElf.h"
+
+const char fuzz_target::kName[] = "add-on file fuzzer";
+using fuzz_target::give_up;
 
 namespace {
 
 using wellkit::ElfHeader;
 using wellkit::ElfProgramHeader;
 using wellkit::kElfClass;
-
-[[noreturn]] void give_up(const char* what)
-{
-	fprintf(stderr, "add-on file fuzzer: %s\n", what);
-	abort();
-}
 
 int memory_file()
 {

@@ -12,17 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "FuzzTarget.h"
 #include "HostCommand.h"
 
-namespace {
-
-[[noreturn]] void give_up(const char* what)
-{
-	fprintf(stderr, "host command fuzzer: %s\n", what);
-	abort();
-}
-
-} // namespace
+const char fuzz_target::kName[] = "host command fuzzer";
+using fuzz_target::give_up;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

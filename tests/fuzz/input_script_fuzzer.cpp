@@ -17,6 +17,7 @@
 // its own.
 #include <Application.h>
 #include <BootVolume.h>
+#include <File.h>
 #include <List.h>
 #include <Message.h>
 #include <OS.h>
@@ -30,27 +31,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "ClipboardRecord.h"
+#include "FuzzTarget.h"
 #include "HeadlessDriver.h"
 #include "PK_window.h"
 #include "ScriptFuzzing.h"
 #include "ScriptPlayer.h"
 #include "ThreadRegistry.h"
 
+const char fuzz_target::kName[] = "input script fuzzer";
+
 namespace {
 
+using fuzz_target::give_up;
 using wellkit::HeadlessDriver;
-
-const char kTarget[] = "input script fuzzer";
-
-[[noreturn]] void give_up(const char* what)
-{
-	script_fuzzing::give_up(kTarget, what);
-}
 
 // In memory when the system offers it (/dev/shm), so that the clipboard's
 // synced commits cost no disk writes.
@@ -79,7 +75,7 @@ void keep_to_this_processor()
 
 struct Setup {
 	HeadlessDriver* driver = nullptr;
-	script_fuzzing::MemoryScript script{kTarget};
+	script_fuzzing::MemoryScript script;
 	std::string store_path;
 };
 
@@ -103,7 +99,7 @@ const Setup& setup()
 		setenv("WELLKIT_BOOT", (std::string(boot_root) + "/boot").c_str(), 1);
 		if (freopen("/dev/null", "w", stdout) == nullptr)
 			give_up("cannot quiet standard output");
-		s->driver = &script_fuzzing::headless_driver(kTarget);
+		s->driver = &script_fuzzing::headless_driver();
 		new BApplication("application/x-vnd.Korvendal-wellkit-fuzz");
 		s->store_path =
 		    wellkit::BootVolume::to_host("/boot/home/config/settings/wellkit/clipboard/system");
@@ -145,8 +141,15 @@ void close_what_is_left(HeadlessDriver& driver)
 
 void check_clipboard(const std::string& store_path)
 {
-	std::ifstream in(store_path, std::ios::binary);
-	const std::string store{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+	// No store yet reads as an empty one.
+	BFile file(store_path.c_str(), B_READ_ONLY);
+	off_t size = 0;
+	std::string store;
+	if (file.InitCheck() == B_OK && file.GetSize(&size) == B_OK) {
+		store.resize(size_t(size));
+		if (file.ReadAt(0, &store[0], store.size()) != ssize_t(store.size()))
+			give_up("the clipboard's store cannot be read");
+	}
 	BMessage record;
 	if (!store.empty() && record.Unflatten(store.data(), store.size()) != B_OK)
 		give_up("the clipboard's store is damaged");

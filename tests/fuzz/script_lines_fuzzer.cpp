@@ -8,20 +8,21 @@
 #include <cstdint>
 #include <cstring>
 
+#include "FuzzTarget.h"
 #include "HeadlessDriver.h"
 #include "ScriptFuzzing.h"
 #include "ScriptPlayer.h"
+
+const char fuzz_target::kName[] = "script lines fuzzer";
 
 namespace {
 
 using wellkit::HeadlessDriver;
 using wellkit::ScriptPlayer;
 
-const char kTarget[] = "script lines fuzzer";
-
 struct Setup {
 	HeadlessDriver* driver = nullptr;
-	script_fuzzing::MemoryScript script{kTarget};
+	script_fuzzing::MemoryScript script;
 };
 
 // The headless backend made ready for the player and, as no window will
@@ -30,7 +31,7 @@ const Setup& setup()
 {
 	static const Setup* made = [] {
 		auto* s = new Setup;
-		s->driver = &script_fuzzing::headless_driver(kTarget);
+		s->driver = &script_fuzzing::headless_driver();
 		s->driver->set_program_ended(true);
 		return s;
 	}();
@@ -67,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	ScriptPlayer player(*s.driver);
 	const bool whole = player.play_open(s.script.fd(), s.script.path());
 	if (whole != reads_whole(reinterpret_cast<const char*>(data), size))
-		script_fuzzing::give_up(
-		    kTarget, whole ? "a script with a line too long or with a NUL byte read whole"
-		                   : "a script of sound lines fell short");
+		fuzz_target::give_up(whole ? "a script with a line too long or with a NUL byte read whole"
+		                           : "a script of sound lines fell short");
 	return 0;
 }
