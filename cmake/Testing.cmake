@@ -76,10 +76,13 @@ function(wellkit_add_test name)
   if(DEFINED arg_DISCOVERY_TIMEOUT)
     set(discovery DISCOVERY_TIMEOUT ${arg_DISCOVERY_TIMEOUT})
   endif()
+  # A case of a value-parameterised test is registered under the name its
+  # test gives it (SelectionEndToEnd/SelectionScenario.Test/CaseName), not
+  # with its printed value behind.
   if(properties)
-    gtest_discover_tests(${name} ${discovery} PROPERTIES ${properties})
+    gtest_discover_tests(${name} ${discovery} NO_PRETTY_VALUES PROPERTIES ${properties})
   else()
-    gtest_discover_tests(${name} ${discovery})
+    gtest_discover_tests(${name} ${discovery} NO_PRETTY_VALUES)
   endif()
 
   foreach(dependency IN LISTS arg_DEPENDS)

@@ -10,7 +10,12 @@
 #include <Message.h>
 #include <Resources.h>
 
+#include <SystemCalls.h>
+#include <SystemError.h>
+
 #include "IconArt.h"
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -150,32 +155,38 @@ void copy_text(char* out, size_t capacity, const char* text)
 	return true;
 }
 
+// The C++ source that puts block into the deliverable's resource section.
+std::string source_text(const char* name, const std::vector<uint8>& block)
+{
+	std::string text = std::string("// The resources of ") + name +
+	                   ", made by wellkit-rsc from resources/: do not edit.\n"
+	                   "alignas(8) __attribute__((section(\".wellkit.rsrc\"), used))\n"
+	                   "static const unsigned char wellkit_resource_block[" +
+	                   std::to_string(block.size()) + "] = {";
+	for (size_t i = 0; i < block.size(); i++) {
+		text += i % 16 == 0 ? "\n\t" : " ";
+		text += std::to_string(unsigned(block[i]));
+		text += ',';
+	}
+	text += "\n};\n";
+	return text;
+}
+
+// Replaces the file at path by the source, whole or not at all, with the
+// mode a file the user creates gets (0666 less the umask).
 [[nodiscard]] bool write_source(const char* path, const char* name, const std::vector<uint8>& block)
 {
-	const std::string temporary = std::string(path) + ".tmp";
-	FILE* out = std::fopen(temporary.c_str(), "w");
-	if (out == nullptr) {
-		std::fprintf(stderr, "wellkit-rsc: cannot write %s: %s\n", temporary.c_str(),
-		             std::strerror(errno));
-		return false;
-	}
-	std::fprintf(out,
-	             "// The resources of %s, made by wellkit-rsc from resources/: do not edit.\n"
-	             "alignas(8) __attribute__((section(\".wellkit.rsrc\"), used))\n"
-	             "static const unsigned char wellkit_resource_block[%zu] = {",
-	             name, block.size());
-	for (size_t i = 0; i < block.size(); i++)
-		std::fprintf(out, "%s%u,", i % 16 == 0 ? "\n\t" : " ", unsigned(block[i]));
-	std::fprintf(out, "\n};\n");
-	const bool written = std::ferror(out) == 0;
-	if (std::fclose(out) != 0 || !written) {
-		std::fprintf(stderr, "wellkit-rsc: cannot write %s\n", temporary.c_str());
-		std::remove(temporary.c_str());
-		return false;
-	}
-	if (std::rename(temporary.c_str(), path) != 0) {
-		std::fprintf(stderr, "wellkit-rsc: cannot write %s: %s\n", path, std::strerror(errno));
-		std::remove(temporary.c_str());
+	const std::string text = source_text(name, block);
+	const mode_t mask = umask(0);
+	umask(mask);
+	wellkit::ReplaceOptions options;
+	options.mode = 0666 & ~mask;
+	options.sync_folder = false;
+	if (wellkit::replace_file_atomically(path, text.data(), text.size(), options) != B_OK) {
+		const int error = errno;
+		const wellkit::SystemError failure =
+		    wellkit::SystemError::from_errno("replace_file_atomically", path, error);
+		std::fprintf(stderr, "wellkit-rsc: cannot write %s\n", failure.message().c_str());
 		return false;
 	}
 	return true;

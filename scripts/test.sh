@@ -94,6 +94,11 @@ if ! bash scripts/check-format.sh; then
   failed+=("style")
 fi
 
+echo "=== layers"
+if ! bash scripts/check-layers.sh; then
+  failed+=("layers")
+fi
+
 run_suite build
 unset WELLKIT_TEST_DEB
 if [[ "$mode" == "--all" ]]; then

@@ -62,12 +62,13 @@ bool write_installed_entries(const std::string& host, const std::string& share, 
 				continue;
 			const std::string folder = share + "/" + manager.folder;
 			const unsigned mode = executable ? manager.mode : manager.mode & ~0111u;
-			std::string reason;
 			std::vector<std::string> made;
-			if (make_folders(folder, 0755, &made, &reason) != B_OK ||
-			    replace_file(folder + "/" + installed_entry_file_name(manager, entry.name),
-			                 manager.text(entry), mode, &reason) != B_OK) {
-				std::fprintf(stderr, "wellkit: cannot write %s\n", readable_text(reason).c_str());
+			const ErrorOr<void> written = replace_file_in_folders(
+			    folder + "/" + installed_entry_file_name(manager, entry.name), manager.text(entry),
+			    mode, 0755, &made);
+			if (written.is_error()) {
+				std::fprintf(stderr, "wellkit: cannot write %s\n",
+				             readable_text(written.error().message()).c_str());
 				ok = false;
 			}
 		}

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,11 +49,18 @@ bool looks_ours(const std::string& path)
 	if (ends_with(leaf, ".png"))
 		return leaf.compare(0, std::strlen(FileManagerMenus::kIdPrefix),
 		                    FileManagerMenus::kIdPrefix) == 0;
-	std::string contents, reason;
-	if (read_whole_file(path, &contents, &reason) != B_OK)
+	const ErrorOr<std::string> contents = read_whole_file(path);
+	if (contents.is_error())
 		return false;
-	const size_t marker = contents.find(kMenuEntryMarker);
+	const size_t marker = contents.value().find(kMenuEntryMarker);
 	return marker != std::string::npos && marker < 256;
+}
+
+// Whether the file at path can be read and holds exactly contents.
+bool unchanged(const std::string& path, const std::string& contents)
+{
+	const ErrorOr<std::string> old = read_whole_file(path);
+	return !old.is_error() && old.value() == contents;
 }
 
 std::string folder_of(const std::string& path)
@@ -105,12 +111,11 @@ status_t FileManagerMenus::running_program(std::string* path)
 bool FileManagerMenus::put(const WantedFile& file, const std::set<std::string>& recorded,
                            std::vector<std::string>* made_folders)
 {
-	std::string old, reason;
 	struct stat st;
 	const bool existed = lstat(file.path.c_str(), &st) == 0;
 	if (existed) {
-		if (S_ISREG(st.st_mode) && read_whole_file(file.path, &old, &reason) == B_OK &&
-		    old == file.contents && (st.st_mode & 07777) == file.mode) {
+		if (S_ISREG(st.st_mode) && (st.st_mode & 07777) == file.mode &&
+		    unchanged(file.path, file.contents)) {
 			note(file.group, "unchanged " + readable_text(file.path));
 			return true;
 		}
@@ -120,9 +125,11 @@ bool FileManagerMenus::put(const WantedFile& file, const std::set<std::string>& 
 			return false;
 		}
 	}
-	if (make_folders(folder_of(file.path), 0755, made_folders, &reason) != B_OK ||
-	    replace_file(file.path, file.contents, file.mode, &reason) != B_OK) {
-		std::fprintf(stderr, "wellkit: cannot write %s\n", readable_text(reason).c_str());
+	const ErrorOr<void> written =
+	    replace_file_in_folders(file.path, file.contents, file.mode, 0755, made_folders);
+	if (written.is_error()) {
+		std::fprintf(stderr, "wellkit: cannot write %s\n",
+		             readable_text(written.error().message()).c_str());
 		return false;
 	}
 	note(file.group, (existed ? "updated " : "wrote ") + readable_text(file.path));
@@ -141,8 +148,8 @@ bool FileManagerMenus::take_away(const std::string& path)
 		return true;
 	}
 	if (unlink(path.c_str()) != 0) {
-		std::fprintf(stderr, "wellkit: cannot remove %s: %s\n", readable_text(path).c_str(),
-		             std::strerror(errno));
+		std::fprintf(stderr, "wellkit: cannot remove %s\n",
+		             readable_text(SystemError::from_last_errno("unlink", path).message()).c_str());
 		return false;
 	}
 	note(group_of(path), "removed " + readable_text(path));
@@ -238,17 +245,17 @@ int FileManagerMenus::integrate()
 	reporting_ = true;
 	notes_.assign(kIconGroup + 1, {});
 	std::vector<std::string> made_for_lock;
-	std::string reason;
 	const std::string state = folder_of(integration_record_path(folders_));
-	if (make_folders(state, 0700, &made_for_lock, &reason) != B_OK) {
+	const ErrorOr<void> state_made = make_folders(state, 0700, &made_for_lock);
+	if (state_made.is_error()) {
 		std::fprintf(stderr, "wellkit: cannot make %s: %s\n", readable_text(state).c_str(),
-		             reason.c_str());
+		             state_made.error().message().c_str());
 		return 1;
 	}
 	FolderLock lock(state);
 	if (!lock.held()) {
-		std::fprintf(stderr, "wellkit: cannot lock %s: %s\n", readable_text(state).c_str(),
-		             std::strerror(errno));
+		std::fprintf(stderr, "wellkit: cannot lock %s\n",
+		             readable_text(SystemError::from_last_errno("flock", state).message()).c_str());
 		return 1;
 	}
 	bool ok = true;
@@ -419,11 +426,11 @@ int FileManagerMenus::remove()
 		std::printf("the file managers' menus keep some entries\n");
 		return 1;
 	}
-	if (had_record && exists(integration_record_path(folders_)) &&
-	    unlink(integration_record_path(folders_).c_str()) != 0) {
-		std::fprintf(stderr, "wellkit: cannot remove %s: %s\n",
-		             readable_text(integration_record_path(folders_)).c_str(),
-		             std::strerror(errno));
+	const std::string record_path = integration_record_path(folders_);
+	if (had_record && exists(record_path) && unlink(record_path.c_str()) != 0) {
+		std::fprintf(
+		    stderr, "wellkit: cannot remove %s\n",
+		    readable_text(SystemError::from_last_errno("unlink", record_path).message()).c_str());
 		return 1;
 	}
 	for (const std::string& folder : folders) {

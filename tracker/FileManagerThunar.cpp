@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "FileManagerMenus.h"
 #include "ThunarActions.h"
@@ -29,19 +28,21 @@ std::string FileManagerMenus::thunar_seed() const
 		struct stat st;
 		if (lstat(path.c_str(), &st) != 0)
 			continue;
-		std::string text, reason, error;
+		std::string error;
 		ThunarActions actions;
-		if (read_whole_file(path, &text, &reason) != B_OK) {
+		const ErrorOr<std::string> text = read_whole_file(path);
+		if (text.is_error()) {
 			std::fprintf(stderr, "wellkit: cannot read %s; %s starts without its actions\n",
-			             readable_text(reason).c_str(), readable_text(uca_path()).c_str());
-		} else if (actions.parse(text, &error) != B_OK) {
+			             readable_text(text.error().message()).c_str(),
+			             readable_text(uca_path()).c_str());
+		} else if (actions.parse(text.value(), &error) != B_OK) {
 			std::fprintf(stderr,
 			             "wellkit: %s is not a well-formed actions file (%s); %s starts "
 			             "without its actions\n",
 			             readable_text(path).c_str(), readable_text(error).c_str(),
 			             readable_text(uca_path()).c_str());
 		} else {
-			return text;
+			return text.value();
 		}
 		break;
 	}
@@ -53,17 +54,18 @@ bool FileManagerMenus::merge_thunar(const std::vector<std::pair<std::string, std
                                     std::vector<std::string>* made_folders)
 {
 	const std::string path = uca_path();
-	std::string text, reason;
-	const status_t read = read_whole_file(path, &text, &reason);
-	if (read == B_ENTRY_NOT_FOUND) {
+	ErrorOr<std::string> read = read_whole_file(path);
+	const bool missing = read.status() == B_ENTRY_NOT_FOUND;
+	std::string text = read.is_error() ? std::string() : std::move(read.value());
+	if (missing) {
 		if (owned.empty())
 			return true;
 		// Thunar reads the first uca.xml of the config folders while the
 		// user has none, so a new one starts as a copy of it.
 		text = thunar_seed();
-	} else if (read != B_OK) {
+	} else if (read.is_error()) {
 		std::fprintf(stderr, "wellkit: cannot read %s; Thunar's actions are not changed\n",
-		             readable_text(reason).c_str());
+		             readable_text(read.error().message()).c_str());
 		return false;
 	}
 	ThunarActions actions;
@@ -79,13 +81,13 @@ bool FileManagerMenus::merge_thunar(const std::vector<std::pair<std::string, std
 	for (const auto& action : owned)
 		mine.push_back({action.first, action.second});
 	const std::string merged = actions.merged(kIdPrefix, mine);
-	if (read == B_OK && merged == text) {
+	if (!missing && merged == text) {
 		if (!owned.empty())
 			note(kThunarGroup, "unchanged " + readable_text(path));
 		return true;
 	}
 
-	if (read == B_ENTRY_NOT_FOUND) {
+	if (missing) {
 		record->made_uca = true;
 		record->uca_seed = text;
 	}
@@ -94,8 +96,9 @@ bool FileManagerMenus::merge_thunar(const std::vector<std::pair<std::string, std
 	if (record->made_uca && (merged == ThunarActions::kEmptyFile ||
 	                         (!record->uca_seed.empty() && merged == record->uca_seed))) {
 		if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-			std::fprintf(stderr, "wellkit: cannot remove %s: %s\n", readable_text(path).c_str(),
-			             std::strerror(errno));
+			const SystemError failure = SystemError::from_last_errno("unlink", path);
+			std::fprintf(stderr, "wellkit: cannot remove %s\n",
+			             readable_text(failure.message()).c_str());
 			return false;
 		}
 		record->made_uca = false;
@@ -106,12 +109,13 @@ bool FileManagerMenus::merge_thunar(const std::vector<std::pair<std::string, std
 	}
 	struct stat st;
 	const mode_t mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-	if (make_folders(path.substr(0, path.find_last_of('/')), 0755, made_folders, &reason) != B_OK ||
-	    replace_file(path, merged, mode, &reason) != B_OK) {
-		std::fprintf(stderr, "wellkit: cannot write %s\n", readable_text(reason).c_str());
+	const ErrorOr<void> written = replace_file_in_folders(path, merged, mode, 0755, made_folders);
+	if (written.is_error()) {
+		std::fprintf(stderr, "wellkit: cannot write %s\n",
+		             readable_text(written.error().message()).c_str());
 		return false;
 	}
-	note(kThunarGroup, (read == B_ENTRY_NOT_FOUND ? "wrote " : "updated ") + readable_text(path));
+	note(kThunarGroup, (missing ? "wrote " : "updated ") + readable_text(path));
 	++changed_;
 	return true;
 }

@@ -5,9 +5,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "UserFiles.h"
 
@@ -32,10 +30,10 @@ std::string integration_record_path(const XdgFolders& folders)
 
 IntegrationRecord read_integration_record(const XdgFolders& folders, const std::string& uca_path)
 {
-	std::string contents, reason;
-	if (read_whole_file(integration_record_path(folders), &contents, &reason) != B_OK)
+	const ErrorOr<std::string> contents = read_whole_file(integration_record_path(folders));
+	if (contents.is_error())
 		return IntegrationRecord();
-	return parse_integration_record(contents, folders, uca_path);
+	return parse_integration_record(contents.value(), folders, uca_path);
 }
 
 IntegrationRecord parse_integration_record(const std::string& contents, const XdgFolders& folders,
@@ -91,32 +89,35 @@ bool write_integration_record(const XdgFolders& folders, const std::string& uca_
                               IntegrationRecord record)
 {
 	const std::string path = integration_record_path(folders);
-	std::string old, reason;
-	const bool had = read_whole_file(path, &old, &reason) == B_OK;
+	const ErrorOr<std::string> old = read_whole_file(path);
+	const bool had = !old.is_error();
 	if (!record.made_uca)
 		record.uca_seed.clear();
 	const bool empty = record.folders.empty() && record.files.empty() && !record.made_uca;
 	if (empty) {
 		if (had && unlink(path.c_str()) != 0) {
-			std::fprintf(stderr, "wellkit: cannot remove %s: %s\n", path.c_str(),
-			             std::strerror(errno));
+			std::fprintf(stderr, "wellkit: cannot remove %s\n",
+			             SystemError::from_last_errno("unlink", path).message().c_str());
 			return false;
 		}
 		return true;
 	}
 	std::vector<std::string> made;
-	if (make_folders(path.substr(0, path.find_last_of('/')), 0700, &made, &reason) != B_OK) {
+	const ErrorOr<void> folders_made =
+	    make_folders(path.substr(0, path.find_last_of('/')), 0700, &made);
+	if (folders_made.is_error()) {
 		std::fprintf(stderr, "wellkit: cannot keep the record of what was written: %s\n",
-		             reason.c_str());
+		             folders_made.error().message().c_str());
 		return false;
 	}
 	record.folders.insert(record.folders.end(), made.begin(), made.end());
 	const std::string contents = integration_record_text(record, uca_path);
-	if (had && old == contents)
+	if (had && old.value() == contents)
 		return true;
-	if (replace_file(path, contents, 0600, &reason) != B_OK) {
+	const ErrorOr<void> written = replace_file(path, contents, 0600);
+	if (written.is_error()) {
 		std::fprintf(stderr, "wellkit: cannot keep the record of what was written: %s\n",
-		             reason.c_str());
+		             written.error().message().c_str());
 		return false;
 	}
 	return true;

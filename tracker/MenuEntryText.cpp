@@ -69,9 +69,16 @@ std::string marker_line(const MenuEntry& entry)
 	return std::string("# ") + (entry.installed ? kInstalledEntryMarker : kMenuEntryMarker) + "\n";
 }
 
+// One line of a key file: `key`, '=' and `value` as a key file value.
+std::string key_line(const char* key, const std::string& value)
+{
+	return std::string(key) + "=" + key_file_value(value) + "\n";
+}
+
+// The icon's key line; none for an entry without an icon.
 std::string icon_line(const char* key, const std::string& icon)
 {
-	return icon.empty() ? std::string() : std::string(key) + "=" + key_file_value(icon) + "\n";
+	return icon.empty() ? std::string() : key_line(key, icon);
 }
 
 } // namespace
@@ -184,64 +191,30 @@ std::string nemo_action(const MenuEntry& entry)
 	// '\'', and splits the line as a shell would, without expanding. It
 	// expands %-codes in the label and the comment too.
 	const std::string exec = command_line(entry, "--folder %P", shell_quoted_percent, "%F");
-	return marker_line(entry) +
-	       "[Nemo Action]\n"
-	       "Active=true\n"
-	       "Name=" +
-	       key_file_value(percent_doubled(entry.label)) +
-	       "\n"
-	       "Comment=" +
-	       key_file_value(percent_doubled(entry.tooltip)) +
-	       "\n"
-	       "Exec=" +
-	       key_file_value(exec) + "\n" + icon_line("Icon-Name", entry.icon) +
-	       "Selection=any\n"
-	       "Extensions=any;\n"
+	return marker_line(entry) + "[Nemo Action]\n" + "Active=true\n" +
+	       key_line("Name", percent_doubled(entry.label)) +
+	       key_line("Comment", percent_doubled(entry.tooltip)) + key_line("Exec", exec) +
+	       icon_line("Icon-Name", entry.icon) + "Selection=any\n" + "Extensions=any;\n" +
 	       "Quote=single\n";
 }
 
 std::string dolphin_service_menu(const MenuEntry& entry)
 {
 	const std::string exec = command_line(entry, "", exec_quoted, "%F");
-	return marker_line(entry) +
-	       "[Desktop Entry]\n"
-	       "Type=Service\n"
-	       "Name=" +
-	       key_file_value(entry.label) +
-	       "\n"
-	       "Comment=" +
-	       key_file_value(entry.tooltip) +
-	       "\n"
-	       "MimeType=all/all;\n"
-	       "Actions=run;\n"
-	       "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
-	       "\n"
-	       "[Desktop Action run]\n"
-	       "Name=" +
-	       key_file_value(entry.label) + "\n" + icon_line("Icon", entry.icon) +
-	       "Exec=" + key_file_value(exec) + "\n";
+	return marker_line(entry) + "[Desktop Entry]\n" + "Type=Service\n" +
+	       key_line("Name", entry.label) + key_line("Comment", entry.tooltip) +
+	       "MimeType=all/all;\n" + "Actions=run;\n" + "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n" +
+	       "\n" + "[Desktop Action run]\n" + key_line("Name", entry.label) +
+	       icon_line("Icon", entry.icon) + key_line("Exec", exec);
 }
 
 std::string file_manager_action(const MenuEntry& entry)
 {
 	const std::string exec = command_line(entry, kFolderOfFirst, exec_quoted, "%F");
-	return marker_line(entry) +
-	       "[Desktop Entry]\n"
-	       "Type=Action\n"
-	       "Name=" +
-	       key_file_value(entry.label) +
-	       "\n"
-	       "Tooltip=" +
-	       key_file_value(entry.tooltip) + "\n" + icon_line("Icon", entry.icon) +
-	       "Profiles=run;\n"
-	       "\n"
-	       "[X-Action-Profile run]\n"
-	       "Name=" +
-	       key_file_value(entry.label) +
-	       "\n"
-	       "MimeTypes=all/all;\n"
-	       "Exec=" +
-	       key_file_value(exec) + "\n";
+	return marker_line(entry) + "[Desktop Entry]\n" + "Type=Action\n" +
+	       key_line("Name", entry.label) + key_line("Tooltip", entry.tooltip) +
+	       icon_line("Icon", entry.icon) + "Profiles=run;\n" + "\n" + "[X-Action-Profile run]\n" +
+	       key_line("Name", entry.label) + "MimeTypes=all/all;\n" + key_line("Exec", exec);
 }
 
 std::string thunar_action(const MenuEntry& entry, const std::string& unique_id)

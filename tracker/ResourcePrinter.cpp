@@ -8,6 +8,7 @@
 #include <Resources.h>
 #include <SystemCalls.h>
 #include <SystemColors.h>
+#include <SystemError.h>
 #include <TextEscaping.h>
 
 #include <cerrno>
@@ -196,7 +197,8 @@ std::string file_name_part(const char* text)
 	options.mode = 0644;
 	options.sync_folder = false;
 	if (replace_file_atomically(path, png.data(), png.size(), options) != B_OK) {
-		std::fprintf(stderr, "wellkit: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+		const SystemError failure = SystemError::from_last_errno("replace_file_atomically", path);
+		std::fprintf(stderr, "wellkit: cannot write %s\n", failure.message().c_str());
 		return false;
 	}
 	return true;
@@ -273,8 +275,9 @@ int print_resources(const char* path, const char* png_dir)
 		return 1;
 	}
 	if (png_dir != nullptr && mkdir(png_dir, 0755) != 0 && errno != EEXIST) {
-		std::fprintf(stderr, "wellkit: cannot make the folder %s: %s\n", png_dir,
-		             std::strerror(errno));
+		const int error = errno;
+		std::fprintf(stderr, "wellkit: cannot make the folder %s\n",
+		             SystemError::from_errno("mkdir", png_dir, error).message().c_str());
 		return 1;
 	}
 

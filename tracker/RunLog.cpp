@@ -72,12 +72,10 @@ status_t RunLog::redirect(const std::string& addon, size_t selected)
 		std::fprintf(stderr, "wellkit: no log: neither XDG_STATE_HOME nor HOME is set\n");
 		return B_ENTRY_NOT_FOUND;
 	}
-	std::string reason;
-	const status_t made =
-	    make_folders(path.substr(0, path.find_last_of('/')), 0700, nullptr, &reason);
-	if (made != B_OK) {
-		std::fprintf(stderr, "wellkit: no log: %s\n", reason.c_str());
-		return made;
+	const ErrorOr<void> made = make_folders(path.substr(0, path.find_last_of('/')), 0700, nullptr);
+	if (made.is_error()) {
+		std::fprintf(stderr, "wellkit: no log: %s\n", made.error().message().c_str());
+		return made.status();
 	}
 	std::string why;
 	int fd = open_log(path, &why);

@@ -1,75 +1,44 @@
 // Folders, whole-file reads and atomic replacement, with the system
-// calls of SystemCalls.h and the reasons the user is shown.
+// calls of SystemCalls.h and their failures as SystemError.
 #include "UserFiles.h"
 
-#include <ErrnoStatus.h>
 #include <SystemCalls.h>
+#include <UniqueFd.h>
 
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace wellkit {
 
-namespace {
-
-status_t failed(std::string* reason, const std::string& what)
-{
-	const int error = errno;
-	*reason = what + ": " + std::strerror(error);
-	return status_from_errno(error);
-}
-
-} // namespace
-
-status_t make_folders(const std::string& path, mode_t mode, std::vector<std::string>* made,
-                      std::string* reason)
+ErrorOr<void> make_folders(const std::string& path, mode_t mode, std::vector<std::string>* made)
 {
 	std::string failed_at;
-	const status_t status = make_folder_chain(path, mode, made, &failed_at);
-	if (status != B_OK)
-		*reason = failed_at + ": " + std::strerror(errno);
-	return status;
+	if (make_folder_chain(path, mode, made, &failed_at) != B_OK)
+		return SystemError::from_last_errno("mkdir", failed_at);
+	return {};
 }
 
-status_t read_whole_file(const std::string& path, std::string* contents, std::string* reason)
+ErrorOr<std::string> read_whole_file(const std::string& path)
 {
-	contents->clear();
-	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-	if (fd < 0)
-		return failed(reason, path);
-	char buffer[64 * 1024];
-	for (;;) {
-		const ssize_t got = read(fd, buffer, sizeof(buffer));
-		if (got < 0 && errno == EINTR)
-			continue;
-		if (got < 0) {
-			const status_t status = failed(reason, path);
-			close(fd);
-			return status;
-		}
-		if (got == 0)
-			break;
-		contents->append(buffer, size_t(got));
-	}
-	close(fd);
-	return B_OK;
+	const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+	if (!fd.is_open())
+		return SystemError::from_last_errno("open", path);
+	std::string contents;
+	if (read_all(fd.get(), &contents) != B_OK)
+		return SystemError::from_last_errno("read", path);
+	return contents;
 }
 
-status_t replace_file(const std::string& path, const std::string& contents, mode_t mode,
-                      std::string* reason)
+ErrorOr<void> replace_file(const std::string& path, const std::string& contents, mode_t mode)
 {
 	std::string target = path;
 	struct stat st;
 	if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
 		char resolved[PATH_MAX];
 		if (realpath(path.c_str(), resolved) == nullptr)
-			return failed(reason, path);
+			return SystemError::from_last_errno("realpath", path);
 		target = resolved;
 	}
 	// The data is synced before the rename; the folder is not, so after a
@@ -78,8 +47,18 @@ status_t replace_file(const std::string& path, const std::string& contents, mode
 	options.mode = mode;
 	options.sync_folder = false;
 	if (replace_file_atomically(target, contents.data(), contents.size(), options) != B_OK)
-		return failed(reason, target);
-	return B_OK;
+		return SystemError::from_last_errno("replace_file_atomically", target);
+	return {};
+}
+
+ErrorOr<void> replace_file_in_folders(const std::string& path, const std::string& contents,
+                                      mode_t mode, mode_t folder_mode,
+                                      std::vector<std::string>* made)
+{
+	ErrorOr<void> folders = make_folders(path.substr(0, path.find_last_of('/')), folder_mode, made);
+	if (folders.is_error())
+		return folders;
+	return replace_file(path, contents, mode);
 }
 
 } // namespace wellkit

@@ -11,6 +11,7 @@
 #include <Message.h>
 #include <MessageFlattening.h>
 #include <SystemCalls.h>
+#include <UniqueFd.h>
 
 #include <cerrno>
 #include <condition_variable>
@@ -29,7 +30,6 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace wellkit {
 
@@ -58,25 +58,6 @@ bool same_file(const struct stat& a, const struct stat& b)
 	       a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// Reads the whole file behind fd, refusing more than limit bytes.
-[[nodiscard]] status_t read_all(int fd, size_t limit, std::vector<char>* out)
-{
-	char chunk[64 * 1024];
-	while (true) {
-		ssize_t got = read(fd, chunk, sizeof(chunk));
-		if (got < 0) {
-			if (errno == EINTR)
-				continue;
-			return status_from_last_errno();
-		}
-		if (got == 0)
-			return B_OK;
-		if (out->size() + size_t(got) > limit)
-			return B_BAD_VALUE;
-		out->insert(out->end(), chunk, chunk + got);
-	}
-}
-
 // One wait for the lock file's lock. A thread of its own blocks in flock
 // on a description of its own, so that the waiter can stop waiting: when it
 // has, the thread drops the lock it gets by closing that description.
@@ -86,7 +67,7 @@ struct LockWait {
 	bool done = false;      // the thread's flock returned
 	int error = 0;          // its errno; 0 when it took the lock
 	bool abandoned = false; // the waiter gave up: nobody takes the lock over
-	int fd = -1;
+	UniqueFd fd;
 };
 
 // The process that holds the flock lock of the file (device, inode), as the
@@ -118,18 +99,11 @@ std::string lock_holder(dev_t device, ino_t inode)
 
 ClipboardStore::ClipboardStore(std::string name) : name_(std::move(name)) {}
 
-ClipboardStore::~ClipboardStore()
-{
-	forget_loaded();
-	if (lock_fd_ >= 0)
-		close(lock_fd_);
-}
+ClipboardStore::~ClipboardStore() = default;
 
 void ClipboardStore::forget_loaded()
 {
-	if (loaded_fd_ >= 0)
-		close(loaded_fd_);
-	loaded_fd_ = -1;
+	loaded_fd_.reset();
 	loaded_valid_ = false;
 	loaded_absent_ = false;
 }
@@ -160,13 +134,12 @@ status_t ClipboardStore::prepare_folder()
 
 	// A folder that already existed keeps its owner's choice, but never
 	// with access for group or others.
-	int fd = open(folder_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	if (fd < 0)
+	const UniqueFd folder(open(folder_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+	if (!folder.is_open())
 		return status_from_last_errno();
 	struct stat st;
-	if (fstat(fd, &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == geteuid())
-		(void)fchmod(fd, st.st_mode & 0700);
-	close(fd);
+	if (fstat(folder.get(), &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == geteuid())
+		(void)fchmod(folder.get(), st.st_mode & 0700);
 	return check_folders();
 }
 
@@ -196,22 +169,16 @@ status_t ClipboardStore::open_lock_file()
 		return status;
 	// Opened for writing, so that a clipboard on a read-only volume
 	// refuses its lock here.
-	lock_fd_ = open(lock_path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-	if (lock_fd_ < 0)
+	UniqueFd opened(open(lock_path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+	if (!opened.is_open())
 		return status_from_last_errno();
 	struct stat held;
-	if (fstat(lock_fd_, &held) != 0) {
-		status = status_from_last_errno();
-		close(lock_fd_);
-		lock_fd_ = -1;
-		return status;
-	}
+	if (fstat(opened.get(), &held) != 0)
+		return status_from_last_errno();
 	status = BootVolume::check_owner(lock_path_, held, "clipboard lock");
-	if (status != B_OK) {
-		close(lock_fd_);
-		lock_fd_ = -1;
+	if (status != B_OK)
 		return status;
-	}
+	lock_fd_ = std::move(opened);
 	lock_device_ = held.st_dev;
 	lock_inode_ = held.st_ino;
 	return B_OK;
@@ -222,7 +189,7 @@ status_t ClipboardStore::lock(BMessage* message, bool* reloaded)
 	*reloaded = false;
 	if (locked_)
 		return B_OK;
-	if (lock_fd_ < 0) {
+	if (!lock_fd_.is_open()) {
 		status_t status = open_lock_file();
 		if (status != B_OK)
 			return status;
@@ -246,7 +213,7 @@ status_t ClipboardStore::lock(BMessage* message, bool* reloaded)
 
 status_t ClipboardStore::take_file_lock()
 {
-	if (flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) {
+	if (flock(lock_fd_.get(), LOCK_EX | LOCK_NB) == 0) {
 		file_locked_ = true;
 		return B_OK;
 	}
@@ -257,33 +224,33 @@ status_t ClipboardStore::take_file_lock()
 	// was stopped (or hangs) while holding it would otherwise keep every
 	// other process waiting, silently, for ever.
 	auto wait = std::make_shared<LockWait>();
-	const std::string reopened = "/proc/self/fd/" + std::to_string(lock_fd_);
+	const std::string reopened = "/proc/self/fd/" + std::to_string(lock_fd_.get());
 	// Read-only: flock needs no more, and closing a descriptor that was
 	// open for writing is an event (IN_CLOSE_WRITE) that every other
 	// process's folder watch hears and that sends each of them to the lock
 	// file at its next lock. Processes that paste at once would otherwise
 	// keep sending one another there, a wait and a thread for every lock.
-	wait->fd = open(reopened.c_str(), O_RDONLY | O_CLOEXEC);
-	if (wait->fd < 0)
+	wait->fd.reset(open(reopened.c_str(), O_RDONLY | O_CLOEXEC));
+	if (!wait->fd.is_open())
 		return drop_lock_file(status_from_last_errno());
 	try {
 		std::thread([wait] {
 			int result;
 			do {
-				result = flock(wait->fd, LOCK_EX);
+				result = flock(wait->fd.get(), LOCK_EX);
 			} while (result != 0 && errno == EINTR);
 			const int error = result == 0 ? 0 : errno;
 			std::lock_guard<std::mutex> guard(wait->mutex);
 			wait->done = true;
 			wait->error = error;
 			if (wait->abandoned)
-				close(wait->fd);
+				wait->fd.reset();
 			else
 				wait->finished.notify_one();
 		}).detach();
 	} catch (const std::system_error&) {
 		// No thread to wait on: no wait at all.
-		close(wait->fd);
+		wait->fd.reset();
 		return B_NO_MEMORY;
 	}
 
@@ -303,20 +270,18 @@ status_t ClipboardStore::take_file_lock()
 		}
 	}
 	if (wait->error != 0) {
-		close(wait->fd);
+		wait->fd.reset();
 		return drop_lock_file(status_from_errno(wait->error));
 	}
 	// The thread's description of the same file now carries the lock.
-	close(lock_fd_);
-	lock_fd_ = wait->fd;
+	lock_fd_ = std::move(wait->fd);
 	file_locked_ = true;
 	return B_OK;
 }
 
 status_t ClipboardStore::drop_lock_file(status_t status)
 {
-	close(lock_fd_);
-	lock_fd_ = -1;
+	lock_fd_.reset();
 	return status;
 }
 
@@ -324,7 +289,7 @@ status_t ClipboardStore::hold_file_lock(bool builds_on_loaded)
 {
 	if (file_locked_)
 		return B_OK;
-	if (lock_fd_ < 0) {
+	if (!lock_fd_.is_open()) {
 		status_t status = open_lock_file();
 		if (status != B_OK)
 			return status;
@@ -371,9 +336,8 @@ status_t ClipboardStore::hold_lock_in_place()
 	// lock may since have been replaced by another process's commit; then
 	// writing would lose that commit, and the caller is told instead.
 	for (int attempt = 0; attempt < 2; attempt++) {
-		(void)flock(lock_fd_, LOCK_UN);
-		close(lock_fd_);
-		lock_fd_ = -1;
+		(void)flock(lock_fd_.get(), LOCK_UN);
+		lock_fd_.reset();
 		file_locked_ = false;
 		status_t status = open_lock_file();
 		if (status == B_OK)
@@ -391,8 +355,8 @@ void ClipboardStore::unlock()
 	if (!locked_)
 		return;
 	locked_ = false;
-	if (file_locked_ && lock_fd_ >= 0)
-		(void)flock(lock_fd_, LOCK_UN);
+	if (file_locked_ && lock_fd_.is_open())
+		(void)flock(lock_fd_.get(), LOCK_UN);
 	file_locked_ = false;
 }
 
@@ -419,25 +383,23 @@ void ClipboardStore::load(BMessage* message, bool* reloaded)
 
 	forget_loaded();
 	*reloaded = true;
-	int fd = open(store_path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+	UniqueFd fd(open(store_path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
 	struct stat opened;
-	std::vector<char> flat;
-	bool ok = fd >= 0 && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-	          read_all(fd, BMessage::kMaxFlattenedSize, &flat) == B_OK &&
+	std::string flat;
+	bool ok = fd.is_open() && fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode) &&
+	          read_all(fd.get(), &flat, BMessage::kMaxFlattenedSize) == B_OK &&
 	          decode(flat.data(), flat.size(), message) == B_OK;
 	if (!ok) {
 		message->what = 0;
 		message->MakeEmpty();
 		report_damage(store_path_);
 	}
-	if (fd >= 0 && fstat(fd, &opened) == 0) {
+	if (fd.is_open() && fstat(fd.get(), &opened) == 0) {
 		// Damaged or not, the file is remembered, so that it is read (and
 		// reported) once, until a commit replaces it.
-		loaded_fd_ = fd;
+		loaded_fd_ = std::move(fd);
 		loaded_stat_ = opened;
 		loaded_valid_ = true;
-	} else if (fd >= 0) {
-		close(fd);
 	}
 }
 
@@ -481,7 +443,7 @@ status_t ClipboardStore::commit(const BMessage& message, bool builds_on_loaded)
 		return status;
 
 	forget_loaded();
-	loaded_fd_ = replaced.fd;
+	loaded_fd_ = std::move(replaced.fd);
 	loaded_stat_ = replaced.written;
 	loaded_valid_ = true;
 	// Published but perhaps not durable (the folder's sync failed): the

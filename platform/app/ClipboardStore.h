@@ -10,6 +10,7 @@
 #define WELLKIT_CLIPBOARD_STORE_H
 
 #include <SupportDefs.h>
+#include <UniqueFd.h>
 
 #include <chrono>
 #include <memory>
@@ -112,7 +113,7 @@ private:
 	std::string temp_path_;
 	std::string lock_path_;
 	// The lock file open here, and its identity when it was opened.
-	int lock_fd_ = -1;
+	UniqueFd lock_fd_;
 	dev_t lock_device_ = 0;
 	ino_t lock_inode_ = 0;
 	// locked_: a holder's lock is on; file_locked_: the cross-process lock
@@ -122,7 +123,7 @@ private:
 	// The store file last loaded or committed, held open so that its inode
 	// cannot be reused by a later file: same device and inode on the path
 	// then means the same contents.
-	int loaded_fd_ = -1;
+	UniqueFd loaded_fd_;
 	struct stat loaded_stat_ {};
 	bool loaded_absent_ = false;
 	bool loaded_valid_ = false;

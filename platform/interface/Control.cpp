@@ -5,6 +5,19 @@
 #include "Message.h"
 #include "Window.h"
 
+namespace {
+
+// Sets `field` to `value`; whether that changed it.
+template <typename T> bool changed(T& field, T value)
+{
+	if (field == value)
+		return false;
+	field = value;
+	return true;
+}
+
+} // namespace
+
 BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
                    uint32 resizingMode, uint32 flags)
     : BView(frame, name, resizingMode, flags), BInvoker(message), fLabel(label != NULL ? label : "")
@@ -31,10 +44,8 @@ int32 BControl::Value() const
 
 void BControl::SetValue(int32 value)
 {
-	if (value == fValue)
-		return;
-	fValue = value;
-	StateChanged();
+	if (changed(fValue, value))
+		StateChanged();
 }
 
 bool BControl::IsEnabled() const
@@ -44,10 +55,8 @@ bool BControl::IsEnabled() const
 
 void BControl::SetEnabled(bool enabled)
 {
-	if (enabled == fEnabled)
-		return;
-	fEnabled = enabled;
-	StateChanged();
+	if (changed(fEnabled, enabled))
+		StateChanged();
 }
 
 status_t BControl::Invoke(BMessage* message)

@@ -23,7 +23,7 @@ const int kAttempts = 8;
 
 // The first read of a value or a name list goes into a buffer of this size
 // on the stack: most values and lists fit, and then one call reads them.
-// Larger ones are sized with a probe first, as before.
+// Larger ones are sized with a probe first.
 const size_t kFirstReadSize = 4096;
 
 // Appends the names of the "user." namespace in a host name list (names
@@ -42,113 +42,148 @@ void split_names(const char* list, size_t size, std::vector<std::string>* names)
 	}
 }
 
+// The length of an attribute name the host can hold, or the verdict on one
+// it cannot.
+status_t name_length(const char* name, size_t* length)
+{
+	if (name == nullptr || name[0] == '\0')
+		return B_BAD_VALUE;
+	*length = strnlen(name, kHostNameMax - kNamespaceLength + 1);
+	return *length > kHostNameMax - kNamespaceLength ? B_NAME_TOO_LONG : B_OK;
+}
+
+// The host name of an attribute, in a buffer of the host's longest name.
+class HostName {
+public:
+	// name_length's verdict; the host name is made when it is B_OK.
+	status_t set(const char* name)
+	{
+		size_t length = 0;
+		const status_t status = name_length(name, &length);
+		if (status != B_OK)
+			return status;
+		std::memcpy(text_, kNamespace, kNamespaceLength);
+		std::memcpy(text_ + kNamespaceLength, name, length + 1);
+		return B_OK;
+	}
+	const char* c_str() const { return text_; }
+
+private:
+	char text_[kHostNameMax + 1];
+};
+
+std::string proc_path(int fd)
+{
+	return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Reads what `call` gives whole into *bytes: a value, or the list of
+// names. call(buffer, size) is one host read, which returns the count of
+// bytes, or -1 with errno (ERANGE: the buffer is too small); with size 0
+// it returns the count without reading. The first read goes into *bytes
+// itself, up to its capacity, when what it holds (the last value read into
+// it) is larger than the stack buffer, and into the stack buffer
+// otherwise, so that filling it costs no more than the read; bytes that do
+// not fit are sized with a probe and read again, as long as they keep
+// changing size in between (B_BUSY after kAttempts). On a failure *bytes
+// is empty.
+template <typename Call> status_t read_whole(const Call& call, std::string* bytes)
+{
+	ssize_t got = 0;
+	if (bytes->size() > kFirstReadSize) {
+		bytes->resize(bytes->capacity());
+		got = call(&(*bytes)[0], bytes->size());
+		if (got >= 0) {
+			bytes->resize(static_cast<size_t>(got));
+			return B_OK;
+		}
+	} else {
+		char first[kFirstReadSize];
+		got = call(first, sizeof first);
+		if (got >= 0) {
+			bytes->assign(first, static_cast<size_t>(got));
+			return B_OK;
+		}
+	}
+	bytes->clear();
+	if (errno != ERANGE)
+		return status_from_last_errno();
+	for (int attempt = 0; attempt < kAttempts; attempt++) {
+		const ssize_t size = call(nullptr, 0);
+		if (size <= 0)
+			return size == 0 ? B_OK : status_from_last_errno();
+		bytes->resize(static_cast<size_t>(size));
+		got = call(&(*bytes)[0], bytes->size());
+		if (got >= 0) {
+			bytes->resize(static_cast<size_t>(got));
+			return B_OK;
+		}
+		bytes->clear();
+		if (errno != ERANGE)
+			return status_from_last_errno();
+	}
+	return B_BUSY;
+}
+
 } // namespace
 
 status_t AttributeStore::check_name(const char* name)
 {
-	if (name == nullptr || name[0] == '\0')
-		return B_BAD_VALUE;
-	if (std::strlen(name) > kHostNameMax - kNamespaceLength)
-		return B_NAME_TOO_LONG;
-	return B_OK;
+	size_t length = 0;
+	return name_length(name, &length);
 }
 
 status_t AttributeStore::host_name(const char* name, std::string* host)
 {
-	status_t status = check_name(name);
-	if (status != B_OK)
-		return status;
-	*host = std::string(kNamespace) + name;
-	return B_OK;
+	HostName made;
+	const status_t status = made.set(name);
+	if (status == B_OK)
+		host->assign(made.c_str());
+	return status;
 }
 
-std::string AttributeStore::proc_path() const
+ssize_t AttributeStore::get_call(const char* host, void* buffer, size_t size) const
 {
-	return "/proc/self/fd/" + std::to_string(fd_);
+	return path_only_ ? getxattr(proc_path(fd_).c_str(), host, buffer, size)
+	                  : fgetxattr(fd_, host, buffer, size);
+}
+
+ssize_t AttributeStore::list_call(char* buffer, size_t size) const
+{
+	return path_only_ ? listxattr(proc_path(fd_).c_str(), buffer, size)
+	                  : flistxattr(fd_, buffer, size);
+}
+
+int AttributeStore::set_call(const char* host, const void* data, size_t size) const
+{
+	return path_only_ ? setxattr(proc_path(fd_).c_str(), host, data, size, 0)
+	                  : fsetxattr(fd_, host, data, size, 0);
+}
+
+int AttributeStore::remove_call(const char* host) const
+{
+	return path_only_ ? removexattr(proc_path(fd_).c_str(), host) : fremovexattr(fd_, host);
 }
 
 status_t AttributeStore::list(std::vector<std::string>* names) const
 {
 	names->clear();
-	char first[kFirstReadSize];
-	ssize_t got_first = path_only_ ? listxattr(proc_path().c_str(), first, sizeof first)
-	                               : flistxattr(fd_, first, sizeof first);
-	if (got_first >= 0) {
-		split_names(first, static_cast<size_t>(got_first), names);
-		return B_OK;
-	}
-	if (errno != ERANGE)
-		return status_from_last_errno();
-	std::string buffer;
-	for (int attempt = 0; attempt < kAttempts; attempt++) {
-		ssize_t size =
-		    path_only_ ? listxattr(proc_path().c_str(), nullptr, 0) : flistxattr(fd_, nullptr, 0);
-		if (size < 0)
-			return status_from_last_errno();
-		if (size == 0)
-			return B_OK;
-		buffer.resize(static_cast<size_t>(size));
-		ssize_t got = path_only_ ? listxattr(proc_path().c_str(), &buffer[0], buffer.size())
-		                         : flistxattr(fd_, &buffer[0], buffer.size());
-		if (got < 0 && errno == ERANGE)
-			continue;
-		if (got < 0)
-			return status_from_last_errno();
-		split_names(buffer.data(), static_cast<size_t>(got), names);
-		return B_OK;
-	}
-	return B_BUSY;
-}
-
-status_t AttributeStore::size(const char* name, size_t* size) const
-{
-	std::string host;
-	status_t status = host_name(name, &host);
-	if (status != B_OK)
-		return status;
-	ssize_t got = path_only_ ? getxattr(proc_path().c_str(), host.c_str(), nullptr, 0)
-	                         : fgetxattr(fd_, host.c_str(), nullptr, 0);
-	if (got < 0)
-		return status_from_last_errno();
-	*size = static_cast<size_t>(got);
-	return B_OK;
+	std::string list;
+	const status_t status =
+	    read_whole([this](char* buffer, size_t size) { return list_call(buffer, size); }, &list);
+	if (status == B_OK)
+		split_names(list.data(), list.size(), names);
+	return status;
 }
 
 status_t AttributeStore::read(const char* name, std::string* value) const
 {
-	std::string host;
-	status_t status = host_name(name, &host);
+	HostName host;
+	const status_t status = host.set(name);
 	if (status != B_OK)
 		return status;
-	char first[kFirstReadSize];
-	ssize_t got_first = path_only_
-	                        ? getxattr(proc_path().c_str(), host.c_str(), first, sizeof first)
-	                        : fgetxattr(fd_, host.c_str(), first, sizeof first);
-	if (got_first >= 0) {
-		value->assign(first, static_cast<size_t>(got_first));
-		return B_OK;
-	}
-	if (errno != ERANGE)
-		return status_from_last_errno();
-	for (int attempt = 0; attempt < kAttempts; attempt++) {
-		ssize_t size = path_only_ ? getxattr(proc_path().c_str(), host.c_str(), nullptr, 0)
-		                          : fgetxattr(fd_, host.c_str(), nullptr, 0);
-		if (size < 0)
-			return status_from_last_errno();
-		value->resize(static_cast<size_t>(size));
-		if (size == 0)
-			return B_OK;
-		ssize_t got = path_only_
-		                  ? getxattr(proc_path().c_str(), host.c_str(), &(*value)[0], value->size())
-		                  : fgetxattr(fd_, host.c_str(), &(*value)[0], value->size());
-		if (got < 0 && errno == ERANGE)
-			continue;
-		if (got < 0)
-			return status_from_last_errno();
-		value->resize(static_cast<size_t>(got));
-		return B_OK;
-	}
-	return B_BUSY;
+	return read_whole(
+	    [&](char* buffer, size_t size) { return get_call(host.c_str(), buffer, size); }, value);
 }
 
 status_t AttributeStore::write(const char* name, const std::string& value)
@@ -158,27 +193,20 @@ status_t AttributeStore::write(const char* name, const std::string& value)
 
 status_t AttributeStore::write(const char* name, const char* data, size_t size)
 {
-	status_t status = check_name(name);
+	HostName host;
+	const status_t status = host.set(name);
 	if (status != B_OK)
 		return status;
-	// The host name fits: check_name bounds it by the host's limit.
-	char host[kHostNameMax + 1];
-	std::memcpy(host, kNamespace, kNamespaceLength);
-	std::strcpy(host + kNamespaceLength, name);
-	int result = path_only_ ? setxattr(proc_path().c_str(), host, data, size, 0)
-	                        : fsetxattr(fd_, host, data, size, 0);
-	return result == 0 ? B_OK : status_from_last_errno();
+	return set_call(host.c_str(), data, size) == 0 ? B_OK : status_from_last_errno();
 }
 
 status_t AttributeStore::remove(const char* name)
 {
-	std::string host;
-	status_t status = host_name(name, &host);
+	HostName host;
+	const status_t status = host.set(name);
 	if (status != B_OK)
 		return status;
-	int result = path_only_ ? removexattr(proc_path().c_str(), host.c_str())
-	                        : fremovexattr(fd_, host.c_str());
-	return result == 0 ? B_OK : status_from_last_errno();
+	return remove_call(host.c_str()) == 0 ? B_OK : status_from_last_errno();
 }
 
 type_code AttributeStore::type_of(const std::string& value)

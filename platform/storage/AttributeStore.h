@@ -31,10 +31,12 @@ public:
 	// The names of the node's attributes (without the prefix), in the
 	// host's order.
 	[[nodiscard]] status_t list(std::vector<std::string>* names) const;
-	// The whole value; re-reads when the value changes size underway.
+	// The whole value; re-reads when the value changes size underway. A
+	// value up to 4 KiB is read in one call, and so is one that fits the
+	// storage of a larger value *value holds, so that a caller that reads
+	// large values one after the other into one string reads each once. On
+	// a failure *value is empty.
 	[[nodiscard]] status_t read(const char* name, std::string* value) const;
-	// The value's size without reading it.
-	[[nodiscard]] status_t size(const char* name, size_t* size) const;
 	// Replaces the value with exactly these bytes, creating the attribute.
 	[[nodiscard]] status_t write(const char* name, const std::string& value);
 	[[nodiscard]] status_t write(const char* name, const char* data, size_t size);
@@ -47,7 +49,13 @@ public:
 	[[nodiscard]] static status_t copy_all(int from_fd, int to_fd);
 
 private:
-	std::string proc_path() const;
+	// The host's calls, each made on the descriptor, or by its path in
+	// /proc for a path-only one; each returns what the call returns, with
+	// errno set on a failure.
+	ssize_t get_call(const char* host, void* buffer, size_t size) const;
+	ssize_t list_call(char* buffer, size_t size) const;
+	int set_call(const char* host, const void* data, size_t size) const;
+	int remove_call(const char* host) const;
 
 	int fd_;
 	bool path_only_;

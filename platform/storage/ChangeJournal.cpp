@@ -3,7 +3,9 @@
 // before the change it records, however the process ends. The file grows
 // in steps reserved with fallocate, so that a full disk is a failed step,
 // never a fault on a mapped page; where the file system cannot reserve or
-// map, each record is written with pwrite instead.
+// map, each record is written with pwrite instead. Only a window of the
+// file is mapped at a time: the pages written before it stay in the page
+// cache, not in the process.
 #include <ChangeJournal.h>
 
 #include "JournalFiles.h"
@@ -37,6 +39,19 @@ using journal::kNoValue;
 // The file's first reserve, and the largest step it grows by.
 constexpr size_t kFirstReserve = size_t(256) << 10;
 constexpr size_t kLargestStep = size_t(16) << 20;
+// The part of the file mapped at a time (more when one record is larger).
+constexpr size_t kWindow = size_t(1) << 20;
+
+size_t page_size()
+{
+	static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+	return size;
+}
+
+size_t round_up_to_page(size_t size)
+{
+	return (size + page_size() - 1) / page_size() * page_size();
+}
 
 class Writer {
 public:
@@ -50,25 +65,41 @@ public:
 	ChangeJournal::Outcome end();
 
 	// Records the change of `name` on the node behind store to `after`
-	// (nullptr: removed), then makes it with `change`.
+	// (nullptr: removed), then makes it with `make`.
 	template <typename Change>
-	status_t change(AttributeStore& store, const std::string& host_path, const char* name,
-	                const std::string_view* after, Change&& make);
+	status_t change(AttributeStore& store, const std::string& host_path,
+	                const NodeIdentity* identity, const char* name, const std::string_view* after,
+	                Change&& make);
 
 private:
 	status_t fail(status_t status, const std::string& what);
+	status_t fail_to_write();
 	status_t make_file();
+	// Makes room for `size` more bytes at used_: reserved in the file, and
+	// inside the mapped window.
+	status_t room(size_t size);
 	status_t reserve(size_t need);
-	status_t append(const std::string& record);
+	// Maps the window of the file from the page that holds used_ to at
+	// least `end`, in place of the one before.
+	status_t map_window(size_t end);
+	status_t append(std::string_view record);
 	void take_back(size_t from);
-	// The id of a string recorded before, or of a new 'S' record of it. A
-	// shared string (a name, a value written) is looked up and kept for
-	// the next change; any other (a value a file held) is recorded each
-	// time, since files seldom share their old values.
-	status_t string_id(std::string_view bytes, bool shared, uint32* id);
-	status_t note_file(AttributeStore& store, const std::string& host_path);
-	status_t record(AttributeStore& store, const std::string& host_path, const char* name,
-	                const std::string_view* after, size_t* at);
+	// The id of a name or of a value written: recorded once an operation
+	// (an 'S' record the first time), then looked up.
+	status_t shared_id(std::string_view bytes, uint32* id);
+	// A new 'S' record of the bytes, and its id.
+	status_t record_string(std::string_view bytes, uint32* id);
+	bool same_file(const AttributeStore& store, const std::string& host_path,
+	               const NodeIdentity* identity) const;
+	status_t note_file(AttributeStore& store, const std::string& host_path,
+	                   const NodeIdentity* identity);
+	// The id of what `name` holds on the file before this change (kNoValue:
+	// nothing), recorded where it is not known yet.
+	status_t old_value(AttributeStore& store, const char* name, uint32 name_id,
+	                   const std::string_view* after, uint32 after_id, uint32* before_id);
+	status_t record(AttributeStore& store, const std::string& host_path,
+	                const NodeIdentity* identity, const char* name, const std::string_view* after,
+	                size_t* at, uint32* name_id, uint32* after_id);
 	void reset();
 	void let_go_of_file();
 	// Forgets what this process's part of the operation has counted, the
@@ -81,15 +112,19 @@ private:
 	std::string addon_;
 	timespec started_ = {};
 
-	// The operation's file, once made; its mapping (nullptr: pwrite), the
-	// bytes reserved and the bytes used.
+	// The operation's file, once made: the bytes reserved and the bytes
+	// used, and the window of it mapped (nullptr: none yet, or records are
+	// written with pwrite).
 	int fd_ = -1;
 	uint64 operation_ = 0;
 	uint32 part_ = 0;
 	std::string name_;
-	char* map_ = nullptr;
+	bool written_ = false;
 	size_t capacity_ = 0;
 	size_t used_ = 0;
+	char* map_ = nullptr;
+	size_t map_offset_ = 0;
+	size_t map_length_ = 0;
 
 	// The first failure of the journal; every later change is refused.
 	status_t failure_ = B_OK;
@@ -97,18 +132,36 @@ private:
 	size_t changes_ = 0;
 	size_t refused_ = 0;
 
-	// The file the last change was made to, by descriptor and path, and
-	// the names it has as the journal knows them (listed once, then kept
-	// up to date), so that a value that is not there is not read.
+	// The file the last change was made to: by its identity when the
+	// caller gave one, else by descriptor, and by path.
+	bool file_known_ = false;
+	bool file_by_identity_ = false;
 	int file_fd_ = -1;
+	NodeIdentity file_identity_;
 	std::string file_path_;
+	// The names the file had before this operation changed it, listed
+	// once, so that a value that is not there is not read.
 	bool file_listed_ = false;
 	std::vector<std::string> file_names_;
+	// What this operation left on the file, by name id: the value's id
+	// (kNoValue: removed). Nothing needs reading for these.
+	std::vector<std::pair<uint32, uint32>> file_left_;
 	// Whether the names are read without a listing first: a listing saves
 	// the reads of values a file does not have (fresh files), and is one
 	// call too many where the values are there (every value replaced).
 	// Each file goes the way the one before would have been cheaper.
 	bool read_directly_ = false;
+	// The value read last, its storage kept for the next.
+	std::string old_;
+	// For each name, the value the last file held before its change and
+	// its id: files often held the same one, which is then not recorded
+	// again.
+	struct LastOld {
+		uint32 name = 0;
+		uint32 id = kNoValue;
+		std::string bytes;
+	};
+	std::vector<LastOld> last_old_;
 
 	// The shared strings recorded, by their ids, and the next id.
 	std::deque<std::string> strings_;
@@ -150,13 +203,9 @@ void Writer::reset()
 	folder_fd_ = -1;
 	folder_.clear();
 	addon_.clear();
-	fd_ = -1;
 	operation_ = 0;
 	part_ = 0;
 	name_.clear();
-	map_ = nullptr;
-	capacity_ = 0;
-	used_ = 0;
 	failure_ = B_OK;
 	reason_.clear();
 	forget_part();
@@ -169,6 +218,12 @@ status_t Writer::fail(status_t status, const std::string& what)
 		reason_ = what;
 	}
 	return failure_;
+}
+
+status_t Writer::fail_to_write()
+{
+	return fail(status_from_last_errno(), "cannot write the journal file " + folder_ + "/" + name_ +
+	                                          ": " + std::strerror(errno));
 }
 
 status_t Writer::make_file()
@@ -197,6 +252,8 @@ status_t Writer::make_file()
 		(void)flock(fd_, LOCK_EX);
 	}
 	status_t status = reserve(kFirstReserve);
+	if (status == B_OK && !written_)
+		status = map_window(kFirstReserve);
 	if (status != B_OK)
 		return status;
 	builder_.start(journal::kHeader);
@@ -209,93 +266,113 @@ status_t Writer::make_file()
 	builder_.add32(static_cast<uint32>(getpid()));
 	builder_.add_bytes(addon_);
 	// The header first, after room for the mark; the mark last, so that a
-	// file with a mark always has its header.
+	// file with a mark always has its header. The first window begins at
+	// the file's start.
 	used_ = sizeof journal::kMagic;
 	status = append(builder_.finish());
 	if (status != B_OK)
 		return status;
-	if (map_ != nullptr) {
+	if (!written_) {
 		std::atomic_signal_fence(std::memory_order_release);
 		std::memcpy(map_, journal::kMagic, sizeof journal::kMagic);
 		return B_OK;
 	}
 	for (;;) {
-		const ssize_t written = pwrite(fd_, journal::kMagic, sizeof journal::kMagic, 0);
-		if (written == ssize_t(sizeof journal::kMagic))
+		const ssize_t done = pwrite(fd_, journal::kMagic, sizeof journal::kMagic, 0);
+		if (done == ssize_t(sizeof journal::kMagic))
 			return B_OK;
-		if (written < 0 && errno == EINTR)
+		if (done < 0 && errno == EINTR)
 			continue;
-		if (written >= 0)
+		if (done >= 0)
 			errno = EIO;
-		return fail(status_from_last_errno(), "cannot write the journal file " + folder_ + "/" +
-		                                          name_ + ": " + std::strerror(errno));
+		return fail_to_write();
 	}
 }
 
 status_t Writer::reserve(size_t need)
 {
-	if (map_ == nullptr && capacity_ == SIZE_MAX)
-		return B_OK;
-	if (need <= capacity_)
+	if (written_ || need <= capacity_)
 		return B_OK;
 	size_t grown = capacity_ == 0 ? kFirstReserve : capacity_ + std::min(capacity_, kLargestStep);
-	grown = std::max(grown, need);
+	grown = round_up_to_page(std::max(grown, need));
 	const int reserved = fallocate(fd_, 0, off_t(capacity_), off_t(grown - capacity_));
 	if (reserved != 0 && (errno == EOPNOTSUPP || errno == ENOSYS) && capacity_ == 0) {
 		// No reserve on this file system: every record is written instead.
-		capacity_ = SIZE_MAX;
+		written_ = true;
 		return B_OK;
 	}
 	if (reserved != 0)
-		return fail(status_from_last_errno(), "cannot write the journal file " + folder_ + "/" +
-		                                          name_ + ": " + std::strerror(errno));
-	void* map = map_ != nullptr ? mremap(map_, capacity_, grown, MREMAP_MAYMOVE)
-	            : fault_should_fail("storage.journal_map")
-	                ? MAP_FAILED
-	                : mmap(nullptr, grown, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-	if (map == MAP_FAILED) {
-		if (map_ == nullptr) {
-			// Not mappable: the reserve is given back and records are written.
-			(void)ftruncate(fd_, 0);
-			capacity_ = SIZE_MAX;
-			return B_OK;
-		}
-		return fail(status_from_last_errno(), "cannot map the journal file " + folder_ + "/" +
-		                                          name_ + ": " + std::strerror(errno));
-	}
-	map_ = static_cast<char*>(map);
+		return fail_to_write();
 	capacity_ = grown;
 	return B_OK;
 }
 
-status_t Writer::append(const std::string& record)
+status_t Writer::map_window(size_t end)
 {
-	if (map_ == nullptr) {
+	// From the page that holds used_, so that the record there, and one
+	// that a failed change takes back, is inside it; as far as the reserve
+	// goes.
+	const size_t offset = used_ / page_size() * page_size();
+	const size_t length =
+	    std::min(std::max(kWindow, round_up_to_page(end - offset)), capacity_ - offset);
+	void* map = fault_should_fail("storage.journal_map")
+	                ? MAP_FAILED
+	                : mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, off_t(offset));
+	if (map == MAP_FAILED && map_ == nullptr) {
+		// The file cannot be mapped at all (its first window): the reserve
+		// is given back and records are written.
+		(void)ftruncate(fd_, 0);
+		capacity_ = 0;
+		written_ = true;
+		return B_OK;
+	}
+	if (map == MAP_FAILED)
+		return fail(status_from_last_errno(), "cannot map the journal file " + folder_ + "/" +
+		                                          name_ + ": " + std::strerror(errno));
+	if (map_ != nullptr)
+		(void)munmap(map_, map_length_);
+	map_ = static_cast<char*>(map);
+	map_offset_ = offset;
+	map_length_ = length;
+	return B_OK;
+}
+
+status_t Writer::room(size_t size)
+{
+	status_t status = reserve(used_ + size);
+	if (status == B_OK && !written_ && used_ + size > map_offset_ + map_length_)
+		status = map_window(used_ + size);
+	return status;
+}
+
+status_t Writer::append(std::string_view record)
+{
+	const status_t status = room(record.size());
+	if (status != B_OK)
+		return status;
+	if (written_) {
 		size_t done = 0;
 		while (done < record.size()) {
-			const ssize_t written =
+			const ssize_t wrote =
 			    pwrite(fd_, record.data() + done, record.size() - done, off_t(used_ + done));
-			if (written < 0 && errno == EINTR)
+			if (wrote < 0 && errno == EINTR)
 				continue;
-			if (written <= 0) {
-				if (written == 0)
+			if (wrote <= 0) {
+				if (wrote == 0)
 					errno = EIO;
+				const int error = errno;
 				(void)ftruncate(fd_, off_t(used_));
-				return fail(status_from_last_errno(), "cannot write the journal file " + folder_ +
-				                                          "/" + name_ + ": " +
-				                                          std::strerror(errno));
+				errno = error;
+				return fail_to_write();
 			}
-			done += size_t(written);
+			done += size_t(wrote);
 		}
 		used_ += record.size();
 		return B_OK;
 	}
-	const status_t status = reserve(used_ + record.size());
-	if (status != B_OK)
-		return status;
 	// The size goes in last: a process killed before it leaves a size of
 	// 0, where the records end.
-	char* at = map_ + used_;
+	char* at = map_ + (used_ - map_offset_);
 	std::memcpy(at + 4, record.data() + 4, record.size() - 4);
 	std::atomic_signal_fence(std::memory_order_release);
 	std::memcpy(at, record.data(), 4);
@@ -305,125 +382,186 @@ status_t Writer::append(const std::string& record)
 
 void Writer::take_back(size_t from)
 {
-	if (map_ != nullptr) {
+	if (!written_) {
 		// The size first, so that what follows is never read as a record.
-		std::memset(map_ + from, 0, 4);
+		char* at = map_ + (from - map_offset_);
+		std::memset(at, 0, 4);
 		std::atomic_signal_fence(std::memory_order_release);
-		std::memset(map_ + from, 0, used_ - from);
+		std::memset(at, 0, used_ - from);
 	} else {
 		(void)ftruncate(fd_, off_t(from));
 	}
 	used_ = from;
 }
 
-status_t Writer::string_id(std::string_view bytes, bool shared, uint32* id)
+status_t Writer::record_string(std::string_view bytes, uint32* id)
 {
-	if (shared) {
-		const auto found = string_ids_.find(bytes);
-		if (found != string_ids_.end()) {
-			*id = found->second;
-			return B_OK;
-		}
-	}
 	builder_.start(journal::kString);
 	builder_.add_bytes(bytes);
 	const status_t status = append(builder_.finish());
 	if (status != B_OK)
 		return status;
 	*id = next_string_++;
-	if (shared) {
-		strings_.emplace_back(bytes);
-		string_ids_.emplace(strings_.back(), *id);
-	}
 	return B_OK;
 }
 
-status_t Writer::note_file(AttributeStore& store, const std::string& host_path)
+status_t Writer::shared_id(std::string_view bytes, uint32* id)
 {
-	struct stat st;
-	if (fstat(store.descriptor(), &st) != 0)
-		return fail(status_from_last_errno(),
-		            "cannot look at " + host_path + ": " + std::strerror(errno));
-	std::string path = host_path;
+	const auto found = string_ids_.find(bytes);
+	if (found != string_ids_.end()) {
+		*id = found->second;
+		return B_OK;
+	}
+	const status_t status = record_string(bytes, id);
+	if (status != B_OK)
+		return status;
+	strings_.emplace_back(bytes);
+	string_ids_.emplace(strings_.back(), *id);
+	return B_OK;
+}
+
+bool Writer::same_file(const AttributeStore& store, const std::string& host_path,
+                       const NodeIdentity* identity) const
+{
+	if (!file_known_ || file_by_identity_ != (identity != nullptr) || host_path != file_path_)
+		return false;
+	if (identity != nullptr)
+		return identity->device == file_identity_.device && identity->inode == file_identity_.inode;
+	return store.descriptor() == file_fd_;
+}
+
+status_t Writer::note_file(AttributeStore& store, const std::string& host_path,
+                           const NodeIdentity* identity)
+{
+	NodeIdentity known;
+	if (identity != nullptr) {
+		known = *identity;
+	} else {
+		struct stat st;
+		if (fstat(store.descriptor(), &st) != 0)
+			return fail(status_from_last_errno(),
+			            "cannot look at " + host_path + ": " + std::strerror(errno));
+		known.device = static_cast<uint64>(st.st_dev);
+		known.inode = static_cast<uint64>(st.st_ino);
+	}
+	std::string_view path = host_path;
+	char buffer[4096];
 	if (path.empty() || path[0] != '/') {
 		// The journal names files by absolute paths: the kernel's name of
 		// the open node.
 		const std::string proc = "/proc/self/fd/" + std::to_string(store.descriptor());
-		char buffer[4096];
 		const ssize_t got = readlink(proc.c_str(), buffer, sizeof buffer);
 		if (got <= 0 || size_t(got) >= sizeof buffer || buffer[0] != '/')
 			return fail(B_BAD_VALUE, "cannot name the file " + host_path + " for the journal");
-		path.assign(buffer, size_t(got));
+		path = std::string_view(buffer, size_t(got));
 	}
 	builder_.start(journal::kFile);
-	builder_.add64(static_cast<uint64>(st.st_dev));
-	builder_.add64(static_cast<uint64>(st.st_ino));
+	builder_.add64(known.device);
+	builder_.add64(known.inode);
 	builder_.add_bytes(path);
 	const status_t status = append(builder_.finish());
 	if (status != B_OK)
 		return status;
+	file_known_ = true;
+	file_by_identity_ = identity != nullptr;
 	file_fd_ = store.descriptor();
+	file_identity_ = known;
 	file_path_ = host_path;
+	file_left_.clear();
 	// One listing tells which values there are to read; a file whose
 	// names cannot be listed has each value read instead.
 	file_listed_ = !read_directly_ && store.list(&file_names_) == B_OK;
 	return B_OK;
 }
 
-status_t Writer::record(AttributeStore& store, const std::string& host_path, const char* name,
-                        const std::string_view* after, size_t* at)
+status_t Writer::old_value(AttributeStore& store, const char* name, uint32 name_id,
+                           const std::string_view* after, uint32 after_id, uint32* before_id)
+{
+	*before_id = kNoValue;
+	for (const auto& [left_name, left_value] : file_left_) {
+		if (left_name == name_id) {
+			*before_id = left_value;
+			return B_OK;
+		}
+	}
+	if (file_listed_) {
+		const bool listed =
+		    std::find(file_names_.begin(), file_names_.end(), name) != file_names_.end();
+		read_directly_ = read_directly_ || listed;
+		if (!listed)
+			return B_OK;
+	}
+	const status_t read = store.read(name, &old_);
+	if (read == B_ENTRY_NOT_FOUND) {
+		read_directly_ = false;
+		return B_OK;
+	}
+	if (read != B_OK)
+		return read;
+	// The value it already holds, as a paste again leaves it; or the one
+	// the last file held.
+	if (after != nullptr && old_ == *after) {
+		*before_id = after_id;
+		return B_OK;
+	}
+	auto last = std::find_if(last_old_.begin(), last_old_.end(),
+	                         [&](const LastOld& old) { return old.name == name_id; });
+	if (last != last_old_.end() && last->bytes == old_) {
+		*before_id = last->id;
+		return B_OK;
+	}
+	const status_t status = record_string(old_, before_id);
+	if (status != B_OK)
+		return status;
+	if (last == last_old_.end())
+		last = last_old_.insert(last_old_.end(), LastOld{name_id, kNoValue, std::string()});
+	last->id = *before_id;
+	last->bytes = old_;
+	return B_OK;
+}
+
+status_t Writer::record(AttributeStore& store, const std::string& host_path,
+                        const NodeIdentity* identity, const char* name,
+                        const std::string_view* after, size_t* at, uint32* name_id,
+                        uint32* after_id)
 {
 	if (failure_ != B_OK)
 		return failure_;
 	status_t status = fd_ >= 0 ? B_OK : make_file();
-	if (status == B_OK && (store.descriptor() != file_fd_ || host_path != file_path_))
-		status = note_file(store, host_path);
-	if (status != B_OK)
-		return status;
-
-	bool had = true;
-	std::string before;
-	if (file_listed_) {
-		had = std::find(file_names_.begin(), file_names_.end(), name) != file_names_.end();
-		read_directly_ = read_directly_ || had;
-	}
-	if (had) {
-		const status_t read = store.read(name, &before);
-		if (read == B_ENTRY_NOT_FOUND) {
-			had = false;
-			read_directly_ = false;
-		} else if (read != B_OK)
-			// What was there cannot be kept, so the change is not made; the
-			// journal itself is sound and records the next one.
-			return read;
-	}
-	uint32 name_id = 0;
-	uint32 before_id = kNoValue;
-	uint32 after_id = kNoValue;
-	status = string_id(name, true, &name_id);
-	if (status == B_OK && had)
-		status = string_id(before, false, &before_id);
+	if (status == B_OK && !same_file(store, host_path, identity))
+		status = note_file(store, host_path, identity);
+	if (status == B_OK)
+		status = shared_id(name, name_id);
+	*after_id = kNoValue;
 	if (status == B_OK && after != nullptr)
-		status = string_id(*after, true, &after_id);
+		status = shared_id(*after, after_id);
+	uint32 before_id = kNoValue;
+	if (status == B_OK)
+		status = old_value(store, name, *name_id, after, *after_id, &before_id);
 	if (status != B_OK)
+		// A value that cannot be read cannot be kept, so the change is not
+		// made; the journal itself is sound and records the next one.
 		return status;
 	builder_.start(journal::kChange);
-	builder_.add32(name_id);
+	builder_.add32(*name_id);
 	builder_.add32(before_id);
-	builder_.add32(after_id);
+	builder_.add32(*after_id);
 	*at = used_;
 	return append(builder_.finish());
 }
 
 template <typename Change>
-status_t Writer::change(AttributeStore& store, const std::string& host_path, const char* name,
+status_t Writer::change(AttributeStore& store, const std::string& host_path,
+                        const NodeIdentity* identity, const char* name,
                         const std::string_view* after, Change&& make)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
 	if (!active.load(std::memory_order_relaxed))
 		return make();
 	size_t at = 0;
-	status_t status = record(store, host_path, name, after, &at);
+	uint32 name_id = 0;
+	uint32 after_id = kNoValue;
+	status_t status = record(store, host_path, identity, name, after, &at, &name_id, &after_id);
 	if (status != B_OK) {
 		refused_++;
 		return status;
@@ -434,13 +572,12 @@ status_t Writer::change(AttributeStore& store, const std::string& host_path, con
 		return status;
 	}
 	changes_++;
-	if (file_listed_) {
-		const auto found = std::find(file_names_.begin(), file_names_.end(), name);
-		if (after == nullptr && found != file_names_.end())
-			file_names_.erase(found);
-		else if (after != nullptr && found == file_names_.end())
-			file_names_.emplace_back(name);
-	}
+	const auto left = std::find_if(file_left_.begin(), file_left_.end(),
+	                               [&](const auto& entry) { return entry.first == name_id; });
+	if (left != file_left_.end())
+		left->second = after_id;
+	else
+		file_left_.emplace_back(name_id, after_id);
 	return B_OK;
 }
 
@@ -458,13 +595,16 @@ status_t Writer::share(std::string* reason)
 void Writer::let_go_of_file()
 {
 	if (map_ != nullptr)
-		(void)munmap(map_, capacity_);
+		(void)munmap(map_, map_length_);
 	if (fd_ >= 0)
 		close(fd_);
 	fd_ = -1;
-	map_ = nullptr;
+	written_ = false;
 	capacity_ = 0;
 	used_ = 0;
+	map_ = nullptr;
+	map_offset_ = 0;
+	map_length_ = 0;
 }
 
 void Writer::join(uint32 part)
@@ -484,11 +624,16 @@ void Writer::forget_part()
 {
 	changes_ = 0;
 	refused_ = 0;
+	file_known_ = false;
+	file_by_identity_ = false;
 	file_fd_ = -1;
+	file_identity_ = NodeIdentity();
 	file_path_.clear();
 	file_listed_ = false;
 	file_names_.clear();
+	file_left_.clear();
 	read_directly_ = false;
+	last_old_.clear();
 	string_ids_.clear();
 	strings_.clear();
 	next_string_ = 0;
@@ -519,7 +664,7 @@ ChangeJournal::Outcome Writer::end()
 		if (!failed)
 			(void)append(builder_.finish());
 		if (map_ != nullptr)
-			(void)munmap(map_, capacity_);
+			(void)munmap(map_, map_length_);
 		map_ = nullptr;
 		(void)ftruncate(fd_, off_t(used_));
 		if (fdatasync(fd_) != 0 && outcome.failure == B_OK) {
@@ -564,22 +709,24 @@ ChangeJournal::Outcome ChangeJournal::end()
 }
 
 status_t journalled_write(AttributeStore& store, const std::string& host_path, const char* name,
-                          const char* data, size_t size)
+                          const char* data, size_t size, const NodeIdentity* identity)
 {
 	Writer& journal = writer();
 	if (!journal.active.load(std::memory_order_acquire))
 		return store.write(name, data, size);
 	const std::string_view after(data, size);
-	return journal.change(store, host_path, name, &after,
+	return journal.change(store, host_path, identity, name, &after,
 	                      [&] { return store.write(name, data, size); });
 }
 
-status_t journalled_remove(AttributeStore& store, const std::string& host_path, const char* name)
+status_t journalled_remove(AttributeStore& store, const std::string& host_path, const char* name,
+                           const NodeIdentity* identity)
 {
 	Writer& journal = writer();
 	if (!journal.active.load(std::memory_order_acquire))
 		return store.remove(name);
-	return journal.change(store, host_path, name, nullptr, [&] { return store.remove(name); });
+	return journal.change(store, host_path, identity, name, nullptr,
+	                      [&] { return store.remove(name); });
 }
 
 } // namespace wellkit

@@ -366,22 +366,8 @@ status_t copy_regular_file(const std::string& from, const std::string& to)
 		close(in);
 		return status;
 	}
-	status_t status = B_OK;
-	std::vector<char> buffer(64 * 1024);
-	for (;;) {
-		ssize_t got = read(in, buffer.data(), buffer.size());
-		if (got < 0 && errno == EINTR)
-			continue;
-		if (got < 0) {
-			status = status_from_last_errno();
-			break;
-		}
-		if (got == 0)
-			break;
-		status = wellkit::write_all(out, buffer.data(), static_cast<size_t>(got));
-		if (status != B_OK)
-			break;
-	}
+	status_t status = wellkit::read_all(
+	    in, [out](const char* data, size_t size) { return wellkit::write_all(out, data, size); });
 	if (status == B_OK)
 		status = wellkit::AttributeStore::copy_all(in, out);
 	if (status == B_OK && fchmod(out, st.st_mode & 07777) != 0)

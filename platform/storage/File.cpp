@@ -21,6 +21,31 @@ namespace {
 
 const uint32 kAccessMask = 0x3;
 
+// Why `file` may not be read or written at `position`: B_NO_INIT when it
+// is not open, B_NOT_ALLOWED when its mode does not `allow` it, B_BAD_VALUE
+// for a negative position; B_OK when it may.
+status_t transfer_refusal(const BFile& file, bool allowed, off_t position = 0)
+{
+	if (file.InitCheck() != B_OK)
+		return B_NO_INIT;
+	if (!allowed)
+		return B_NOT_ALLOWED;
+	if (position < 0)
+		return B_BAD_VALUE;
+	return B_OK;
+}
+
+// The count a read or write of a descriptor returns, tried again while a
+// signal interrupts it; a failure as the status of its errno.
+template <typename Transfer> ssize_t retried(Transfer transfer)
+{
+	ssize_t count;
+	do {
+		count = transfer();
+	} while (count < 0 && errno == EINTR);
+	return count < 0 ? status_from_last_errno() : count;
+}
+
 } // namespace
 
 BFile::BFile() : fMode(0) {}
@@ -199,58 +224,30 @@ bool BFile::IsWritable() const
 
 ssize_t BFile::Read(void* buffer, size_t size)
 {
-	if (InitCheck() != B_OK)
-		return B_NO_INIT;
-	if (!IsReadable())
-		return B_NOT_ALLOWED;
-	ssize_t got;
-	do {
-		got = read(_Descriptor(), buffer, size);
-	} while (got < 0 && errno == EINTR);
-	return got < 0 ? status_from_last_errno() : got;
+	if (status_t refused = transfer_refusal(*this, IsReadable()))
+		return refused;
+	return retried([&] { return read(_Descriptor(), buffer, size); });
 }
 
 ssize_t BFile::Write(const void* buffer, size_t size)
 {
-	if (InitCheck() != B_OK)
-		return B_NO_INIT;
-	if (!IsWritable())
-		return B_NOT_ALLOWED;
-	ssize_t written;
-	do {
-		written = write(_Descriptor(), buffer, size);
-	} while (written < 0 && errno == EINTR);
-	return written < 0 ? status_from_last_errno() : written;
+	if (status_t refused = transfer_refusal(*this, IsWritable()))
+		return refused;
+	return retried([&] { return write(_Descriptor(), buffer, size); });
 }
 
 ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size)
 {
-	if (InitCheck() != B_OK)
-		return B_NO_INIT;
-	if (!IsReadable())
-		return B_NOT_ALLOWED;
-	if (position < 0)
-		return B_BAD_VALUE;
-	ssize_t got;
-	do {
-		got = pread(_Descriptor(), buffer, size, position);
-	} while (got < 0 && errno == EINTR);
-	return got < 0 ? status_from_last_errno() : got;
+	if (status_t refused = transfer_refusal(*this, IsReadable(), position))
+		return refused;
+	return retried([&] { return pread(_Descriptor(), buffer, size, position); });
 }
 
 ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size)
 {
-	if (InitCheck() != B_OK)
-		return B_NO_INIT;
-	if (!IsWritable())
-		return B_NOT_ALLOWED;
-	if (position < 0)
-		return B_BAD_VALUE;
-	ssize_t written;
-	do {
-		written = pwrite(_Descriptor(), buffer, size, position);
-	} while (written < 0 && errno == EINTR);
-	return written < 0 ? status_from_last_errno() : written;
+	if (status_t refused = transfer_refusal(*this, IsWritable(), position))
+		return refused;
+	return retried([&] { return pwrite(_Descriptor(), buffer, size, position); });
 }
 
 off_t BFile::Seek(off_t position, uint32 seekMode)

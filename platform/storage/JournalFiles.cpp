@@ -22,35 +22,24 @@ namespace journal {
 
 void RecordBuilder::start(Kind kind)
 {
-	buffer_.assign(kRecordHead, '\0');
-	buffer_.push_back(static_cast<char>(kind));
+	used_ = 0;
+	const char head[kRecordHead + 1] = {0, 0, 0, 0, 0, 0, 0, 0, static_cast<char>(kind)};
+	put(head, sizeof head);
 }
 
-void RecordBuilder::add32(uint32 value)
+void RecordBuilder::grow(size_t size)
 {
-	buffer_.append(reinterpret_cast<const char*>(&value), sizeof value);
+	buffer_.resize(std::max(buffer_.size() * 2, std::max(used_ + size, size_t(256))));
 }
 
-void RecordBuilder::add64(uint64 value)
+std::string_view RecordBuilder::finish()
 {
-	buffer_.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-void RecordBuilder::add_bytes(std::string_view bytes)
-{
-	add32(static_cast<uint32>(bytes.size()));
-	buffer_.append(bytes.data(), bytes.size());
-}
-
-const std::string& RecordBuilder::finish()
-{
-	const uint32 size = static_cast<uint32>(buffer_.size());
+	const uint32 size = static_cast<uint32>(used_);
 	const uint32 crc =
-	    crc32_update(0xffffffffu, buffer_.data() + kRecordHead, buffer_.size() - kRecordHead) ^
-	    0xffffffffu;
+	    crc32_update(0xffffffffu, buffer_.data() + kRecordHead, used_ - kRecordHead) ^ 0xffffffffu;
 	std::memcpy(&buffer_[0], &size, sizeof size);
 	std::memcpy(&buffer_[4], &crc, sizeof crc);
-	return buffer_;
+	return std::string_view(buffer_.data(), used_);
 }
 
 } // namespace journal

@@ -33,6 +33,7 @@
 
 #include <SupportDefs.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,20 +56,37 @@ enum Kind : uint8 {
 };
 
 // Builds one record in a buffer: add its fields, then finish() fills in
-// the size and the checksum.
+// the size and the checksum. The buffer is kept from record to record, so
+// that building one allocates nothing once it has held the largest.
 class RecordBuilder {
 public:
-	// Starts a record of this kind, reusing the buffer's storage.
+	// Starts a record of this kind.
 	void start(Kind kind);
-	void add32(uint32 value);
-	void add64(uint64 value);
+	void add32(uint32 value) { put(&value, sizeof value); }
+	void add64(uint64 value) { put(&value, sizeof value); }
 	// A u32 length and the bytes.
-	void add_bytes(std::string_view bytes);
-	// The whole record, size and checksum filled in.
-	const std::string& finish();
+	void add_bytes(std::string_view bytes)
+	{
+		add32(static_cast<uint32>(bytes.size()));
+		if (!bytes.empty())
+			put(bytes.data(), bytes.size());
+	}
+	// The whole record, size and checksum filled in; valid until the next
+	// start().
+	std::string_view finish();
 
 private:
+	void put(const void* data, size_t size)
+	{
+		if (buffer_.size() - used_ < size)
+			grow(size);
+		std::memcpy(&buffer_[used_], data, size);
+		used_ += size;
+	}
+	void grow(size_t size);
+
 	std::string buffer_;
+	size_t used_ = 0;
 };
 
 } // namespace journal

@@ -13,16 +13,7 @@ BMallocIO::~BMallocIO() {}
 
 ssize_t BMallocIO::ReadAt(off_t position, void* buffer, size_t size)
 {
-	if (position < 0 || (buffer == NULL && size > 0))
-		return B_BAD_VALUE;
-	if (static_cast<uint64>(position) >= fData.size())
-		return 0;
-	size_t available = fData.size() - static_cast<size_t>(position);
-	size_t count = size < available ? size : available;
-	if (count > static_cast<size_t>(SSIZE_MAX))
-		count = SSIZE_MAX;
-	std::memcpy(buffer, fData.data() + position, count);
-	return static_cast<ssize_t>(count);
+	return wellkit::read_memory(fData.data(), fData.size(), position, buffer, size);
 }
 
 ssize_t BMallocIO::WriteAt(off_t position, const void* buffer, size_t size)
@@ -46,12 +37,7 @@ ssize_t BMallocIO::WriteAt(off_t position, const void* buffer, size_t size)
 
 off_t BMallocIO::Seek(off_t position, uint32 seekMode)
 {
-	off_t target =
-	    wellkit::seek_target(position, seekMode, fPosition, static_cast<off_t>(fData.size()));
-	if (target < 0)
-		return target;
-	fPosition = target;
-	return fPosition;
+	return wellkit::seek_in(&fPosition, position, seekMode, static_cast<off_t>(fData.size()));
 }
 
 off_t BMallocIO::Position() const

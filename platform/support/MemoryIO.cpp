@@ -22,16 +22,7 @@ BMemoryIO::~BMemoryIO() {}
 
 ssize_t BMemoryIO::ReadAt(off_t position, void* buffer, size_t size)
 {
-	if (position < 0 || (buffer == NULL && size > 0))
-		return B_BAD_VALUE;
-	if (static_cast<uint64>(position) >= fLength)
-		return 0;
-	size_t available = fLength - static_cast<size_t>(position);
-	size_t count = size < available ? size : available;
-	if (count > static_cast<size_t>(SSIZE_MAX))
-		count = SSIZE_MAX;
-	std::memcpy(buffer, fData + position, count);
-	return static_cast<ssize_t>(count);
+	return wellkit::read_memory(fData, fLength, position, buffer, size);
 }
 
 ssize_t BMemoryIO::WriteAt(off_t position, const void* buffer, size_t size)
@@ -54,11 +45,7 @@ ssize_t BMemoryIO::WriteAt(off_t position, const void* buffer, size_t size)
 
 off_t BMemoryIO::Seek(off_t position, uint32 seekMode)
 {
-	off_t target = wellkit::seek_target(position, seekMode, fPosition, static_cast<off_t>(fLength));
-	if (target < 0)
-		return target;
-	fPosition = target;
-	return fPosition;
+	return wellkit::seek_in(&fPosition, position, seekMode, static_cast<off_t>(fLength));
 }
 
 off_t BMemoryIO::Position() const

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace wellkit {
 
@@ -17,14 +18,6 @@ namespace {
 
 // Names longer than this are refused rather than grown into.
 const size_t kLongestName = 1u << 20;
-
-// Closes fd without changing errno, for the clean-up after a failure.
-void close_keeping_errno(int fd)
-{
-	const int error = errno;
-	close(fd);
-	errno = error;
-}
 
 void unlink_keeping_errno(const std::string& path)
 {
@@ -63,6 +56,37 @@ status_t write_all(int fd, const void* data, size_t size)
 		size -= static_cast<size_t>(written);
 	}
 	return B_OK;
+}
+
+status_t read_all(int fd, const ReadSink& sink)
+{
+	char piece[64 * 1024];
+	for (;;) {
+		const ssize_t got = read(fd, piece, sizeof(piece));
+		if (got < 0) {
+			if (errno == EINTR)
+				continue;
+			return status_from_last_errno();
+		}
+		if (got == 0)
+			return B_OK;
+		const status_t status = sink(piece, static_cast<size_t>(got));
+		if (status != B_OK)
+			return status;
+	}
+}
+
+status_t read_all(int fd, std::string* contents, size_t limit)
+{
+	contents->clear();
+	return read_all(fd, [contents, limit](const char* data, size_t size) -> status_t {
+		if (size > limit - contents->size()) {
+			errno = EFBIG;
+			return B_BAD_VALUE;
+		}
+		contents->append(data, size);
+		return B_OK;
+	});
 }
 
 std::string untrusted_reason(const struct stat& st, mode_t writers)
@@ -119,54 +143,53 @@ status_t replace_file_atomically(const std::string& path, const void* data, size
                                  const ReplaceOptions& options, ReplacedFile* replaced)
 {
 	std::string temporary = options.temporary;
-	int fd;
+	UniqueFd fd;
 	if (temporary.empty()) {
 		const std::string folder = folder_of(path);
 		temporary = (folder == "/" ? "" : folder) + "/.wellkit-XXXXXX";
-		fd = mkostemp(&temporary[0], O_CLOEXEC);
+		fd.reset(mkostemp(&temporary[0], O_CLOEXEC));
 	} else {
 		// A temporary file left by a writer that died is simply replaced.
 		if (unlink(temporary.c_str()) != 0 && errno != ENOENT)
 			return status_from_last_errno();
-		fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-		          options.mode);
+		fd.reset(open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+		              options.mode));
 	}
-	if (fd < 0)
+	if (!fd.is_open())
 		return status_from_last_errno();
 
-	status_t status = write_all(fd, data, size);
+	status_t status = write_all(fd.get(), data, size);
 	struct stat written;
-	if (status == B_OK && fchmod(fd, options.mode) != 0)
+	if (status == B_OK && fchmod(fd.get(), options.mode) != 0)
 		status = status_from_last_errno();
-	if (status == B_OK && fsync(fd) != 0)
+	if (status == B_OK && fsync(fd.get()) != 0)
 		status = status_from_last_errno();
-	if (status == B_OK && fstat(fd, &written) != 0)
+	if (status == B_OK && fstat(fd.get(), &written) != 0)
 		status = status_from_last_errno();
 	if (status == B_OK && rename(temporary.c_str(), path.c_str()) != 0)
 		status = status_from_last_errno();
 	if (status != B_OK) {
-		close_keeping_errno(fd);
+		fd.reset();
 		unlink_keeping_errno(temporary);
 		return status;
 	}
 
 	if (replaced != nullptr) {
-		replaced->fd = fd;
+		replaced->fd = std::move(fd);
 		replaced->written = written;
 		replaced->published = true;
-	} else if (close(fd) != 0) {
+	} else if (close(fd.release()) != 0) {
 		// The data was synced already; a late error still says something
 		// went wrong with the file.
 		status = status_from_last_errno();
 	}
 	if (!options.sync_folder)
 		return status;
-	const int folder = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	if (folder < 0)
+	const UniqueFd folder(open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+	if (!folder.is_open())
 		return status_from_last_errno();
-	if (fsync(folder) != 0 && status == B_OK)
+	if (fsync(folder.get()) != 0 && status == B_OK)
 		status = status_from_last_errno();
-	close_keeping_errno(folder);
 	return status;
 }
 

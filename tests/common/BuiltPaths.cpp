@@ -25,10 +25,10 @@ std::string clipboard_tool_path()
 	return WELLKIT_CLIPBOARD_TOOL_PATH;
 }
 
-std::vector<std::string> host_command(const std::string& folder, const char* addon,
+std::vector<std::string> host_command(const std::string& folder, const std::string& addon,
                                       const std::vector<std::string>& selection)
 {
-	std::vector<std::string> argv = {host_path(), "--folder", folder, addon_path(addon)};
+	std::vector<std::string> argv = {host_path(), "--folder", folder, addon_path(addon.c_str())};
 	argv.insert(argv.end(), selection.begin(), selection.end());
 	return argv;
 }

@@ -21,7 +21,7 @@ std::string clipboard_tool_path();
 
 // The host's command line that runs one add-on in the shown folder on the
 // selected entries, first selected first.
-std::vector<std::string> host_command(const std::string& folder, const char* addon,
+std::vector<std::string> host_command(const std::string& folder, const std::string& addon,
                                       const std::vector<std::string>& selection);
 
 // True when the file exists and is executable: tests of programs that a

@@ -9,6 +9,7 @@
 
 #include "Dumps.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "Xattr.h"
@@ -151,6 +152,16 @@ TEST(Fixtures, DumpsFoldToOneLineEach)
 		EXPECT_EQ(fold_dumps(c.trace, DumpCode::kHidden), c.hidden);
 		EXPECT_EQ(fold_dumps(c.trace, DumpCode::kShown), c.shown);
 	}
+}
+
+// A test that needs a program the build lacks skips and names it; one that
+// has all it needs runs on.
+TEST(Fixtures, NotBuiltNamesOnlyTheMissingPrograms)
+{
+	EXPECT_EQ(not_built({}), "");
+	EXPECT_EQ(not_built({"NoSuchAddOn", "Other"}), "not built: NoSuchAddOn, Other");
+	EXPECT_TRUE(on_path("sh"));
+	EXPECT_FALSE(on_path("wellkit-no-such-program"));
 }
 
 TEST(Fixtures, IsolatedEnvPointsTheChildIntoItsFolder)

@@ -3,6 +3,8 @@
 // one through its pidfd.
 #include "RunProcess.h"
 
+#include <UniqueFd.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -40,30 +42,11 @@ std::string RunResult::describe() const
 
 namespace {
 
-// Closes a descriptor once, on every path.
-class Fd {
-public:
-	Fd() = default;
-	explicit Fd(int fd) : fd_(fd) {}
-	~Fd() { reset(); }
-	Fd(const Fd&) = delete;
-	Fd& operator=(const Fd&) = delete;
-
-	int get() const { return fd_; }
-	void reset(int fd = -1)
-	{
-		if (fd_ >= 0)
-			close(fd_);
-		fd_ = fd;
-	}
-
-private:
-	int fd_ = -1;
-};
+using wellkit::UniqueFd;
 
 struct Pipe {
-	Fd read_end;
-	Fd write_end;
+	UniqueFd read_end;
+	UniqueFd write_end;
 	bool open()
 	{
 		int fds[2];
@@ -135,6 +118,22 @@ bool drain(int fd, std::string& into)
 	}
 }
 
+// Initialises `attributes` for a child in a process group of its own (so
+// that a kill reaches whatever it starts), with no signal blocked and the
+// signals of `defaults` back at their default handling. The caller
+// destroys them after the spawn.
+void init_child_attributes(posix_spawnattr_t* attributes, const sigset_t& defaults)
+{
+	posix_spawnattr_init(attributes);
+	sigset_t empty_mask;
+	sigemptyset(&empty_mask);
+	posix_spawnattr_setsigdefault(attributes, &defaults);
+	posix_spawnattr_setsigmask(attributes, &empty_mask);
+	posix_spawnattr_setpgroup(attributes, 0);
+	posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+	                                         POSIX_SPAWN_SETPGROUP);
+}
+
 } // namespace
 
 RunResult run_process(const std::vector<std::string>& argv,
@@ -160,18 +159,11 @@ RunResult run_process(const std::vector<std::string>& argv,
 
 	// This process may ignore SIGPIPE (the loop below writes to a pipe whose
 	// reader may be gone); the child gets the default behaviour back.
-	posix_spawnattr_t attributes;
-	posix_spawnattr_init(&attributes);
 	sigset_t defaults;
 	sigemptyset(&defaults);
 	sigaddset(&defaults, SIGPIPE);
-	sigset_t empty_mask;
-	sigemptyset(&empty_mask);
-	posix_spawnattr_setsigdefault(&attributes, &defaults);
-	posix_spawnattr_setsigmask(&attributes, &empty_mask);
-	posix_spawnattr_setpgroup(&attributes, 0);
-	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-	                                          POSIX_SPAWN_SETPGROUP);
+	posix_spawnattr_t attributes;
+	init_child_attributes(&attributes, defaults);
 
 	std::vector<std::string> args = argv;
 	std::vector<std::string> env = child_environment(env_overrides);
@@ -201,7 +193,7 @@ RunResult run_process(const std::vector<std::string>& argv,
 
 	// A pidfd becomes readable when the child ends, so the loop waits for
 	// output and for the end in one poll, without sleeping.
-	Fd process(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+	UniqueFd process(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
 	bool child_running = true;
 	size_t written = 0;
 	auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -311,21 +303,14 @@ bool Child::start(const std::vector<std::string>& argv,
 	const char* output = output_path.empty() ? "/dev/null" : output_path.c_str();
 
 	posix_spawn_file_actions_t actions;
-	posix_spawnattr_t attributes;
 	posix_spawn_file_actions_init(&actions);
-	posix_spawnattr_init(&attributes);
 	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
 	posix_spawn_file_actions_addopen(&actions, 1, output, O_WRONLY | O_CREAT | O_TRUNC, 0600);
 	posix_spawn_file_actions_adddup2(&actions, 1, 2);
-	sigset_t none;
 	sigset_t all;
-	sigemptyset(&none);
 	sigfillset(&all);
-	posix_spawnattr_setsigmask(&attributes, &none);
-	posix_spawnattr_setsigdefault(&attributes, &all);
-	posix_spawnattr_setpgroup(&attributes, 0);
-	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-	                                          POSIX_SPAWN_SETSIGDEF);
+	posix_spawnattr_t attributes;
+	init_child_attributes(&attributes, all);
 	pid_t pid = -1;
 	started_ = std::chrono::steady_clock::now();
 	int result = posix_spawn(&pid, args[0].c_str(), &actions, &attributes, arg_pointers.data(),

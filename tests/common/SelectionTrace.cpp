@@ -1,4 +1,4 @@
-// The subject of the Cut and Copy scenarios and their trace pieces.
+// The subject of the Cut and Copy scenarios and the builder of their traces.
 #include "SelectionTrace.h"
 
 #include "TempDir.h"
@@ -21,34 +21,110 @@ std::string make_subject(const IsolatedEnv& env, const Xattrs& attributes)
 	return path;
 }
 
-std::string selection_head(const std::string& addon)
+SelectionTrace::SelectionTrace(const std::string& addon) : SelectionTrace(addon, "B_OK", "B_OK") {}
+
+SelectionTrace::SelectionTrace(const std::string& addon, const std::string& find_ref,
+                               const std::string& node_set_to)
+    : copy_(addon == "Dupwell"),
+      out_("\n" + addon + " -- process_refs()\nmsg->FindRef()" + find_ref +
+           " \nfile_entry.SetTo()B_OK \nfile_node.SetTo()" + node_set_to + " \n")
 {
-	return "\n" + addon +
-	       " -- process_refs()\n"
-	       "msg->FindRef()B_OK \n"
-	       "file_entry.SetTo()B_OK \n"
-	       "file_node.SetTo()B_OK \n";
 }
 
-std::string read_line(const std::string& name, const std::string& value, int size)
+SelectionTrace& SelectionTrace::three()
 {
-	return "Attr name:  " + name + "\nAttr value: " + value +
-	       "\nAttr size:  " + std::to_string(size) + "\nRead bytes: " + std::to_string(size) +
-	       "\n\n";
+	return lists({{"Author", "Ann"}, {"Comment", "hello"}, {"Title", "Notes"}});
 }
 
-std::string pair_lines(const std::string& name, const std::string& value)
+SelectionTrace&
+SelectionTrace::lists(const std::vector<std::pair<std::string, std::string>>& attributes)
 {
-	return "attribute: " + name + "\nvalue: " + value + "\n\n";
+	for (const auto& [name, value] : attributes)
+		read(name, value, static_cast<int>(value.size()) + 1);
+	listed(static_cast<int>(attributes.size()));
+	for (const auto& [name, value] : attributes)
+		pair(name, value);
+	return *this;
 }
 
-std::string three_read()
+SelectionTrace& SelectionTrace::read(const std::string& name, const std::string& value, int size)
 {
-	return read_line("Author", "Ann", 4) + read_line("Comment", "hello", 6) +
-	       read_line("Title", "Notes", 6) +
-	       "Name list items: 3\nValue list items: 3\nWindow constructor()\n" +
-	       pair_lines("Author", "Ann") + pair_lines("Comment", "hello") +
-	       pair_lines("Title", "Notes");
+	const std::string bytes = std::to_string(size);
+	return line("Attr name:  " + name + "\nAttr value: " + value + "\nAttr size:  " + bytes +
+	            "\nRead bytes: " + bytes + "\n\n");
+}
+
+SelectionTrace& SelectionTrace::listed(int count)
+{
+	const std::string n = std::to_string(count);
+	return line("Name list items: " + n + "\nValue list items: " + n + "\nWindow constructor()\n");
+}
+
+SelectionTrace& SelectionTrace::pair(const std::string& name, const std::string& value)
+{
+	return line("attribute: " + name + "\nvalue: " + value + "\n\n");
+}
+
+SelectionTrace& SelectionTrace::received(const std::string& code)
+{
+	return line("window::MessageReceived()\n<dump" + (code.empty() ? "" : " " + code) + ">\n");
+}
+
+SelectionTrace& SelectionTrace::transfer()
+{
+	return line(copy_ ? "copy()\n" : "cut()\n");
+}
+
+SelectionTrace& SelectionTrace::moved(const std::string& name, const std::string& value)
+{
+	pair(name, value);
+	if (copy_)
+		line("added strings '" + name + "' and '" + value + "' to clipboard.\n");
+	return *this;
+}
+
+SelectionTrace& SelectionTrace::unticked()
+{
+	return line(copy_ ? "bool of checkbox was false.\n" : "value of checkbox was false.\n");
+}
+
+SelectionTrace& SelectionTrace::line(const std::string& text)
+{
+	out_ += text;
+	return *this;
+}
+
+std::string SelectionTrace::closed() const
+{
+	return out_ + "window destructor\n\n";
+}
+
+std::string fresh_notes_copied()
+{
+	return SelectionTrace("Dupwell")
+	    .three()
+	    .received("0")
+	    .received("2")
+	    .received("'copy'")
+	    .transfer()
+	    .moved("Author", "Ann")
+	    .unticked()
+	    .moved("Title", "Fresh notes")
+	    .closed();
+}
+
+std::string edited_after_invert_copied()
+{
+	return SelectionTrace("Dupwell")
+	    .three()
+	    .received("0")
+	    .received("'sall'")
+	    .received("'copy'")
+	    .transfer()
+	    .unticked()
+	    .moved("Comment", "edited")
+	    .moved("Title", "Notes")
+	    .closed();
 }
 
 } // namespace wellkit::test

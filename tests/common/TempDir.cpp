@@ -162,4 +162,12 @@ std::map<std::string, std::string> folder_entries(const std::string& folder)
 	return found;
 }
 
+std::vector<std::string> folder_names(const std::string& folder)
+{
+	std::vector<std::string> names;
+	for (const auto& entry : folder_entries(folder))
+		names.push_back(entry.first);
+	return names;
+}
+
 } // namespace wellkit::test

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace wellkit::test {
 
@@ -53,6 +54,9 @@ std::string read_file(const std::string& path);
 // A replaced entry so never passes for the one before. Empty when the
 // folder cannot be read.
 std::map<std::string, std::string> folder_entries(const std::string& folder);
+
+// The names of folder_entries(folder), in order.
+std::vector<std::string> folder_names(const std::string& folder);
 
 } // namespace wellkit::test
 

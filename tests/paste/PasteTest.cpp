@@ -17,6 +17,8 @@
 #include "ClipboardFixture.h"
 #include "Dumps.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
+#include "PasteTrace.h"
 #include "TempDir.h"
 #include "Xattr.h"
 
@@ -31,25 +33,11 @@ namespace {
 using Attributes = std::map<std::string, std::string>;
 
 // Pieces of the expected trace, message dumps folded to "<dump>".
-const std::string kBanner = "\nDropwell -- process_refs()\n";
-const std::string kCopied = "LOCK()\nclipper is not NULL. Good.\nUnlock()\n<dump>\n";
-
-std::string refs(int count)
-{
-	return "BMessage contains " + std::to_string(count) + " refs.\n";
-}
-
-std::string written(const std::string& name, const std::string& value, int bytes)
-{
-	return "Written: '" + name + "'\t'" + value + "'\t" + std::to_string(bytes) +
-	       " written bytes.\n";
-}
-
-std::string short_write(int result, int length, const std::string& code_line)
-{
-	return "Attribute value not saved properly. " + std::to_string(result) +
-	       " written bytes. Length of value " + std::to_string(length) + "error-code: " + code_line;
-}
+using wellkit::test::kPasteBanner;
+using wellkit::test::kPasteRecordRead;
+using wellkit::test::paste_refs;
+using wellkit::test::short_write;
+using wellkit::test::written;
 
 // The record most scenarios paste: a three-character value, an empty one,
 // and a pair whose name and value look like printf formats.
@@ -192,32 +180,37 @@ const Scenario kScenarios[] = {
      kRecord,
      {{"aaa", Kind::File, kPasted}, {"bbb", Kind::File, kPasted}, {"ccc", Kind::File, kPasted}},
      "",
-     kBanner + refs(3) + kCopied + kAllWritten + kCopied + kAllWritten + kCopied + kAllWritten +
-         "\n",
+     kPasteBanner + paste_refs(3) + kPasteRecordRead + kAllWritten + kPasteRecordRead +
+         kAllWritten + kPasteRecordRead + kAllWritten + "\n",
      2},
-    {"no selection: no refs field", kRecord, {}, "", kBanner + "BMessage did not contain refs.\n"},
+    {"no selection: no refs field",
+     kRecord,
+     {},
+     "",
+     kPasteBanner + "BMessage did not contain refs.\n"},
     {"a clipboard without the record",
      {"str:text/plain=hello"},
      {{"aaa", Kind::File, kUntouched}, {"bbb", Kind::File, kUntouched}},
      "",
-     kBanner + refs(2) + kCopied + kCopied + "\n",
+     kPasteBanner + paste_refs(2) + kPasteRecordRead + kPasteRecordRead + "\n",
      1,
      kNothingPasted},
     {"an entry that cannot be opened between two that can",
      kRecord,
      {{"aaa", Kind::File, kPasted}, {"sock", Kind::Unopenable, {}}, {"ccc", Kind::File, kPasted}},
      "",
-     kBanner + refs(3) + kCopied + kAllWritten +
-         "FindRef(\"refs\") and node.SetTo failed. index: 2\n" + kCopied + kAllWritten + "\n"},
+     kPasteBanner + paste_refs(3) + kPasteRecordRead + kAllWritten +
+         "FindRef(\"refs\") and node.SetTo failed. index: 2\n" + kPasteRecordRead + kAllWritten +
+         "\n"},
     {"a symbolic link refuses attributes; the others still receive them",
      kRecord,
      {{"aaa", Kind::File, kPasted}, {"link", Kind::Link, kUntouched}, {"ccc", Kind::File, kPasted}},
      "",
-     kBanner + refs(3) + kCopied + kAllWritten + kCopied +
-         short_write(kNotAllowed, 4, "B_NOT_ALLOWED \n") + written("Comment", "abc", kNotAllowed) +
-         short_write(kNotAllowed, 1, "B_NOT_ALLOWED \n") + written("Empty", "", kNotAllowed) +
-         short_write(kNotAllowed, 11, "B_NOT_ALLOWED \n") +
-         written("Odd %n%s", "50% off %s", kNotAllowed) + kCopied + kAllWritten + "\n",
+     kPasteBanner + paste_refs(3) + kPasteRecordRead + kAllWritten + kPasteRecordRead +
+         short_write(kNotAllowed, 4) + "B_NOT_ALLOWED \n" + written("Comment", "abc", kNotAllowed) +
+         short_write(kNotAllowed, 1) + "B_NOT_ALLOWED \n" + written("Empty", "", kNotAllowed) +
+         short_write(kNotAllowed, 11) + "B_NOT_ALLOWED \n" +
+         written("Odd %n%s", "50% off %s", kNotAllowed) + kPasteRecordRead + kAllWritten + "\n",
      1,
      "wellkit: could not write 3 attributes (\"Comment\", \"Empty\", \"Odd %n%s\") onto @/link: "
      "not allowed (B_NOT_ALLOWED)\n",
@@ -228,10 +221,10 @@ const Scenario kScenarios[] = {
       {"bbb", Kind::File, kPasted},
       {"ccc", Kind::File, {{"Keep", "kept\0"s}, {"Empty", "\0"s}, {"Odd %n%s", "50% off %s\0"s}}}},
      "storage.write_attr@1",
-     kBanner + refs(3) + kCopied + short_write(kDeviceFull, 4, "B_DEVICE_FULL \n") +
-         written("Comment", "abc", kDeviceFull) + written("Empty", "", 1) +
-         written("Odd %n%s", "50% off %s", 11) + kCopied + kAllWritten + kCopied + kAllWritten +
-         "\n",
+     kPasteBanner + paste_refs(3) + kPasteRecordRead + short_write(kDeviceFull, 4) +
+         "B_DEVICE_FULL \n" + written("Comment", "abc", kDeviceFull) + written("Empty", "", 1) +
+         written("Odd %n%s", "50% off %s", 11) + kPasteRecordRead + kAllWritten + kPasteRecordRead +
+         kAllWritten + "\n",
      1,
      "wellkit: could not write the attribute \"Comment\" onto @/ccc: no room left on the file "
      "system (B_DEVICE_FULL)\n",
@@ -240,25 +233,27 @@ const Scenario kScenarios[] = {
      {"name=A", "name=B", "name=C", "value=1", "value=2"},
      {{"aaa", Kind::File, {{"Keep", "kept\0"s}, {"A", "1\0"s}, {"B", "2\0"s}}}},
      "",
-     kBanner + refs(1) + kCopied + written("A", "1", 2) + written("B", "2", 2) + "\n"},
+     kPasteBanner + paste_refs(1) + kPasteRecordRead + written("A", "1", 2) + written("B", "2", 2) +
+         "\n"},
     {"more values than names: the value without a name is ignored",
      {"name=A", "name=B", "value=1", "value=2", "value=3"},
      {{"aaa", Kind::File, {{"Keep", "kept\0"s}, {"A", "1\0"s}, {"B", "2\0"s}}}},
      "",
-     kBanner + refs(1) + kCopied + written("A", "1", 2) + written("B", "2", 2) + "\n"},
+     kPasteBanner + paste_refs(1) + kPasteRecordRead + written("A", "1", 2) + written("B", "2", 2) +
+         "\n"},
     {"a name field of another type yields no pair",
      {"int:Korvendal-Wellkit-name=7", "value=x"},
      {{"aaa", Kind::File, kUntouched}},
      "",
-     kBanner + refs(1) + kCopied + "\n",
+     kPasteBanner + paste_refs(1) + kPasteRecordRead + "\n",
      1,
      kNothingPasted},
     {"a refused lock skips that entry only",
      kRecord,
      {{"aaa", Kind::File, kPasted}, {"bbb", Kind::File, kUntouched}, {"ccc", Kind::File, kPasted}},
      "clipboard.lock@2",
-     kBanner + refs(3) + kCopied + kAllWritten + "Could not lock clipboard.\n" + kCopied +
-         kAllWritten + "\n",
+     kPasteBanner + paste_refs(3) + kPasteRecordRead + kAllWritten + "Could not lock clipboard.\n" +
+         kPasteRecordRead + kAllWritten + "\n",
      1,
      kLockRefused,
      4},
@@ -266,7 +261,7 @@ const Scenario kScenarios[] = {
      kRecord,
      {{"aaa", Kind::File, kUntouched}, {"bbb", Kind::File, kUntouched}},
      "clipboard.data@1",
-     kBanner + refs(2) + "LOCK()\nBMessage clipper is NULL. :(",
+     kPasteBanner + paste_refs(2) + "LOCK()\nBMessage clipper is NULL. :(",
      1,
      kLockRefused,
      4},
@@ -307,8 +302,7 @@ TEST(PasteTest, Scenarios)
 // the order the source file listed them: by name, Comment before Tags.
 TEST(PasteTest, PastesWhatTheCopyAddOnCopied)
 {
-	if (!wellkit::test::is_built(wellkit::test::addon_path("Dupwell")))
-		GTEST_SKIP() << "the Copy add-on is not built";
+	WELLKIT_SKIP_UNLESS_BUILT("Dupwell");
 	Workspace work;
 	ASSERT_TRUE(work.ok());
 	const Selected source = {"source", Kind::File, {}};
@@ -329,8 +323,9 @@ TEST(PasteTest, PastesWhatTheCopyAddOnCopied)
 	ASSERT_TRUE(result.exited(0)) << result.describe();
 
 	const std::string pairs =
-	    kCopied + written("Comment", "hello", 6) + written("Tags", "red,blue", 9);
-	EXPECT_EQ(fold_dumps(result.out, DumpCode::kHidden), kBanner + refs(2) + pairs + pairs + "\n");
+	    kPasteRecordRead + written("Comment", "hello", 6) + written("Tags", "red,blue", 9);
+	EXPECT_EQ(fold_dumps(result.out, DumpCode::kHidden),
+	          kPasteBanner + paste_refs(2) + pairs + pairs + "\n");
 	for (const Selected& entry : targets)
 		EXPECT_EQ(work.attributes_of(entry), entry.after) << entry.name;
 }
@@ -361,9 +356,9 @@ TEST(PasteTest, JobsPasteEachSliceAsAWholeRunInSliceOrder)
 	};
 	// What a paste prints for the link and reports about it.
 	const std::string link_trace =
-	    kCopied + short_write(kNotAllowed, 4, "B_NOT_ALLOWED \n") +
-	    written("Comment", "abc", kNotAllowed) + short_write(kNotAllowed, 1, "B_NOT_ALLOWED \n") +
-	    written("Empty", "", kNotAllowed) + short_write(kNotAllowed, 11, "B_NOT_ALLOWED \n") +
+	    kPasteRecordRead + short_write(kNotAllowed, 4) + "B_NOT_ALLOWED \n" +
+	    written("Comment", "abc", kNotAllowed) + short_write(kNotAllowed, 1) + "B_NOT_ALLOWED \n" +
+	    written("Empty", "", kNotAllowed) + short_write(kNotAllowed, 11) + "B_NOT_ALLOWED \n" +
 	    written("Odd %n%s", "50% off %s", kNotAllowed);
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.title);
@@ -403,7 +398,7 @@ TEST(PasteTest, JobsPasteEachSliceAsAWholeRunInSliceOrder)
 		for (int count : c.slices) {
 			const std::vector<Selected> slice(selection.begin() + long(first),
 			                                  selection.begin() + long(first) + count);
-			expected += kBanner + refs(count);
+			expected += kPasteBanner + paste_refs(count);
 			for (size_t k = slice.size(); k-- > 0;) {
 				if (slice[k].kind == Kind::Unopenable)
 					expected +=
@@ -412,7 +407,7 @@ TEST(PasteTest, JobsPasteEachSliceAsAWholeRunInSliceOrder)
 				else if (slice[k].kind == Kind::Link)
 					expected += link_trace;
 				else
-					expected += kCopied + kAllWritten;
+					expected += kPasteRecordRead + kAllWritten;
 			}
 			expected += "\n";
 			const RunResult one = work.paste(slice, "");
@@ -432,20 +427,29 @@ TEST(PasteTest, JobsPasteEachSliceAsAWholeRunInSliceOrder)
 	}
 }
 
+// The selection of a run with --jobs that is refused: two files it must
+// leave as they are.
+const std::vector<Selected> kRefusedSelection = {{"aaa", Kind::File, kUntouched},
+                                                 {"bbb", Kind::File, kUntouched}};
+
+// Makes the refused selection's files and puts kRecord on the clipboard.
+void prepare_refused_run(Workspace& work)
+{
+	ASSERT_TRUE(work.ok());
+	for (const Selected& entry : kRefusedSelection)
+		ASSERT_NO_FATAL_FAILURE(work.make_entry(entry));
+	const RunResult filled = work.fill_clipboard(kRecord);
+	ASSERT_TRUE(filled.exited(0)) << filled.describe();
+}
+
 // An add-on that opens a window is refused slices before anything is
 // called: each slice would show its window at once.
 TEST(PasteTest, JobsRefuseAnAddOnThatOpensAWindow)
 {
-	if (!wellkit::test::is_built(wellkit::test::addon_path("Dupwell")))
-		GTEST_SKIP() << "the Copy add-on is not built";
+	WELLKIT_SKIP_UNLESS_BUILT("Dupwell");
 	Workspace work;
-	ASSERT_TRUE(work.ok());
-	const std::vector<Selected> selection = {{"aaa", Kind::File, kUntouched},
-	                                         {"bbb", Kind::File, kUntouched}};
-	for (const Selected& entry : selection)
-		ASSERT_NO_FATAL_FAILURE(work.make_entry(entry));
-	const RunResult filled = work.fill_clipboard(kRecord);
-	ASSERT_TRUE(filled.exited(0)) << filled.describe();
+	ASSERT_NO_FATAL_FAILURE(prepare_refused_run(work));
+	const std::vector<Selected>& selection = kRefusedSelection;
 	const std::string before = work.clipboard_dump();
 
 	const RunResult refused = work.paste(selection, "", {"--jobs", "2"}, "Dupwell");
@@ -466,13 +470,8 @@ TEST(PasteTest, JobsRefuseAnAddOnThatOpensAWindow)
 TEST(PasteTest, JobsRefuseAnAddOnTheHostWouldNotLoadOnce)
 {
 	Workspace work;
-	ASSERT_TRUE(work.ok());
-	const std::vector<Selected> selection = {{"aaa", Kind::File, kUntouched},
-	                                         {"bbb", Kind::File, kUntouched}};
-	for (const Selected& entry : selection)
-		ASSERT_NO_FATAL_FAILURE(work.make_entry(entry));
-	const RunResult filled = work.fill_clipboard(kRecord);
-	ASSERT_TRUE(filled.exited(0)) << filled.describe();
+	ASSERT_NO_FATAL_FAILURE(prepare_refused_run(work));
+	const std::vector<Selected>& selection = kRefusedSelection;
 	const std::string copy = work.env().file("Dropwell");
 	ASSERT_TRUE(wellkit::test::write_file(
 	    copy, wellkit::test::read_file(wellkit::test::addon_path("Dropwell"))));
@@ -543,7 +542,7 @@ TEST(PasteTest, AThousandFilePasteTracesEveryFileExactly)
 		std::string expected;
 		const int per_slice = 1000 / c.slices;
 		for (int slice = 0; slice < c.slices; slice++) {
-			expected += kBanner + refs(per_slice);
+			expected += kPasteBanner + paste_refs(per_slice);
 			for (int k = 0; k < per_slice; k++)
 				expected += kFile;
 			expected += "\n";

@@ -20,6 +20,7 @@
 #include "Dumps.h"
 #include "Fixture.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
 #include "RunProcess.h"
 #include "SelectionTrace.h"
 #include "Store.h"
@@ -54,10 +55,7 @@ bool someone_waits_for(const std::string& path)
 
 TEST(ChangedValue, ACutLeavesAValueThatChangedSinceTheWindowWasBuilt)
 {
-	for (const char* addon : {"Snipwell"}) {
-		if (!is_built(addon_path(addon)) || !is_built(host_path()))
-			GTEST_SKIP() << "host or " << addon << " not built";
-	}
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Snipwell");
 	IsolatedEnv env("click aaa 0\nclick aaa 1\nclick cut\n");
 	ASSERT_TRUE(env.ok());
 	const std::string subject =
@@ -70,7 +68,7 @@ TEST(ChangedValue, ACutLeavesAValueThatChangedSinceTheWindowWasBuilt)
 
 	RunResult cut;
 	std::thread running(
-	    [&] { cut = env.run(host_argv("Snipwell", env.file("files"), {subject})); });
+	    [&] { cut = env.run(host_command(env.file("files"), "Snipwell", {subject})); });
 	const std::string lock_file =
 	    env.boot_path("/boot/home/config/settings/wellkit/clipboard/.system.lock");
 	bool waiting = false;
@@ -85,17 +83,20 @@ TEST(ChangedValue, ACutLeavesAValueThatChangedSinceTheWindowWasBuilt)
 
 	ASSERT_TRUE(cut.exited(0)) << cut.describe();
 	EXPECT_EQ(fold_dumps(cut.out, DumpCode::kShown),
-	          selection_head("Snipwell") + read_line("Comment", "old value", 10) +
-	              read_line("Title", "Notes", 5) +
-	              "Name list items: 2\nValue list items: 2\nWindow constructor()\n" +
-	              pair_lines("Comment", "old value") + pair_lines("Title", "Notes") +
-	              "window::MessageReceived()\n<dump 0>\n"
-	              "window::MessageReceived()\n<dump 1>\n"
-	              "window::MessageReceived()\n<dump 'cutt'>\n"
-	              "cut()\n" +
-	              pair_lines("Comment", "old value") +
-	              "Attribute 'Comment' is not as it was read; left as it is.\n" +
-	              pair_lines("Title", "Notes") + "window destructor\n\n");
+	          SelectionTrace("Snipwell")
+	              .read("Comment", "old value", 10)
+	              .read("Title", "Notes", 5)
+	              .listed(2)
+	              .pair("Comment", "old value")
+	              .pair("Title", "Notes")
+	              .received("0")
+	              .received("1")
+	              .received("'cutt'")
+	              .transfer()
+	              .moved("Comment", "old value")
+	              .line("Attribute 'Comment' is not as it was read; left as it is.\n")
+	              .moved("Title", "Notes")
+	              .closed());
 	EXPECT_EQ(read_xattrs(subject), (Xattrs{{"Comment", "NEW value\0"s}}));
 	const StoreState store = read_store(env.boot());
 	EXPECT_EQ(store.names, (std::vector<std::string>{"Comment", "Title"}));

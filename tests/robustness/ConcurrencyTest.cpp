@@ -21,6 +21,7 @@
 #include "BuiltPaths.h"
 #include "Fixture.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
 #include "RunProcess.h"
 #include "Store.h"
 #include "TempDir.h"
@@ -70,10 +71,7 @@ struct Slot {
 
 TEST(Concurrency, CutCopyAndPasteProcessesShareTheClipboardSafely)
 {
-	for (const char* addon : {"Snipwell", "Dupwell", "Dropwell"}) {
-		if (!is_built(addon_path(addon)) || !is_built(host_path()))
-			GTEST_SKIP() << "host or " << addon << " not built";
-	}
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Snipwell", "Dupwell", "Dropwell");
 	IsolatedEnv env;
 	ASSERT_TRUE(env.ok());
 	ASSERT_TRUE(make_dirs(env.file("files")));
@@ -131,8 +129,9 @@ TEST(Concurrency, CutCopyAndPasteProcessesShareTheClipboardSafely)
 			selection = slot.targets;
 		vars["WELLKIT_INPUT"] = env.file(slot.role == Role::Cut ? "cut.txt" : "copy.txt");
 		std::string error;
-		ASSERT_TRUE(slot.child.start(host_argv(role_name(slot.role), env.file("files"), selection),
-		                             vars, slot.output, &error))
+		ASSERT_TRUE(
+		    slot.child.start(host_command(env.file("files"), role_name(slot.role), selection), vars,
+		                     slot.output, &error))
 		    << error;
 		slot.killed = false;
 		slot.kill_at = one_in_five(random) == 0

@@ -30,6 +30,7 @@
 #include "BuiltPaths.h"
 #include "Fixture.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
 #include "RunProcess.h"
 #include "Store.h"
 #include "TempDir.h"
@@ -126,14 +127,27 @@ double ms(Clock::duration d)
 	return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// The moments after a run's start to kill it at, drawn evenly from a span
+// by a random source of the run's seed plus `stream`, one stream a test.
+class KillMoments {
+public:
+	KillMoments(const std::pair<Clock::duration, Clock::duration>& span, uint32_t stream)
+	    : random_(robustness_seed() + stream), spread_(span.first.count(), span.second.count())
+	{
+	}
+
+	Clock::duration next() { return Clock::duration{spread_(random_)}; }
+
+private:
+	std::mt19937 random_;
+	std::uniform_int_distribution<Clock::rep> spread_;
+};
+
 class CrashConsistency : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		for (const char* addon : {"Snipwell", "Dropwell"}) {
-			if (!is_built(addon_path(addon)) || !is_built(host_path()))
-				GTEST_SKIP() << "host or " << addon << " not built";
-		}
+		WELLKIT_SKIP_UNLESS_BUILT(kHost, "Snipwell", "Dropwell");
 		ASSERT_TRUE(env_.ok());
 		ASSERT_TRUE(make_dirs(env_.file("files")));
 	}
@@ -225,7 +239,9 @@ protected:
 			paste.targets.push_back(env_.file("files/target-" + std::to_string(i)));
 			EXPECT_TRUE(write_file(paste.targets.back(), "data"));
 		}
-		paste.own = {{"Keep", "kept\0"s}, {row_name(3), "old\0"s}};
+		// A value to replace, and one the paste writes again as it is.
+		paste.own = {
+		    {"Keep", "kept\0"s}, {row_name(3), "old\0"s}, {row_name(7), row_value(7) + '\0'}};
 		BMessage record;
 		for (int row = 0; row < kRows; row++) {
 			record.AddString("Korvendal-Wellkit-name", row_name(row).c_str());
@@ -234,7 +250,7 @@ protected:
 		paste.flat.assign(size_t(record.FlattenedSize()), '\0');
 		EXPECT_EQ(record.Flatten(&paste.flat[0], ssize_t(paste.flat.size())), B_OK);
 		EXPECT_TRUE(place_store(env_.boot(), paste.flat));
-		paste.argv = host_argv("Dropwell", env_.file("files"), paste.targets);
+		paste.argv = host_command(env_.file("files"), "Dropwell", paste.targets);
 		return paste;
 	}
 
@@ -276,7 +292,7 @@ TEST_F(CrashConsistency, KilledCutKeepsEveryTickedAttributeOnTheFileOrTheClipboa
 		if (row != kUntickedRow)
 			ticked.push_back(row_name(row));
 	}
-	const std::vector<std::string> argv = host_argv("Snipwell", env_.file("files"), {subject});
+	const std::vector<std::string> argv = host_command(env_.file("files"), "Snipwell", {subject});
 	auto reset = [&] {
 		clear_attributes(subject);
 		ASSERT_TRUE(set_attributes(subject, original));
@@ -295,8 +311,7 @@ TEST_F(CrashConsistency, KilledCutKeepsEveryTickedAttributeOnTheFileOrTheClipboa
 	std::printf("transfer measured in 5 runs: kills spread over %.1f..%.1f ms after the start\n",
 	            ms(from), ms(to));
 
-	std::mt19937 random(robustness_seed());
-	std::uniform_int_distribution<Clock::rep> spread(from.count(), to.count());
+	KillMoments moments({from, to}, 0);
 	const long runs = env_count("WELLKIT_CRASH_RUNS", kCutRuns);
 	int kills = 0;
 	int before = 0;
@@ -308,7 +323,7 @@ TEST_F(CrashConsistency, KilledCutKeepsEveryTickedAttributeOnTheFileOrTheClipboa
 	long run = 0;
 	for (; run < runs || (midway == 0 && run < 3 * runs); run++) {
 		ASSERT_NO_FATAL_FAILURE(reset());
-		const Clock::duration delay{spread(random)};
+		const Clock::duration delay = moments.next();
 		const bool killed = run_once(argv, delay);
 		kills += killed ? 1 : 0;
 		SCOPED_TRACE("run " + std::to_string(run) + ", killed after " + std::to_string(ms(delay)) +
@@ -367,16 +382,13 @@ TEST_F(CrashConsistency, KilledPasteLeavesOnlyWholeValues)
 	const std::string& flat = paste.flat;
 	const std::vector<std::string>& argv = paste.argv;
 	auto reset = [&] { ASSERT_NO_FATAL_FAILURE(reset_targets(paste)); };
-	const auto [from, to] = measure_paste(paste);
-
-	std::mt19937 random(robustness_seed() + 1);
-	std::uniform_int_distribution<Clock::rep> spread(from.count(), to.count());
+	KillMoments moments(measure_paste(paste), 1);
 	const long runs = env_count("WELLKIT_CRASH_RUNS", kPasteRuns);
 	int kills = 0;
 	int partial = 0;
 	for (long run = 0; run < runs; run++) {
 		ASSERT_NO_FATAL_FAILURE(reset());
-		const Clock::duration delay{spread(random)};
+		const Clock::duration delay = moments.next();
 		kills += run_once(argv, delay) ? 1 : 0;
 		SCOPED_TRACE("run " + std::to_string(run) + ", killed after " + std::to_string(ms(delay)) +
 		             " ms");
@@ -410,16 +422,14 @@ TEST_F(CrashConsistency, KilledPasteLeavesOnlyWholeValues)
 TEST_F(CrashConsistency, KilledPasteIsUndoneToWhatTheFilesHeldBefore)
 {
 	const PasteSetup paste = prepare_paste();
-	const auto [from, to] = measure_paste(paste);
-	std::mt19937 random(robustness_seed() + 2);
-	std::uniform_int_distribution<Clock::rep> spread(from.count(), to.count());
+	KillMoments moments(measure_paste(paste), 2);
 	const long runs = env_count("WELLKIT_CRASH_RUNS", kPasteRuns);
 	int kills = 0;
 	int undone_midway = 0;
 	int before_any_change = 0;
 	for (long run = 0; run < runs; run++) {
 		ASSERT_NO_FATAL_FAILURE(reset_targets(paste));
-		const Clock::duration delay{spread(random)};
+		const Clock::duration delay = moments.next();
 		const bool killed = run_once(paste.argv, delay);
 		kills += killed ? 1 : 0;
 		SCOPED_TRACE("run " + std::to_string(run) + ", killed after " + std::to_string(ms(delay)) +

@@ -15,7 +15,10 @@
 #include "Fixture.h"
 #include "IsolatedEnv.h"
 #include "Mount.h"
+#include "Needs.h"
+#include "PasteTrace.h"
 #include "RunProcess.h"
+#include "SelectionTrace.h"
 #include "Store.h"
 #include "TempDir.h"
 
@@ -30,64 +33,22 @@ std::string fold_dumps(const std::string& trace)
 	return wellkit::test::fold_dumps(trace, DumpCode::kHidden);
 }
 
-std::string head(const std::string& addon)
+// A Cut's lines for these string attributes, in listing order, up to its
+// transfer: the reader's and the window's lines, the two messages of
+// "click tick" and the transfer button, and "cut()".
+SelectionTrace cut_of(const std::vector<std::pair<std::string, std::string>>& attributes)
 {
-	return "\n" + addon +
-	       " -- process_refs()\n"
-	       "msg->FindRef()B_OK \n"
-	       "file_entry.SetTo()B_OK \n"
-	       "file_node.SetTo()B_OK \n";
-}
-
-std::string pair_lines(const std::string& name, const std::string& value)
-{
-	return "attribute: " + name + "\nvalue: " + value + "\n\n";
-}
-
-// The reader's and the window's lines for these string attributes, in
-// listing order, then the two messages of "click tick" and the transfer
-// button.
-std::string window_lines(const std::vector<std::pair<std::string, std::string>>& attributes)
-{
-	std::string lines;
-	for (const auto& [name, value] : attributes) {
-		const std::string size = std::to_string(value.size() + 1);
-		lines += "Attr name:  " + name + "\nAttr value: " + value + "\nAttr size:  " + size +
-		         "\nRead bytes: " + size + "\n\n";
-	}
-	const std::string count = std::to_string(attributes.size());
-	lines +=
-	    "Name list items: " + count + "\nValue list items: " + count + "\nWindow constructor()\n";
-	for (const auto& [name, value] : attributes)
-		lines += pair_lines(name, value);
-	return lines + "window::MessageReceived()\n<dump>\nwindow::MessageReceived()\n<dump>\n";
-}
-
-std::string written(const std::string& name, const std::string& value, long bytes)
-{
-	return "Written: '" + name + "'\t'" + value + "'\t" + std::to_string(bytes) +
-	       " written bytes.\n";
-}
-
-std::string short_write(long result, size_t length)
-{
-	return "Attribute value not saved properly. " + std::to_string(result) +
-	       " written bytes. Length of value " + std::to_string(length) + "error-code: ";
+	return SelectionTrace("Snipwell").lists(attributes).received().received().transfer();
 }
 
 const long kDeviceFull = long(int32_t(0x80006007u));
 const long kReadOnlyDevice = long(int32_t(0x80006008u));
-const std::string kPasteBanner = "\nDropwell -- process_refs()\n";
-const std::string kCopied = "LOCK()\nclipper is not NULL. Good.\nUnlock()\n<dump>\n";
 
 class RealFaults : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		for (const char* addon : {"Snipwell", "Dropwell"}) {
-			if (!is_built(addon_path(addon)) || !is_built(host_path()))
-				GTEST_SKIP() << "host or " << addon << " not built";
-		}
+		WELLKIT_SKIP_UNLESS_BUILT(kHost, "Snipwell", "Dropwell");
 		ASSERT_TRUE(env_.ok());
 	}
 
@@ -105,7 +66,7 @@ protected:
 
 	RunResult run(const std::string& addon, const std::vector<std::string>& selection)
 	{
-		return env_.run(host_argv(addon, env_.file("files"), selection));
+		return env_.run(host_command(env_.file("files"), addon, selection));
 	}
 
 	RunResult set_clipboard(const std::vector<std::string>& items)
@@ -142,11 +103,13 @@ TEST_F(RealFaults, FullClipboardDeviceKeepsTheCutAttributeThatDidNotFit)
 	                      "system (B_DEVICE_FULL)\n");
 	EXPECT_EQ(
 	    fold_dumps(result.out),
-	    head("Snipwell") + window_lines({{"Author", "Ann"}, {"Big", big}, {"Title", "Notes"}}) +
-	        "cut()\n" + pair_lines("Author", "Ann") + pair_lines("Big", big) +
-	        "be_clipboard->Commit(): B_DEVICE_FULL \n"
-	        "Could not commit strings 'Big' and '" +
-	        big + "' to clipboard.\n" + pair_lines("Title", "Notes") + "window destructor\n\n");
+	    cut_of({{"Author", "Ann"}, {"Big", big}, {"Title", "Notes"}})
+	        .moved("Author", "Ann")
+	        .moved("Big", big)
+	        .line("be_clipboard->Commit(): B_DEVICE_FULL \nCould not commit strings 'Big' and '" +
+	              big + "' to clipboard.\n")
+	        .moved("Title", "Notes")
+	        .closed());
 	EXPECT_EQ(attributes_of(subject), (Attributes{{"Big", big + '\0'}}));
 	const StoreState store = read_store(env_.boot());
 	EXPECT_TRUE(store.whole);
@@ -175,11 +138,10 @@ TEST_F(RealFaults, FullTargetDeviceFailsTheBigValueAndWritesTheNextPair)
 	                          ": no room left on the file system (B_DEVICE_FULL)\n"
 	                          "wellkit: could not write the attribute \"Big\" onto " +
 	                          targets[0] + ": no room left on the file system (B_DEVICE_FULL)\n");
-	const std::string each = kCopied + written("Small", "abc", 4) + short_write(kDeviceFull, 3001) +
-	                         "B_DEVICE_FULL \n" + written("Big", big, kDeviceFull) +
-	                         written("Tail", "xyz", 4);
-	EXPECT_EQ(fold_dumps(result.out),
-	          kPasteBanner + "BMessage contains 2 refs.\n" + each + each + "\n");
+	const std::string each = kPasteRecordRead + written("Small", "abc", 4) +
+	                         short_write(kDeviceFull, 3001) + "B_DEVICE_FULL \n" +
+	                         written("Big", big, kDeviceFull) + written("Tail", "xyz", 4);
+	EXPECT_EQ(fold_dumps(result.out), kPasteBanner + paste_refs(2) + each + each + "\n");
 	for (const std::string& target : targets) {
 		EXPECT_EQ(attributes_of(target), (Attributes{{"Small", "abc\0"s}, {"Tail", "xyz\0"s}}))
 		    << target;
@@ -204,11 +166,10 @@ TEST_F(RealFaults, AFullJournalDeviceRefusesEveryChangeAndSaysSo)
 
 	const RunResult result = run("Dropwell", targets);
 	EXPECT_TRUE(result.exited(4)) << result.describe();
-	const std::string each = kCopied + short_write(kDeviceFull, 4) + "B_DEVICE_FULL \n" +
+	const std::string each = kPasteRecordRead + short_write(kDeviceFull, 4) + "B_DEVICE_FULL \n" +
 	                         written("Title", "new", kDeviceFull) + short_write(kDeviceFull, 2) +
 	                         "B_DEVICE_FULL \n" + written("Tags", "t", kDeviceFull);
-	EXPECT_EQ(fold_dumps(result.out),
-	          kPasteBanner + "BMessage contains 2 refs.\n" + each + each + "\n");
+	EXPECT_EQ(fold_dumps(result.out), kPasteBanner + paste_refs(2) + each + each + "\n");
 	// The journal's line, then the host's report of each refused write.
 	const auto refused = [&](const char* file) {
 		return "wellkit: could not write 2 attributes (\"Title\", \"Tags\") onto " +
@@ -244,20 +205,20 @@ TEST_F(RealFaults, ALargestValueThatWasCutIsPastedBackWhole)
 
 	const RunResult cut = run("Snipwell", {subject});
 	ASSERT_TRUE(cut.exited(0)) << cut.describe();
-	EXPECT_EQ(fold_dumps(cut.out), head("Snipwell") + "Attr name:  Full\nAttr value: " + full +
-	                                   "\nAttr size:  65536\nRead bytes: 65536\n\n"
-	                                   "Name list items: 1\nValue list items: 1\n"
-	                                   "Window constructor()\n" +
-	                                   pair_lines("Full", full) +
-	                                   "window::MessageReceived()\n<dump>\n"
-	                                   "window::MessageReceived()\n<dump>\n"
-	                                   "cut()\n" +
-	                                   pair_lines("Full", full) + "window destructor\n\n");
+	EXPECT_EQ(fold_dumps(cut.out), SelectionTrace("Snipwell")
+	                                   .read("Full", full, 65536)
+	                                   .listed(1)
+	                                   .pair("Full", full)
+	                                   .received()
+	                                   .received()
+	                                   .transfer()
+	                                   .moved("Full", full)
+	                                   .closed());
 	EXPECT_EQ(attributes_of(subject), Attributes{});
 
 	const RunResult pasted = run("Dropwell", {target});
 	ASSERT_TRUE(pasted.exited(0)) << pasted.describe();
-	EXPECT_EQ(fold_dumps(pasted.out), kPasteBanner + "BMessage contains 1 refs.\n" + kCopied +
+	EXPECT_EQ(fold_dumps(pasted.out), kPasteBanner + paste_refs(1) + kPasteRecordRead +
 	                                      "Attribute value not saved properly. 65536 written "
 	                                      "bytes. Length of value 65537error-code: " +
 	                                      written("Full", full, 65536) + "\n");
@@ -279,10 +240,12 @@ TEST_F(RealFaults, ReadOnlySubjectKeepsItsAttributesAndTheClipboardGetsThePairs)
 	                          subject + ": the file system is read-only (B_READ_ONLY_DEVICE)\n");
 	// The member reporter knows no name for B_READ_ONLY_DEVICE: the label
 	// stands alone and the next line continues it.
-	EXPECT_EQ(fold_dumps(result.out),
-	          head("Snipwell") + window_lines({{"Author", "Ann"}, {"Title", "Notes"}}) + "cut()\n" +
-	              pair_lines("Author", "Ann") + "node->RemoveAttr(): " +
-	              pair_lines("Title", "Notes") + "node->RemoveAttr(): window destructor\n\n");
+	EXPECT_EQ(fold_dumps(result.out), cut_of({{"Author", "Ann"}, {"Title", "Notes"}})
+	                                      .moved("Author", "Ann")
+	                                      .line("node->RemoveAttr(): ")
+	                                      .moved("Title", "Notes")
+	                                      .line("node->RemoveAttr(): ")
+	                                      .closed());
 	EXPECT_EQ(attributes_of(subject), original);
 	const StoreState store = read_store(env_.boot());
 	EXPECT_EQ(store.names, (std::vector<std::string>{"Author", "Title"}));
@@ -306,10 +269,10 @@ TEST_F(RealFaults, ReadOnlyTargetReportsEveryPairAndTheNextTargetIsWritten)
 	                          blocked + ": the file system is read-only (B_READ_ONLY_DEVICE)\n");
 	// The free reporter has no name for B_READ_ONLY_DEVICE either.
 	EXPECT_EQ(fold_dumps(result.out),
-	          kPasteBanner + "BMessage contains 2 refs.\n" + kCopied +
-	              short_write(kReadOnlyDevice, 4) + written("Comment", "abc", kReadOnlyDevice) +
-	              short_write(kReadOnlyDevice, 1) + written("Empty", "", kReadOnlyDevice) +
-	              kCopied + written("Comment", "abc", 4) + written("Empty", "", 1) + "\n");
+	          kPasteBanner + paste_refs(2) + kPasteRecordRead + short_write(kReadOnlyDevice, 4) +
+	              written("Comment", "abc", kReadOnlyDevice) + short_write(kReadOnlyDevice, 1) +
+	              written("Empty", "", kReadOnlyDevice) + kPasteRecordRead +
+	              written("Comment", "abc", 4) + written("Empty", "", 1) + "\n");
 	EXPECT_TRUE(attributes_of(blocked).empty());
 	EXPECT_EQ(attributes_of(open), (Attributes{{"Comment", "abc\0"s}, {"Empty", "\0"s}}));
 }
@@ -332,11 +295,13 @@ TEST_F(RealFaults, ReadOnlyBootVolumeRefusesTheLockAndNothingMoves)
 	EXPECT_EQ(cut.err, "wellkit: could not open the clipboard (3 times): the file system is "
 	                   "read-only (B_READ_ONLY_DEVICE)\n");
 	EXPECT_EQ(fold_dumps(cut.out),
-	          head("Snipwell") + window_lines({{"Author", "Ann"}, {"Title", "Notes"}}) +
-	              "cut()\nCould not remove previous attributes from clipboard.\n" +
-	              pair_lines("Author", "Ann") + "Could not lock clipboard.\n" +
-	              pair_lines("Title", "Notes") +
-	              "Could not lock clipboard.\nwindow destructor\n\n");
+	          cut_of({{"Author", "Ann"}, {"Title", "Notes"}})
+	              .line("Could not remove previous attributes from clipboard.\n")
+	              .moved("Author", "Ann")
+	              .line("Could not lock clipboard.\n")
+	              .moved("Title", "Notes")
+	              .line("Could not lock clipboard.\n")
+	              .closed());
 	EXPECT_EQ(attributes_of(subject), original);
 
 	const std::string target = env_.file("files/target");
@@ -345,8 +310,9 @@ TEST_F(RealFaults, ReadOnlyBootVolumeRefusesTheLockAndNothingMoves)
 	ASSERT_TRUE(paste.exited(4)) << paste.describe();
 	EXPECT_EQ(paste.err, "wellkit: could not open the clipboard (2 times): the file system is "
 	                     "read-only (B_READ_ONLY_DEVICE)\n");
-	EXPECT_EQ(paste.out, kPasteBanner + "BMessage contains 2 refs.\nCould not lock clipboard.\n"
-	                                    "Could not lock clipboard.\n\n");
+	EXPECT_EQ(paste.out, kPasteBanner + paste_refs(2) +
+	                         "Could not lock clipboard.\n"
+	                         "Could not lock clipboard.\n\n");
 	EXPECT_TRUE(attributes_of(target).empty());
 	EXPECT_EQ(read_store(env_.boot()).bytes, before.bytes);
 }

@@ -5,18 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "BuiltPaths.h"
 #include "Xattr.h"
 
 namespace wellkit::test {
-
-std::vector<std::string> host_argv(const std::string& addon, const std::string& folder,
-                                   const std::vector<std::string>& selection)
-{
-	std::vector<std::string> argv = {host_path(), "--folder", folder, addon_path(addon.c_str())};
-	argv.insert(argv.end(), selection.begin(), selection.end());
-	return argv;
-}
 
 long env_count(const char* name, long fallback)
 {

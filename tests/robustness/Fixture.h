@@ -1,4 +1,4 @@
-// Shared pieces of the robustness tests: the host command lines, a seeded
+// Shared pieces of the robustness tests: a seeded
 // random source that names its seed, run counts that a script may raise,
 // and attribute snapshots of fixture files.
 #ifndef WELLKIT_TEST_ROBUSTNESS_FIXTURE_H
@@ -13,11 +13,6 @@
 namespace wellkit::test {
 
 using Attributes = std::map<std::string, std::string>;
-
-// argv of the host running one add-on on the selection, with the files'
-// folder as the shown folder.
-std::vector<std::string> host_argv(const std::string& addon, const std::string& folder,
-                                   const std::vector<std::string>& selection);
 
 // The value of an integer environment variable, or fallback when it is
 // unset or not a positive number.

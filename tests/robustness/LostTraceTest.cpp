@@ -14,6 +14,7 @@
 #include "ClipboardFixture.h"
 #include "Fixture.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
 #include "RunProcess.h"
 #include "SelectionTrace.h"
 #include "TempDir.h"
@@ -80,20 +81,13 @@ std::vector<std::string> files_holding_a_trace(const std::string& folder)
 	return found;
 }
 
-bool tools_built()
-{
-	return is_built(host_path()) && is_built(addon_path("Dropwell")) &&
-	       is_built(addon_path("Snipwell")) && is_built(addon_path("Dupwell"));
-}
-
 // Enough pairs onto enough files that the paste's trace (about 360 KiB) is
 // larger than a pipe and the host's buffer for standard output (256 KiB)
 // together hold: a reader that goes after one line leaves much of it
 // unwritten.
 TEST(LostTrace, APasteWritesEveryPairOntoEveryFile)
 {
-	if (!tools_built())
-		GTEST_SKIP() << "the host or an add-on is not built";
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Dropwell", "Snipwell", "Dupwell");
 	const int kPairs = 60;
 	const int kFiles = 40;
 	for (const std::vector<std::string>& jobs :
@@ -120,7 +114,7 @@ TEST(LostTrace, APasteWritesEveryPairOntoEveryFile)
 				files.push_back(env.file("files/t" + std::to_string(i)));
 				ASSERT_TRUE(write_file(files.back(), ""));
 			}
-			std::vector<std::string> host = host_argv("Dropwell", env.file("files"), files);
+			std::vector<std::string> host = host_command(env.file("files"), "Dropwell", files);
 			host.insert(host.begin() + 1, jobs.begin(), jobs.end());
 
 			RunResult r = run_losing_output(env, loss, host);
@@ -137,8 +131,7 @@ TEST(LostTrace, APasteWritesEveryPairOntoEveryFile)
 // clipboard, and the Cut has removed it from the file.
 TEST(LostTrace, ACutOrACopyTransfersEveryTickedPair)
 {
-	if (!tools_built())
-		GTEST_SKIP() << "the host or an add-on is not built";
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Dropwell", "Snipwell", "Dupwell");
 	for (const char* addon : {"Snipwell", "Dupwell"}) {
 		for (const Loss& loss : kLosses) {
 			if (loss.needs_large_trace)
@@ -151,7 +144,7 @@ TEST(LostTrace, ACutOrACopyTransfersEveryTickedPair)
 			ASSERT_FALSE(subject.empty());
 
 			RunResult r =
-			    run_losing_output(env, loss, host_argv(addon, env.file("files"), {subject}));
+			    run_losing_output(env, loss, host_command(env.file("files"), addon, {subject}));
 			EXPECT_TRUE(r.exited(5)) << r.describe();
 			EXPECT_EQ(r.err, loss.message);
 			EXPECT_EQ(files_holding_a_trace(env.root()), std::vector<std::string>{});

@@ -32,8 +32,11 @@
 #include "Fixture.h"
 #include "IsolatedEnv.h"
 #include "Mount.h"
+#include "Needs.h"
 #include "OpenWatch.h"
+#include "PasteTrace.h"
 #include "RunProcess.h"
+#include "SelectionTrace.h"
 #include "Store.h"
 #include "TempDir.h"
 #include "Xattr.h"
@@ -153,8 +156,7 @@ const OddCase kCases[] = {
 // runs.
 TEST(OddInput, AVanishedFileIsRefusedByTheHost)
 {
-	if (!is_built(addon_path("Dupwell")) || !is_built(host_path()))
-		GTEST_SKIP() << "host or Dupwell not built";
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Dupwell");
 	IsolatedEnv env;
 	ASSERT_TRUE(env.ok());
 	ASSERT_TRUE(make_dirs(env.file("files")));
@@ -162,7 +164,7 @@ TEST(OddInput, AVanishedFileIsRefusedByTheHost)
 	ASSERT_TRUE(write_file(gone, ""));
 	ASSERT_EQ(unlink(gone.c_str()), 0);
 	for (const char* addon : {"Snipwell", "Dupwell", "Dropwell"}) {
-		const RunResult result = env.run(host_argv(addon, env.file("files"), {gone}));
+		const RunResult result = env.run(host_command(env.file("files"), addon, {gone}));
 		EXPECT_TRUE(result.exited(1)) << result.describe();
 		EXPECT_EQ(result.out, "");
 		EXPECT_EQ(result.err, "wellkit: no such file: " + gone + "\n");
@@ -181,10 +183,7 @@ bool sanitizer_spoke(const RunResult& run)
 
 TEST(OddInput, OddFilesAndNamesLoseNothingAndWriteNowhereElse)
 {
-	for (const char* addon : {"Snipwell", "Dupwell", "Dropwell"}) {
-		if (!is_built(addon_path(addon)) || !is_built(host_path()))
-			GTEST_SKIP() << "host or " << addon << " not built";
-	}
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Snipwell", "Dupwell", "Dropwell");
 	for (const OddCase& odd : kCases) {
 		SCOPED_TRACE(odd.title);
 		IsolatedEnv env;
@@ -208,7 +207,7 @@ TEST(OddInput, OddFilesAndNamesLoseNothingAndWriteNowhereElse)
 		auto run = [&](const std::string& addon, const std::string& script,
 		               const std::vector<std::string>& selection) {
 			EXPECT_TRUE(env.set_input(script));
-			RunResult result = env.run(host_argv(addon, folder, selection));
+			RunResult result = env.run(host_command(folder, addon, selection));
 			EXPECT_TRUE(result.exited(0)) << addon << ": " << result.describe();
 			EXPECT_FALSE(sanitizer_spoke(result)) << addon << ": " << result.err;
 			return result;
@@ -260,10 +259,7 @@ TEST(OddInput, OddFilesAndNamesLoseNothingAndWriteNowhereElse)
 // each says exactly what it says of a node without attributes.
 TEST(OddInput, NodesThatAreNeitherFileNorFolderAreNotOpened)
 {
-	for (const char* addon : {"Snipwell", "Dropwell"}) {
-		if (!is_built(addon_path(addon)) || !is_built(host_path()))
-			GTEST_SKIP() << "host or " << addon << " not built";
-	}
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Snipwell", "Dropwell");
 	IsolatedEnv env("click tick\nclick cut\n");
 	ASSERT_TRUE(env.ok());
 	ASSERT_TRUE(make_dirs(env.file("files")));
@@ -274,7 +270,7 @@ TEST(OddInput, NodesThatAreNeitherFileNorFolderAreNotOpened)
 		nodes.push_back(folder + "/null");
 	else
 		std::printf("no device node: mknod is not permitted here (%s)\n", std::strerror(errno));
-	const std::string not_allowed = std::to_string(int32_t(0x8000000Fu));
+	const long kNotAllowed = int32_t(0x8000000Fu);
 	for (const std::string& node : nodes) {
 		SCOPED_TRACE(node);
 		// The Cut empties the clipboard: the Paste goes first.
@@ -283,28 +279,19 @@ TEST(OddInput, NodesThatAreNeitherFileNorFolderAreNotOpened)
 		RunResult cut;
 		RunResult pasted;
 		const std::optional<bool> opened = opened_during(node, [&] {
-			pasted = env.run(host_argv("Dropwell", folder, {node}));
-			cut = env.run(host_argv("Snipwell", folder, {node}));
+			pasted = env.run(host_command(folder, "Dropwell", {node}));
+			cut = env.run(host_command(folder, "Snipwell", {node}));
 		});
 		EXPECT_EQ(opened, std::optional<bool>(false)) << "the node was opened";
 		ASSERT_TRUE(cut.exited(0)) << cut.describe();
 		EXPECT_EQ(fold_dumps(cut.out, DumpCode::kHidden),
-		          "\nSnipwell -- process_refs()\nmsg->FindRef()B_OK \n"
-		          "file_entry.SetTo()B_OK \nfile_node.SetTo()B_OK \n"
-		          "Name list items: 0\nValue list items: 0\nWindow constructor()\n"
-		          "window::MessageReceived()\n<dump>\nwindow::MessageReceived()\n<dump>\n"
-		          "cut()\nwindow destructor\n\n");
+		          SelectionTrace("Snipwell").listed(0).received().received().transfer().closed());
 		ASSERT_TRUE(pasted.exited(4)) << pasted.describe();
 		EXPECT_EQ(pasted.err, "wellkit: could not write the attribute \"Tag\" onto " + node +
 		                          ": not allowed (B_NOT_ALLOWED)\n");
 		EXPECT_EQ(fold_dumps(pasted.out, DumpCode::kHidden),
-		          "\nDropwell -- process_refs()\nBMessage contains 1 refs.\n"
-		          "LOCK()\nclipper is not NULL. Good.\nUnlock()\n<dump>\n"
-		          "Attribute value not saved properly. " +
-		              not_allowed +
-		              " written bytes. Length of value 4error-code: B_NOT_ALLOWED \n"
-		              "Written: 'Tag'\t'red'\t" +
-		              not_allowed + " written bytes.\n\n");
+		          kPasteBanner + paste_refs(1) + kPasteRecordRead + short_write(kNotAllowed, 4) +
+		              "B_NOT_ALLOWED \n" + written("Tag", "red", kNotAllowed) + "\n");
 	}
 }
 
@@ -312,15 +299,14 @@ TEST(OddInput, NodesThatAreNeitherFileNorFolderAreNotOpened)
 // journal, with a umask that would let everybody in.
 TEST(Privacy, TheBootVolumeTheStoreTheSettingsFileAndTheJournalArePrivate)
 {
-	if (!is_built(addon_path("Snipwell")) || !is_built(host_path()))
-		GTEST_SKIP() << "host or Snipwell not built";
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Snipwell");
 	IsolatedEnv env("click tick\nclick cut\n");
 	ASSERT_TRUE(env.ok());
 	ASSERT_TRUE(make_dirs(env.file("files")));
 	const std::string subject = env.file("files/subject");
 	ASSERT_TRUE(plain_file_with(subject, {{"Comment", "hello\0"s}}));
 	const mode_t old_mask = umask(0);
-	const RunResult result = env.run(host_argv("Snipwell", env.file("files"), {subject}));
+	const RunResult result = env.run(host_command(env.file("files"), "Snipwell", {subject}));
 	umask(old_mask);
 	ASSERT_TRUE(result.exited(0)) << result.describe();
 
@@ -358,8 +344,7 @@ TEST(Privacy, TheBootVolumeTheStoreTheSettingsFileAndTheJournalArePrivate)
 // of the selected file and nothing else.
 TEST(Privacy, PathsInTheRecordWriteOnlyAttributes)
 {
-	if (!is_built(addon_path("Dropwell")) || !is_built(host_path()))
-		GTEST_SKIP() << "host or Dropwell not built";
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Dropwell");
 	IsolatedEnv env;
 	ASSERT_TRUE(env.ok());
 	ASSERT_TRUE(make_dirs(env.file("files/deep/er")));
@@ -372,7 +357,7 @@ TEST(Privacy, PathsInTheRecordWriteOnlyAttributes)
 	std::set<std::string> before;
 	walk(env.root(), "", &before);
 
-	const RunResult pasted = env.run(host_argv("Dropwell", env.file("files"), {target}));
+	const RunResult pasted = env.run(host_command(env.file("files"), "Dropwell", {target}));
 	ASSERT_TRUE(pasted.exited(0)) << pasted.describe();
 	EXPECT_EQ(attributes_of(target), (Attributes{{"../../../x", "../../y\0"s},
 	                                             {"/tmp/z", "/etc/passwd\0"s},
@@ -391,8 +376,7 @@ TEST(Privacy, PathsInTheRecordWriteOnlyAttributes)
 // the input.
 TEST(OddInput, ScriptsFromPipesAndFifosPlayAsTheirLinesArrive)
 {
-	if (!is_built(addon_path("Dupwell")) || !is_built(host_path()))
-		GTEST_SKIP() << "host or Dupwell not built";
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Dupwell");
 	const std::string script = "tick Comment\nset Comment from a pipe\npress Copy\n";
 	IsolatedEnv env(script);
 	ASSERT_TRUE(env.ok());
@@ -400,7 +384,7 @@ TEST(OddInput, ScriptsFromPipesAndFifosPlayAsTheirLinesArrive)
 	const std::string subject = env.file("files/subject");
 	const Attributes attributes = {{"Comment", "hello\0"s}, {"Title", "Notes\0"s}};
 	ASSERT_TRUE(plain_file_with(subject, attributes));
-	const std::vector<std::string> argv = host_argv("Dupwell", env.file("files"), {subject});
+	const std::vector<std::string> argv = host_command(env.file("files"), "Dupwell", {subject});
 	const RunResult reference = env.run(argv);
 	ASSERT_TRUE(reference.exited(0)) << reference.describe();
 	ASSERT_NE(reference.out.find("added strings 'Comment' and 'from a pipe' to clipboard."),

@@ -17,6 +17,8 @@
 #include "Dumps.h"
 #include "Fixture.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
+#include "PasteTrace.h"
 #include "RunProcess.h"
 #include "SelectionTrace.h"
 #include "Store.h"
@@ -38,10 +40,7 @@ size_t count_of(const std::string& text, const std::string& line)
 
 TEST(StoppedHolder, EveryOtherClipboardUserSaysWhoHoldsItAndGivesUp)
 {
-	for (const char* addon : {"Snipwell", "Dupwell", "Dropwell"}) {
-		if (!is_built(addon_path(addon)) || !is_built(host_path()))
-			GTEST_SKIP() << "host or " << addon << " not built";
-	}
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Snipwell", "Dupwell", "Dropwell");
 	IsolatedEnv env;
 	ASSERT_TRUE(env.ok());
 	const std::string subject = make_subject(env, kThree);
@@ -65,13 +64,13 @@ TEST(StoppedHolder, EveryOtherClipboardUserSaysWhoHoldsItAndGivesUp)
 		RunResult result;
 	};
 	User users[] = {
-	    {"paste", host_argv("Dropwell", env.file("files"), {target}), "", {}},
+	    {"paste", host_command(env.file("files"), "Dropwell", {target}), "", {}},
 	    {"copy",
-	     host_argv("Dupwell", env.file("files"), {subject}),
+	     host_command(env.file("files"), "Dupwell", {subject}),
 	     "click aaa 0\nclick about 3\n",
 	     {}},
 	    {"cut",
-	     host_argv("Snipwell", env.file("files"), {subject}),
+	     host_command(env.file("files"), "Snipwell", {subject}),
 	     "click aaa 1\nclick cut\n",
 	     {}},
 	    {"tool", {CLIPBOARD_TOOL_PATH, "show"}, "", {}},
@@ -97,20 +96,31 @@ TEST(StoppedHolder, EveryOtherClipboardUserSaysWhoHoldsItAndGivesUp)
 	                            std::to_string(holder.pid()) + "; waiting for it\n";
 	const std::string gave_up =
 	    "wellkit: the clipboard \"system\" was not free within 5 s; not waiting any longer\n";
-	const std::string head = "\nDropwell -- process_refs()\nBMessage contains 1 refs.\n";
+	const std::string head = kPasteBanner + paste_refs(1);
 	const std::string expected_out[] = {
 	    head + "Could not lock clipboard.\n\n",
-	    selection_head("Dupwell") + three_read() +
-	        "window::MessageReceived()\n<dump>\nwindow::MessageReceived()\n<dump>\n"
-	        "copy()\nCould not remove previous attributes from clipboard.\n" +
-	        pair_lines("Author", "Ann") + "Could not lock clipboard.\n" +
-	        "bool of checkbox was false.\nbool of checkbox was false.\nwindow destructor\n\n",
-	    selection_head("Snipwell") + three_read() +
-	        "window::MessageReceived()\n<dump>\nwindow::MessageReceived()\n<dump>\n"
-	        "cut()\nCould not remove previous attributes from clipboard.\n"
-	        "value of checkbox was false.\n" +
-	        pair_lines("Comment", "hello") + "Could not lock clipboard.\n" +
-	        "value of checkbox was false.\nwindow destructor\n\n",
+	    SelectionTrace("Dupwell")
+	        .three()
+	        .received()
+	        .received()
+	        .transfer()
+	        .line("Could not remove previous attributes from clipboard.\n")
+	        .pair("Author", "Ann")
+	        .line("Could not lock clipboard.\n")
+	        .unticked()
+	        .unticked()
+	        .closed(),
+	    SelectionTrace("Snipwell")
+	        .three()
+	        .received()
+	        .received()
+	        .transfer()
+	        .line("Could not remove previous attributes from clipboard.\n")
+	        .unticked()
+	        .pair("Comment", "hello")
+	        .line("Could not lock clipboard.\n")
+	        .unticked()
+	        .closed(),
 	    "",
 	};
 	const size_t locks[] = {1, 2, 2, 1};

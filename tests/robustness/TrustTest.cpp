@@ -23,7 +23,10 @@
 #include "Dumps.h"
 #include "Fixture.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
+#include "PasteTrace.h"
 #include "RunProcess.h"
+#include "SelectionTrace.h"
 #include "Store.h"
 #include "TempDir.h"
 #include "Xattr.h"
@@ -80,8 +83,7 @@ std::string no_ordinary_user()
 // nothing made.
 TEST(Trust, AnUnusableBootVolumeIsNamedWithItsReasonAndNothingRuns)
 {
-	if (!is_built(addon_path("Dropwell")) || !is_built(host_path()))
-		GTEST_SKIP() << "host or Dropwell not built";
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Dropwell");
 	std::string too_long = "/x";
 	while (too_long.size() <= 4096)
 		too_long += "/" + std::string(250, 'b');
@@ -135,7 +137,7 @@ TEST(Trust, AnUnusableBootVolumeIsNamedWithItsReasonAndNothingRuns)
 			ASSERT_TRUE(chown_tree(env.root(), kOtherUser));
 		}
 		env.set("WELLKIT_BOOT", boot);
-		std::vector<std::string> argv = host_argv("Dropwell", env.root(), {target});
+		std::vector<std::string> argv = host_command(env.root(), "Dropwell", {target});
 		if (c.ordinary_user)
 			argv = as_ordinary_user(argv);
 		const RunResult result = env.run(argv);
@@ -163,8 +165,7 @@ TEST(Trust, AnUnusableBootVolumeIsNamedWithItsReasonAndNothingRuns)
 // folder of the user's own runs.
 TEST(Trust, AnAddOnAnotherUserOwnsOrMayChangeIsNotLoaded)
 {
-	if (!is_built(addon_path("Dropwell")) || !is_built(host_path()))
-		GTEST_SKIP() << "host or Dropwell not built";
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Dropwell");
 	const std::string bytes = read_file(addon_path("Dropwell"));
 	const struct Case {
 		const char* what;
@@ -250,8 +251,7 @@ TEST(Trust, AnAddOnAnotherUserOwnsOrMayChangeIsNotLoaded)
 // record never reaches the user's file, and the store stays as it was.
 TEST(Trust, AClipboardAnotherUserOwnsOrOthersMayWriteIsNotUsed)
 {
-	if (!is_built(addon_path("Dropwell")) || !is_built(host_path()))
-		GTEST_SKIP() << "host or Dropwell not built";
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Dropwell");
 	const std::string kSettings = "/boot/home/config/settings";
 	const std::string kFolder = kSettings + "/wellkit/clipboard";
 	const struct Case {
@@ -293,11 +293,10 @@ TEST(Trust, AClipboardAnotherUserOwnsOrOthersMayWriteIsNotUsed)
 		const std::string target = env.file("target");
 		ASSERT_TRUE(write_file(target, "data"));
 
-		const RunResult result = env.run(host_argv("Dropwell", env.root(), {target}));
+		const RunResult result = env.run(host_command(env.root(), "Dropwell", {target}));
 		// The host ends the run saying the clipboard could not be opened.
 		EXPECT_TRUE(result.exited(4)) << result.describe();
-		EXPECT_EQ(result.out, "\nDropwell -- process_refs()\nBMessage contains 1 refs.\n"
-		                      "Could not lock clipboard.\n\n");
+		EXPECT_EQ(result.out, kPasteBanner + paste_refs(1) + "Could not lock clipboard.\n\n");
 		EXPECT_EQ(result.err, "wellkit: the " + c.kind + " " + changed + " " + c.why + kOwnerRule +
 		                          "\nwellkit: could not open the clipboard: not allowed "
 		                          "(B_NOT_ALLOWED)\n");
@@ -312,9 +311,7 @@ TEST(Trust, AClipboardAnotherUserOwnsOrOthersMayWriteIsNotUsed)
 // standard error saying why.
 TEST(Trust, AFileWhoseNamesCannotBeListedLeavesTheClipboardAndTheFileAlone)
 {
-	if (!is_built(addon_path("Dupwell")) || !is_built(addon_path("Snipwell")) ||
-	    !is_built(host_path()))
-		GTEST_SKIP() << "host, Dupwell or Snipwell not built";
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Dupwell", "Snipwell");
 	char pattern[] = "/dev/shm/wellkit-names-XXXXXX";
 	if (mkdtemp(pattern) == nullptr)
 		GTEST_SKIP() << "no /dev/shm tmpfs to hold that many attribute names";
@@ -340,8 +337,7 @@ TEST(Trust, AFileWhoseNamesCannotBeListedLeavesTheClipboardAndTheFileAlone)
 	const struct {
 		const char* addon;
 		const char* script;
-		const char* verb;
-	} cases[] = {{"Dupwell", "press Copy\n", "copy()"}, {"Snipwell", "press Cut\n", "cut()"}};
+	} cases[] = {{"Dupwell", "press Copy\n"}, {"Snipwell", "press Cut\n"}};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.addon);
 		IsolatedEnv env(c.script);
@@ -349,15 +345,16 @@ TEST(Trust, AFileWhoseNamesCannotBeListedLeavesTheClipboardAndTheFileAlone)
 		ASSERT_TRUE(env.run({CLIPBOARD_TOOL_PATH, "set", "name=Tag", "value=kept"}).exited(0));
 		const std::string store = read_store(env.boot()).bytes;
 
-		const RunResult result = env.run(host_argv(c.addon, folder, {subject}));
+		const RunResult result = env.run(host_command(folder, c.addon, {subject}));
 		// The emptying commit is refused, and the host says so.
 		EXPECT_TRUE(result.exited(4)) << result.describe();
-		EXPECT_EQ(fold_dumps(result.out, DumpCode::kHidden),
-		          "\n"s + c.addon +
-		              " -- process_refs()\nmsg->FindRef()B_OK \nfile_entry.SetTo()B_OK \n"
-		              "file_node.SetTo()B_OK \nName list items: 0\nValue list items: 0\n"
-		              "Window constructor()\nwindow::MessageReceived()\n<dump>\n" +
-		              c.verb + "\nCould not commit remove action.\nwindow destructor\n\n");
+		EXPECT_EQ(fold_dumps(result.out, DumpCode::kHidden), SelectionTrace(c.addon)
+		                                                         .listed(0)
+		                                                         .received()
+		                                                         .transfer()
+		                                                         .line("Could not commit remove "
+		                                                               "action.\n")
+		                                                         .closed());
 		EXPECT_EQ(result.err,
 		          "wellkit: cannot list the attribute names of " + subject +
 		              ": the list is longer than the 65,536 bytes the system hands out\n"

@@ -11,12 +11,16 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,7 @@
 #include "ClipboardFixture.h"
 #include "Dumps.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
 #include "OpenWatch.h"
 #include "RunProcess.h"
 #include "SelectionTrace.h"
@@ -35,6 +40,15 @@ namespace {
 
 // The folder of the window-location settings file, inside the boot volume.
 const char kSettingsFolder[] = "/boot/home/config/settings";
+
+// Makes the settings folder on env's boot volume; the path of the
+// window-location settings file in it, or "" when it cannot be made.
+std::string settings_file(const IsolatedEnv& env)
+{
+	if (!make_dirs(env.boot_path(kSettingsFolder)))
+		return "";
+	return env.boot_path(std::string(kSettingsFolder) + "/Korvendal-Dupwell");
+}
 
 // An earlier record and a field of another program, for scenarios where the
 // emptying step fails and the new pairs land behind them.
@@ -56,15 +70,15 @@ struct Scenario {
 	std::string report = "";
 };
 
+// A failing case names its scenario.
+void PrintTo(const Scenario& s, std::ostream* out)
+{
+	*out << s.title;
+}
+
 class SelectionEndToEnd : public testing::Test {
 protected:
-	void SetUp() override
-	{
-		for (const char* addon : {"Snipwell", "Dupwell"}) {
-			if (!is_built(addon_path(addon)) || !is_built(host_path()))
-				GTEST_SKIP() << "host or " << addon << " not built";
-		}
-	}
+	void SetUp() override { WELLKIT_SKIP_UNLESS_BUILT(kHost, "Snipwell", "Dupwell"); }
 
 	static RunResult run_addon(const IsolatedEnv& env, const std::string& addon,
 	                           const std::vector<std::string>& selection, const char* faults = "")
@@ -76,28 +90,54 @@ protected:
 	}
 };
 
-TEST_F(SelectionEndToEnd, Scenarios)
+using Trace = SelectionTrace;
+
+// The scenarios, made when the tests are listed (after every global of the
+// harness is).
+std::vector<Scenario> scenarios()
 {
-	const std::string three = three_read();
-	const Scenario scenarios[] = {
+	const Xattrs& untouched = kThree;
+	const std::string earlier =
+	    shown_record({"Old"}, {"stale"}) + "text/plain 'CSTR' 1\n  [0] \"other program\"\n";
+	const std::string device_full = "wellkit: could not write to the clipboard: no room left on "
+	                                "the file system (B_DEVICE_FULL)\n";
+	const std::string not_opened = "wellkit: could not open the clipboard: it failed (B_ERROR)\n";
+	// Author and Title ticked, Title's text changed, then the transfer.
+	const std::string ticked_cut = Trace("Snipwell")
+	                                   .three()
+	                                   .received("0")
+	                                   .received("2")
+	                                   .received("'cutt'")
+	                                   .transfer()
+	                                   .moved("Author", "Ann")
+	                                   .unticked()
+	                                   .moved("Title", "Fresh notes")
+	                                   .closed();
+	// The lines up to a transfer: every row ticked by Invert Selection, then Cut.
+	const Trace all_cut =
+	    Trace("Snipwell").three().received("'sall'").received("'cutt'").transfer();
+	// The lines up to a transfer: Author and Comment ticked, then Cut.
+	const Trace first_two_cut =
+	    Trace("Snipwell").three().received("0").received("1").received("'cutt'").transfer();
+	// The lines up to a transfer: Comment ticked, then Copy.
+	const Trace comment_copy = Trace("Dupwell").three().received("1").received("'copy'").transfer();
+	const Xattrs odd_reads = {{"Bare", "xyz"},
+	                          {"Empty", ""},
+	                          {"Inner", std::string("ab\0cd", 6)},
+	                          {"Lone", std::string("\0", 1)},
+	                          {"Picture", "\x89PNG\r\n\x1a\n\xff\xfe"},
+	                          {std::string(250, 'n'), std::string("long", 5)}};
+	const Xattrs raw = {{"Count", std::string("\x01\0\0\0", 4)},
+	                    {"Tags", std::string("keep\0THIS PART IS LOST", 22)}};
+	return {
 	    {"copy of two rows, one edited, leaves the file alone",
 	     "Dupwell",
 	     kThree,
 	     {},
 	     "",
 	     "click aaa 0\nclick aaa 2\ntype attr 2 Fresh notes\nclick about 3\n",
-	     selection_head("Dupwell") + three +
-	         "window::MessageReceived()\n<dump 0>\n"
-	         "window::MessageReceived()\n<dump 2>\n"
-	         "window::MessageReceived()\n<dump 'copy'>\n"
-	         "copy()\n" +
-	         pair_lines("Author", "Ann") +
-	         "added strings 'Author' and 'Ann' to clipboard.\n"
-	         "bool of checkbox was false.\n" +
-	         pair_lines("Title", "Fresh notes") +
-	         "added strings 'Title' and 'Fresh notes' to clipboard.\n"
-	         "window destructor\n\n",
-	     {kThree[0], kThree[1], kThree[2]},
+	     fresh_notes_copied(),
+	     untouched,
 	     shown_record({"Author", "Title"}, {"Ann", "Fresh notes"})},
 
 	    {"cut of the same removes exactly the ticked attributes",
@@ -106,13 +146,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     {},
 	     "",
 	     "click aaa 0\nclick aaa 2\ntype attr 2 Fresh notes\nclick cut\n",
-	     selection_head("Snipwell") + three +
-	         "window::MessageReceived()\n<dump 0>\n"
-	         "window::MessageReceived()\n<dump 2>\n"
-	         "window::MessageReceived()\n<dump 'cutt'>\n"
-	         "cut()\n" +
-	         pair_lines("Author", "Ann") + "value of checkbox was false.\n" +
-	         pair_lines("Title", "Fresh notes") + "window destructor\n\n",
+	     ticked_cut,
 	     {kThree[1]},
 	     shown_record({"Author", "Title"}, {"Ann", "Fresh notes"})},
 
@@ -122,13 +156,7 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     {},
 	     "",
 	     "tick Author\ntick Title\nset Title Fresh notes\npress Cut\n",
-	     selection_head("Snipwell") + three +
-	         "window::MessageReceived()\n<dump 0>\n"
-	         "window::MessageReceived()\n<dump 2>\n"
-	         "window::MessageReceived()\n<dump 'cutt'>\n"
-	         "cut()\n" +
-	         pair_lines("Author", "Ann") + "value of checkbox was false.\n" +
-	         pair_lines("Title", "Fresh notes") + "window destructor\n\n",
+	     ticked_cut,
 	     {kThree[1]},
 	     shown_record({"Author", "Title"}, {"Ann", "Fresh notes"})},
 
@@ -138,33 +166,30 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     {},
 	     "",
 	     "press Invert Selection\nuntick Comment\ntick Author\nset Title Fresh notes\npress Copy\n",
-	     selection_head("Dupwell") + three +
-	         "window::MessageReceived()\n<dump 'sall'>\n"
-	         "window::MessageReceived()\n<dump 1>\n"
-	         "window::MessageReceived()\n<dump 'copy'>\n"
-	         "copy()\n" +
-	         pair_lines("Author", "Ann") + "added strings 'Author' and 'Ann' to clipboard.\n" +
-	         "bool of checkbox was false.\n" + pair_lines("Title", "Fresh notes") +
-	         "added strings 'Title' and 'Fresh notes' to clipboard.\n"
-	         "window destructor\n\n",
-	     {kThree[0], kThree[1], kThree[2]},
+	     Trace("Dupwell")
+	         .three()
+	         .received("'sall'")
+	         .received("1")
+	         .received("'copy'")
+	         .transfer()
+	         .moved("Author", "Ann")
+	         .unticked()
+	         .moved("Title", "Fresh notes")
+	         .closed(),
+	     untouched,
 	     shown_record({"Author", "Title"}, {"Ann", "Fresh notes"})},
 
-	    {"no row ticked still empties the clipboard",
-	     "Snipwell",
-	     kThree,
-	     kEarlier,
-	     "",
+	    {"no row ticked still empties the clipboard", "Snipwell", kThree, kEarlier, "",
 	     "click cut\n",
-	     selection_head("Snipwell") + three +
-	         "window::MessageReceived()\n<dump 'cutt'>\n"
-	         "cut()\n"
-	         "value of checkbox was false.\n"
-	         "value of checkbox was false.\n"
-	         "value of checkbox was false.\n"
-	         "window destructor\n\n",
-	     {kThree[0], kThree[1], kThree[2]},
-	     ""},
+	     Trace("Snipwell")
+	         .three()
+	         .received("'cutt'")
+	         .transfer()
+	         .unticked()
+	         .unticked()
+	         .unticked()
+	         .closed(),
+	     untouched, ""},
 
 	    {"a box ticked twice is off again, a cleared text is an empty value",
 	     "Dupwell",
@@ -172,16 +197,18 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     {},
 	     "",
 	     "click aaa 1\nclick aaa 1\nclick aaa 0\ntype attr\nclick about 3\n",
-	     selection_head("Dupwell") + three +
-	         "window::MessageReceived()\n<dump 1>\n"
-	         "window::MessageReceived()\n<dump 1>\n"
-	         "window::MessageReceived()\n<dump 0>\n"
-	         "window::MessageReceived()\n<dump 'copy'>\n"
-	         "copy()\n" +
-	         pair_lines("Author", "") + "added strings 'Author' and '' to clipboard.\n" +
-	         "bool of checkbox was false.\nbool of checkbox was false.\n"
-	         "window destructor\n\n",
-	     {kThree[0], kThree[1], kThree[2]},
+	     Trace("Dupwell")
+	         .three()
+	         .received("1")
+	         .received("1")
+	         .received("0")
+	         .received("'copy'")
+	         .transfer()
+	         .moved("Author", "")
+	         .unticked()
+	         .unticked()
+	         .closed(),
+	     untouched,
 	     shown_record({"Author"}, {""})},
 
 	    {"invert selection flips every row and the text controls follow",
@@ -190,17 +217,8 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     {},
 	     "",
 	     "click aaa 0\nclick tick\ntype attr 1 edited\nclick about 3\n",
-	     selection_head("Dupwell") + three +
-	         "window::MessageReceived()\n<dump 0>\n"
-	         "window::MessageReceived()\n<dump 'sall'>\n"
-	         "window::MessageReceived()\n<dump 'copy'>\n"
-	         "copy()\n"
-	         "bool of checkbox was false.\n" +
-	         pair_lines("Comment", "edited") +
-	         "added strings 'Comment' and 'edited' to clipboard.\n" + pair_lines("Title", "Notes") +
-	         "added strings 'Title' and 'Notes' to clipboard.\n"
-	         "window destructor\n\n",
-	     {kThree[0], kThree[1], kThree[2]},
+	     edited_after_invert_copied(),
+	     untouched,
 	     shown_record({"Comment", "Title"}, {"edited", "Notes"})},
 
 	    {"invert selection twice restores the rows",
@@ -209,70 +227,61 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     {},
 	     "",
 	     "click aaa 0\nclick tick\ntype attr 0 typed while off\nclick tick\nclick about 3\n",
-	     selection_head("Dupwell") + three +
-	         "window::MessageReceived()\n<dump 0>\n"
-	         "window::MessageReceived()\n<dump 'sall'>\n"
-	         "window::MessageReceived()\n<dump 'sall'>\n"
-	         "window::MessageReceived()\n<dump 'copy'>\n"
-	         "copy()\n" +
-	         pair_lines("Author", "Ann") + "added strings 'Author' and 'Ann' to clipboard.\n" +
-	         "bool of checkbox was false.\nbool of checkbox was false.\n"
-	         "window destructor\n\n",
-	     {kThree[0], kThree[1], kThree[2]},
+	     Trace("Dupwell")
+	         .three()
+	         .received("0")
+	         .received("'sall'")
+	         .received("'sall'")
+	         .received("'copy'")
+	         .transfer()
+	         .moved("Author", "Ann")
+	         .unticked()
+	         .unticked()
+	         .closed(),
+	     untouched,
 	     shown_record({"Author"}, {"Ann"})},
 
 	    // No file gives a string with a NUL inside (it reads as raw); the
 	    // seam types the third attribute as a string to reach the reader's
 	    // cut at the first NUL.
-	    {"reader cases, enter, about and cancel",
-	     "Dupwell",
-	     {{"Bare", "xyz"},
-	      {"Empty", ""},
-	      {"Inner", std::string("ab\0cd", 6)},
-	      {"Lone", std::string("\0", 1)},
-	      {"Picture", "\x89PNG\r\n\x1a\n\xff\xfe"},
-	      {std::string(250, 'n'), std::string("long", 5)}},
-	     kEarlier,
+	    {"reader cases, enter, about and cancel", "Dupwell", odd_reads, kEarlier,
 	     "storage.string_type@3",
 	     "click aaa 2\nenter attr 2\nanswer 0\nclick about 1\nclick about 2\n",
-	     selection_head("Dupwell") + read_line("Bare", "xyz", 3) +
-	         "Attr name:  Empty\nReadAttr() B_OK \n" + read_line("Inner", "ab", 6) +
-	         read_line("Lone", "", 1) + "Attr name:  Picture\nNon-string attribute: Picture\n" +
-	         read_line(std::string(250, 'n'), "long", 5) +
-	         "Name list items: 4\nValue list items: 4\nWindow constructor()\n" +
-	         pair_lines("Bare", "xyz") + pair_lines("Inner", "ab") + pair_lines("Lone", "") +
-	         pair_lines(std::string(250, 'n'), "long") +
-	         "window::MessageReceived()\n<dump 2>\n"
-	         "window::MessageReceived()\n<dump 'blah'>\n"
-	         "window::MessageReceived()\n<dump 'abou'>\n"
-	         "window::MessageReceived()\n<dump 'canc'>\n"
-	         "window destructor\n\n",
-	     {{"Bare", "xyz"},
-	      {"Empty", ""},
-	      {"Inner", std::string("ab\0cd", 6)},
-	      {"Lone", std::string("\0", 1)},
-	      {"Picture", "\x89PNG\r\n\x1a\n\xff\xfe"},
-	      {std::string(250, 'n'), std::string("long", 5)}},
-	     shown_record({"Old"}, {"stale"}) + "text/plain 'CSTR' 1\n  [0] \"other program\"\n"},
+	     Trace("Dupwell")
+	         .read("Bare", "xyz", 3)
+	         .line("Attr name:  Empty\nReadAttr() B_OK \n")
+	         .read("Inner", "ab", 6)
+	         .read("Lone", "", 1)
+	         .line("Attr name:  Picture\nNon-string attribute: Picture\n")
+	         .read(std::string(250, 'n'), "long", 5)
+	         .listed(4)
+	         .pair("Bare", "xyz")
+	         .pair("Inner", "ab")
+	         .pair("Lone", "")
+	         .pair(std::string(250, 'n'), "long")
+	         .received("2")
+	         .received("'blah'")
+	         .received("'abou'")
+	         .received("'canc'")
+	         .closed(),
+	     odd_reads, earlier},
 
 	    {"cut: a value with a NUL inside, or binary of low bytes, is raw and stays whole",
 	     "Snipwell",
-	     {{"Count", std::string("\x01\0\0\0", 4)},
-	      {"Tags", std::string("keep\0THIS PART IS LOST", 22)},
-	      {"Title", std::string("Notes", 6)}},
+	     {raw[0], raw[1], {"Title", std::string("Notes", 6)}},
 	     {},
 	     "",
 	     "click tick\nclick cut\n",
-	     selection_head("Snipwell") + "Attr name:  Count\nNon-string attribute: Count\n" +
-	         "Attr name:  Tags\nNon-string attribute: Tags\n" + read_line("Title", "Notes", 6) +
-	         "Name list items: 1\nValue list items: 1\nWindow constructor()\n" +
-	         pair_lines("Title", "Notes") +
-	         "window::MessageReceived()\n<dump 'sall'>\n"
-	         "window::MessageReceived()\n<dump 'cutt'>\n"
-	         "cut()\n" +
-	         pair_lines("Title", "Notes") + "window destructor\n\n",
-	     {{"Count", std::string("\x01\0\0\0", 4)},
-	      {"Tags", std::string("keep\0THIS PART IS LOST", 22)}},
+	     Trace("Snipwell")
+	         .line("Attr name:  Count\nNon-string attribute: Count\n")
+	         .line("Attr name:  Tags\nNon-string attribute: Tags\n")
+	         .lists({{"Title", "Notes"}})
+	         .received("'sall'")
+	         .received("'cutt'")
+	         .transfer()
+	         .moved("Title", "Notes")
+	         .closed(),
+	     raw,
 	     shown_record({"Title"}, {"Notes"})},
 
 	    {"cut: a value read short at a NUL (as the seam types it) stays whole on the file",
@@ -281,14 +290,16 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     {},
 	     "storage.string_type@1",
 	     "click aaa 0\nclick cut\n",
-	     selection_head("Snipwell") + read_line("Inner", "ab", 5) +
-	         "Name list items: 1\nValue list items: 1\nWindow constructor()\n" +
-	         pair_lines("Inner", "ab") +
-	         "window::MessageReceived()\n<dump 0>\n"
-	         "window::MessageReceived()\n<dump 'cutt'>\n"
-	         "cut()\n" +
-	         pair_lines("Inner", "ab") +
-	         "Attribute 'Inner' is not as it was read; left as it is.\n" + "window destructor\n\n",
+	     Trace("Snipwell")
+	         .read("Inner", "ab", 5)
+	         .listed(1)
+	         .pair("Inner", "ab")
+	         .received("0")
+	         .received("'cutt'")
+	         .transfer()
+	         .moved("Inner", "ab")
+	         .line("Attribute 'Inner' is not as it was read; left as it is.\n")
+	         .closed(),
 	     {{"Inner", std::string("ab\0cd", 5)}},
 	     shown_record({"Inner"}, {"ab"})},
 
@@ -298,51 +309,38 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     kEarlier,
 	     "",
 	     "click about 3\n",
-	     selection_head("Dupwell") +
-	         "Attr name:  Picture\nNon-string attribute: Picture\n"
-	         "Name list items: 0\nValue list items: 0\nWindow constructor()\n"
-	         "window::MessageReceived()\n<dump 'copy'>\n"
-	         "copy()\n"
-	         "window destructor\n\n",
+	     Trace("Dupwell")
+	         .line("Attr name:  Picture\nNon-string attribute: Picture\n")
+	         .listed(0)
+	         .received("'copy'")
+	         .transfer()
+	         .closed(),
 	     {{"Picture", "\xff\xfe"}},
 	     ""},
 
-	    {"a clipboard that cannot be locked: nothing moves",
-	     "Snipwell",
-	     kThree,
-	     kEarlier,
-	     "clipboard.lock@*",
-	     "click aaa 0\nclick aaa 1\nclick cut\n",
-	     selection_head("Snipwell") + three +
-	         "window::MessageReceived()\n<dump 0>\n"
-	         "window::MessageReceived()\n<dump 1>\n"
-	         "window::MessageReceived()\n<dump 'cutt'>\n"
-	         "cut()\n"
-	         "Could not remove previous attributes from clipboard.\n" +
-	         pair_lines("Author", "Ann") + "Could not lock clipboard.\n" +
-	         pair_lines("Comment", "hello") + "Could not lock clipboard.\n" +
-	         "value of checkbox was false.\n"
-	         "window destructor\n\n",
-	     {kThree[0], kThree[1], kThree[2]},
-	     shown_record({"Old"}, {"stale"}) + "text/plain 'CSTR' 1\n  [0] \"other program\"\n",
+	    {"a clipboard that cannot be locked: nothing moves", "Snipwell", kThree, kEarlier,
+	     "clipboard.lock@*", "click aaa 0\nclick aaa 1\nclick cut\n",
+	     Trace(first_two_cut)
+	         .line("Could not remove previous attributes from clipboard.\n")
+	         .moved("Author", "Ann")
+	         .line("Could not lock clipboard.\n")
+	         .moved("Comment", "hello")
+	         .line("Could not lock clipboard.\n")
+	         .unticked()
+	         .closed(),
+	     untouched, earlier,
 	     "wellkit: could not open the clipboard (3 times): it failed (B_ERROR)\n"},
 
-	    {"a failed emptying commit ends the transfer",
-	     "Snipwell",
-	     kThree,
-	     kEarlier,
-	     "clipboard.commit@1",
-	     "click aaa 0\nclick cut\n",
-	     selection_head("Snipwell") + three +
-	         "window::MessageReceived()\n<dump 0>\n"
-	         "window::MessageReceived()\n<dump 'cutt'>\n"
-	         "cut()\n"
-	         "Could not commit remove action.\n"
-	         "window destructor\n\n",
-	     {kThree[0], kThree[1], kThree[2]},
-	     shown_record({"Old"}, {"stale"}) + "text/plain 'CSTR' 1\n  [0] \"other program\"\n",
-	     "wellkit: could not write to the clipboard: no room left on the file system "
-	     "(B_DEVICE_FULL)\n"},
+	    {"a failed emptying commit ends the transfer", "Snipwell", kThree, kEarlier,
+	     "clipboard.commit@1", "click aaa 0\nclick cut\n",
+	     Trace("Snipwell")
+	         .three()
+	         .received("0")
+	         .received("'cutt'")
+	         .transfer()
+	         .line("Could not commit remove action.\n")
+	         .closed(),
+	     untouched, earlier, device_full},
 
 	    {"cut: a pair whose commit fails stays on the file, the others move",
 	     "Snipwell",
@@ -350,19 +348,16 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     {},
 	     "clipboard.commit@2",
 	     "click tick\nclick cut\n",
-	     selection_head("Snipwell") + three +
-	         "window::MessageReceived()\n<dump 'sall'>\n"
-	         "window::MessageReceived()\n<dump 'cutt'>\n"
-	         "cut()\n" +
-	         pair_lines("Author", "Ann") +
-	         "be_clipboard->Commit(): B_DEVICE_FULL \n"
-	         "Could not commit strings 'Author' and 'Ann' to clipboard.\n" +
-	         pair_lines("Comment", "hello") + pair_lines("Title", "Notes") +
-	         "window destructor\n\n",
+	     Trace(all_cut)
+	         .moved("Author", "Ann")
+	         .line("be_clipboard->Commit(): B_DEVICE_FULL \n"
+	               "Could not commit strings 'Author' and 'Ann' to clipboard.\n")
+	         .moved("Comment", "hello")
+	         .moved("Title", "Notes")
+	         .closed(),
 	     {kThree[0]},
 	     shown_record({"Comment", "Title"}, {"hello", "Notes"}),
-	     "wellkit: could not write to the clipboard: no room left on the file system "
-	     "(B_DEVICE_FULL)\n"},
+	     device_full},
 
 	    {"copy: a pair whose commit fails is absent",
 	     "Dupwell",
@@ -370,18 +365,19 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     {},
 	     "clipboard.commit@3",
 	     "click tick\nclick about 3\n",
-	     selection_head("Dupwell") + three +
-	         "window::MessageReceived()\n<dump 'sall'>\n"
-	         "window::MessageReceived()\n<dump 'copy'>\n"
-	         "copy()\n" +
-	         pair_lines("Author", "Ann") + "added strings 'Author' and 'Ann' to clipboard.\n" +
-	         pair_lines("Comment", "hello") + "be_clipboard->Commit(): B_DEVICE_FULL \n" +
-	         pair_lines("Title", "Notes") + "added strings 'Title' and 'Notes' to clipboard.\n" +
-	         "window destructor\n\n",
-	     {kThree[0], kThree[1], kThree[2]},
+	     Trace("Dupwell")
+	         .three()
+	         .received("'sall'")
+	         .received("'copy'")
+	         .transfer()
+	         .moved("Author", "Ann")
+	         .pair("Comment", "hello")
+	         .line("be_clipboard->Commit(): B_DEVICE_FULL \n")
+	         .moved("Title", "Notes")
+	         .closed(),
+	     untouched,
 	     shown_record({"Author", "Title"}, {"Ann", "Notes"}),
-	     "wellkit: could not write to the clipboard: no room left on the file system "
-	     "(B_DEVICE_FULL)\n"},
+	     device_full},
 
 	    {"cut: a removal that fails keeps the attribute and the pair",
 	     "Snipwell",
@@ -389,14 +385,12 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     {},
 	     "storage.remove_attr@1",
 	     "click aaa 0\nclick aaa 1\nclick cut\n",
-	     selection_head("Snipwell") + three +
-	         "window::MessageReceived()\n<dump 0>\n"
-	         "window::MessageReceived()\n<dump 1>\n"
-	         "window::MessageReceived()\n<dump 'cutt'>\n"
-	         "cut()\n" +
-	         pair_lines("Author", "Ann") + "node->RemoveAttr(): B_NOT_ALLOWED \n" +
-	         pair_lines("Comment", "hello") + "value of checkbox was false.\n" +
-	         "window destructor\n\n",
+	     Trace(first_two_cut)
+	         .moved("Author", "Ann")
+	         .line("node->RemoveAttr(): B_NOT_ALLOWED \n")
+	         .moved("Comment", "hello")
+	         .unticked()
+	         .closed(),
 	     {kThree[0], kThree[2]},
 	     shown_record({"Author", "Comment"}, {"Ann", "hello"}),
 	     "wellkit: could not remove the attribute \"Author\" from @: not allowed "
@@ -408,13 +402,12 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     {},
 	     "message.add_string@2",
 	     "click tick\nclick cut\n",
-	     selection_head("Snipwell") + three +
-	         "window::MessageReceived()\n<dump 'sall'>\n"
-	         "window::MessageReceived()\n<dump 'cutt'>\n"
-	         "cut()\n" +
-	         pair_lines("Author", "Ann") + "clipper->AddString(): B_NO_MEMORY \n" +
-	         pair_lines("Comment", "hello") + pair_lines("Title", "Notes") +
-	         "window destructor\n\n",
+	     Trace(all_cut)
+	         .moved("Author", "Ann")
+	         .line("clipper->AddString(): B_NO_MEMORY \n")
+	         .moved("Comment", "hello")
+	         .moved("Title", "Notes")
+	         .closed(),
 	     {kThree[0]},
 	     shown_record({"Comment", "Title"}, {"hello", "Notes"})},
 
@@ -424,58 +417,45 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     {},
 	     "storage.attr_info@2",
 	     "click tick\nclick about 3\n",
-	     selection_head("Dupwell") + read_line("Author", "Ann", 4) +
-	         "Attr name:  Comment\nGetAttrInfo() B_FILE_ERROR \n" + read_line("Title", "Notes", 6) +
-	         "Name list items: 2\nValue list items: 2\nWindow constructor()\n" +
-	         pair_lines("Author", "Ann") + pair_lines("Title", "Notes") +
-	         "window::MessageReceived()\n<dump 'sall'>\n"
-	         "window::MessageReceived()\n<dump 'copy'>\n"
-	         "copy()\n" +
-	         pair_lines("Author", "Ann") + "added strings 'Author' and 'Ann' to clipboard.\n" +
-	         pair_lines("Title", "Notes") + "added strings 'Title' and 'Notes' to clipboard.\n" +
-	         "window destructor\n\n",
-	     {kThree[0], kThree[1], kThree[2]},
+	     Trace("Dupwell")
+	         .read("Author", "Ann", 4)
+	         .line("Attr name:  Comment\nGetAttrInfo() B_FILE_ERROR \n")
+	         .read("Title", "Notes", 6)
+	         .listed(2)
+	         .pair("Author", "Ann")
+	         .pair("Title", "Notes")
+	         .received("'sall'")
+	         .received("'copy'")
+	         .transfer()
+	         .moved("Author", "Ann")
+	         .moved("Title", "Notes")
+	         .closed(),
+	     untouched,
 	     shown_record({"Author", "Title"}, {"Ann", "Notes"})},
 
-	    {"a failed clear still takes the earlier record off",
-	     "Dupwell",
-	     kThree,
-	     kEarlier,
-	     "clipboard.clear@1",
-	     "click aaa 1\nclick about 3\n",
-	     selection_head("Dupwell") + three +
-	         "window::MessageReceived()\n<dump 1>\n"
-	         "window::MessageReceived()\n<dump 'copy'>\n"
-	         "copy()\n"
-	         "be_clipboard->Clear(): B_ERROR \n"
-	         "bool of checkbox was false.\n" +
-	         pair_lines("Comment", "hello") +
-	         "added strings 'Comment' and 'hello' to clipboard.\n"
-	         "bool of checkbox was false.\n"
-	         "window destructor\n\n",
-	     {kThree[0], kThree[1], kThree[2]},
+	    {"a failed clear still takes the earlier record off", "Dupwell", kThree, kEarlier,
+	     "clipboard.clear@1", "click aaa 1\nclick about 3\n",
+	     Trace(comment_copy)
+	         .line("be_clipboard->Clear(): B_ERROR \n")
+	         .unticked()
+	         .moved("Comment", "hello")
+	         .unticked()
+	         .closed(),
+	     untouched,
 	     "text/plain 'CSTR' 1\n  [0] \"other program\"\n" + shown_record({"Comment"}, {"hello"})},
 
-	    {"no data message: the emptying step is skipped, the pairs go behind",
-	     "Dupwell",
-	     kThree,
-	     kEarlier,
-	     "clipboard.data@1",
-	     "click aaa 1\nclick about 3\n",
-	     selection_head("Dupwell") + three +
-	         "window::MessageReceived()\n<dump 1>\n"
-	         "window::MessageReceived()\n<dump 'copy'>\n"
-	         "copy()\n"
-	         "be_clipboard->Data(): NULL"
-	         "bool of checkbox was false.\n" +
-	         pair_lines("Comment", "hello") +
-	         "added strings 'Comment' and 'hello' to clipboard.\n"
-	         "bool of checkbox was false.\n"
-	         "window destructor\n\n",
-	     {kThree[0], kThree[1], kThree[2]},
+	    {"no data message: the emptying step is skipped, the pairs go behind", "Dupwell", kThree,
+	     kEarlier, "clipboard.data@1", "click aaa 1\nclick about 3\n",
+	     Trace(comment_copy)
+	         .line("be_clipboard->Data(): NULL")
+	         .unticked()
+	         .moved("Comment", "hello")
+	         .unticked()
+	         .closed(),
+	     untouched,
 	     shown_record({"Old", "Comment"}, {"stale", "hello"}) +
 	         "text/plain 'CSTR' 1\n  [0] \"other program\"\n",
-	     "wellkit: could not open the clipboard: it failed (B_ERROR)\n"},
+	     not_opened},
 
 	    {"a refused emptying lock: the new pairs go behind the earlier content",
 	     "Snipwell",
@@ -483,18 +463,21 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     kEarlier,
 	     "clipboard.lock@1",
 	     "click aaa 0\nclick aaa 2\nclick cut\n",
-	     selection_head("Snipwell") + three +
-	         "window::MessageReceived()\n<dump 0>\n"
-	         "window::MessageReceived()\n<dump 2>\n"
-	         "window::MessageReceived()\n<dump 'cutt'>\n"
-	         "cut()\n"
-	         "Could not remove previous attributes from clipboard.\n" +
-	         pair_lines("Author", "Ann") + "value of checkbox was false.\n" +
-	         pair_lines("Title", "Notes") + "window destructor\n\n",
+	     Trace("Snipwell")
+	         .three()
+	         .received("0")
+	         .received("2")
+	         .received("'cutt'")
+	         .transfer()
+	         .line("Could not remove previous attributes from clipboard.\n")
+	         .moved("Author", "Ann")
+	         .unticked()
+	         .moved("Title", "Notes")
+	         .closed(),
 	     {kThree[1]},
 	     shown_record({"Old", "Author", "Title"}, {"stale", "Ann", "Notes"}) +
 	         "text/plain 'CSTR' 1\n  [0] \"other program\"\n",
-	     "wellkit: could not open the clipboard: it failed (B_ERROR)\n"},
+	     not_opened},
 
 	    {"cut: a refused lock for one pair skips that row only",
 	     "Snipwell",
@@ -502,15 +485,15 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     {},
 	     "clipboard.lock@3",
 	     "click tick\nclick cut\n",
-	     selection_head("Snipwell") + three +
-	         "window::MessageReceived()\n<dump 'sall'>\n"
-	         "window::MessageReceived()\n<dump 'cutt'>\n"
-	         "cut()\n" +
-	         pair_lines("Author", "Ann") + pair_lines("Comment", "hello") +
-	         "Could not lock clipboard.\n" + pair_lines("Title", "Notes") + "window destructor\n\n",
+	     Trace(all_cut)
+	         .moved("Author", "Ann")
+	         .moved("Comment", "hello")
+	         .line("Could not lock clipboard.\n")
+	         .moved("Title", "Notes")
+	         .closed(),
 	     {kThree[1]},
 	     shown_record({"Author", "Title"}, {"Ann", "Notes"}),
-	     "wellkit: could not open the clipboard: it failed (B_ERROR)\n"},
+	     not_opened},
 
 	    {"no data message for a pair: that row is skipped",
 	     "Snipwell",
@@ -518,54 +501,78 @@ TEST_F(SelectionEndToEnd, Scenarios)
 	     {},
 	     "clipboard.data@2",
 	     "click tick\nclick cut\n",
-	     selection_head("Snipwell") + three +
-	         "window::MessageReceived()\n<dump 'sall'>\n"
-	         "window::MessageReceived()\n<dump 'cutt'>\n"
-	         "cut()\n" +
-	         pair_lines("Author", "Ann") +
-	         "be_clipboard->Data(): " + pair_lines("Comment", "hello") +
-	         pair_lines("Title", "Notes") + "window destructor\n\n",
+	     Trace(all_cut)
+	         .moved("Author", "Ann")
+	         .line("be_clipboard->Data(): ")
+	         .moved("Comment", "hello")
+	         .moved("Title", "Notes")
+	         .closed(),
 	     {kThree[0]},
 	     shown_record({"Comment", "Title"}, {"hello", "Notes"}),
-	     "wellkit: could not open the clipboard: it failed (B_ERROR)\n"},
+	     not_opened},
 	};
-
-	for (const Scenario& s : scenarios) {
-		SCOPED_TRACE(s.title);
-		IsolatedEnv env(s.script);
-		ASSERT_TRUE(env.ok());
-		const std::string file = make_subject(env, s.attrs);
-		ASSERT_FALSE(file.empty());
-		if (!s.seed.empty()) {
-			std::vector<std::string> args = {"set"};
-			args.insert(args.end(), s.seed.begin(), s.seed.end());
-			RunResult seeded = run_clipboard_tool(env, args);
-			ASSERT_TRUE(seeded.exited(0)) << seeded.describe();
-		}
-
-		RunResult run = run_addon(env, s.addon, {file}, s.faults);
-		ASSERT_TRUE(run.exited(s.report.empty() ? 0 : 4)) << run.describe();
-		EXPECT_EQ(fold_dumps(run.out, DumpCode::kShown), s.out) << run.describe();
-		std::string report = s.report;
-		if (const size_t at = report.find('@'); at != std::string::npos)
-			report.replace(at, 1, file);
-		EXPECT_EQ(run.err.substr(run.err.size() - std::min(run.err.size(), report.size())), report)
-		    << run.err;
-		EXPECT_EQ(run.err.find("wellkit: could not"),
-		          report.empty() ? std::string::npos : run.err.size() - report.size())
-		    << run.err;
-		EXPECT_EQ(run.err.find("input line"), std::string::npos) << run.err;
-		// The add-on beeps exactly when its emptying commit fails.
-		EXPECT_EQ(run.err.find("wellkit: beep\n") != std::string::npos,
-		          s.out.find("Could not commit remove action.\n") != std::string::npos)
-		    << run.err;
-		EXPECT_EQ(read_xattrs(file), s.attrs_after);
-
-		RunResult shown = run_clipboard_tool(env, {"show"});
-		ASSERT_TRUE(shown.exited(0)) << shown.describe();
-		EXPECT_EQ(shown.out, s.clipboard_after);
-	}
 }
+
+// A scenario's test name: its title in words run together, each starting
+// with a capital ("cut: a pair ..." is CutAPair...).
+std::string scenario_name(const testing::TestParamInfo<Scenario>& info)
+{
+	std::string name;
+	bool word_start = true;
+	for (const char c : std::string(info.param.title)) {
+		if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+			word_start = true;
+			continue;
+		}
+		name += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+		word_start = false;
+	}
+	return name;
+}
+
+// One scenario: its run's standard output, the end of its standard error,
+// its exit status, the file's attributes and the clipboard afterwards.
+class SelectionScenario : public SelectionEndToEnd, public testing::WithParamInterface<Scenario> {};
+
+TEST_P(SelectionScenario, GivesItsTraceAttributesAndClipboard)
+{
+	const Scenario& s = GetParam();
+	IsolatedEnv env(s.script);
+	ASSERT_TRUE(env.ok());
+	const std::string file = make_subject(env, s.attrs);
+	ASSERT_FALSE(file.empty());
+	if (!s.seed.empty()) {
+		std::vector<std::string> args = {"set"};
+		args.insert(args.end(), s.seed.begin(), s.seed.end());
+		RunResult seeded = run_clipboard_tool(env, args);
+		ASSERT_TRUE(seeded.exited(0)) << seeded.describe();
+	}
+
+	RunResult run = run_addon(env, s.addon, {file}, s.faults);
+	ASSERT_TRUE(run.exited(s.report.empty() ? 0 : 4)) << run.describe();
+	EXPECT_EQ(fold_dumps(run.out, DumpCode::kShown), s.out) << run.describe();
+	std::string report = s.report;
+	if (const size_t at = report.find('@'); at != std::string::npos)
+		report.replace(at, 1, file);
+	EXPECT_EQ(run.err.substr(run.err.size() - std::min(run.err.size(), report.size())), report)
+	    << run.err;
+	EXPECT_EQ(run.err.find("wellkit: could not"),
+	          report.empty() ? std::string::npos : run.err.size() - report.size())
+	    << run.err;
+	EXPECT_EQ(run.err.find("input line"), std::string::npos) << run.err;
+	// The add-on beeps exactly when its emptying commit fails.
+	EXPECT_EQ(run.err.find("wellkit: beep\n") != std::string::npos,
+	          s.out.find("Could not commit remove action.\n") != std::string::npos)
+	    << run.err;
+	EXPECT_EQ(read_xattrs(file), s.attrs_after);
+
+	RunResult shown = run_clipboard_tool(env, {"show"});
+	ASSERT_TRUE(shown.exited(0)) << shown.describe();
+	EXPECT_EQ(shown.out, s.clipboard_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(SelectionEndToEnd, SelectionScenario, testing::ValuesIn(scenarios()),
+                         scenario_name);
 
 TEST_F(SelectionEndToEnd, WhatTheScriptLackedIsSaidAndAFaultyScriptExitsWithThree)
 {
@@ -644,31 +651,23 @@ TEST_F(SelectionEndToEnd, NothingSelectedMakesTheShownFolderTheSubject)
 
 	RunResult run = run_addon(env, "Dupwell", {});
 	ASSERT_TRUE(run.exited(0)) << run.describe();
-	EXPECT_EQ(fold_dumps(run.out, DumpCode::kShown),
-	          "\nDupwell -- process_refs()\n"
-	          "msg->FindRef()B_NAME_NOT_FOUND \n"
-	          "file_entry.SetTo()B_OK \n"
-	          "file_node.SetTo()B_OK \n" +
-	              read_line("Comment", "a folder", 9) +
-	              "Name list items: 1\nValue list items: 1\nWindow constructor()\n" +
-	              pair_lines("Comment", "a folder") +
-	              "window::MessageReceived()\n<dump 'abou'>\n"
-	              "window::MessageReceived()\n<dump 'canc'>\n"
-	              "window destructor\n\n");
+	EXPECT_EQ(fold_dumps(run.out, DumpCode::kShown), Trace("Dupwell", "B_NAME_NOT_FOUND", "B_OK")
+	                                                     .lists({{"Comment", "a folder"}})
+	                                                     .received("'abou'")
+	                                                     .received("'canc'")
+	                                                     .closed());
 }
 
 TEST_F(SelectionEndToEnd, OnlyTheFirstSelectedEntryIsTheSubject)
 {
 	struct Case {
 		const char* first;
-		std::string listed; // the reader's and the constructor's lines
+		Trace listed; // to the reader's and the constructor's lines
 	};
 	const Case cases[] = {
-	    {"b.txt", read_line("B", "beta", 5) +
-	                  "Name list items: 1\nValue list items: 1\nWindow constructor()\n" +
-	                  pair_lines("B", "beta")},
+	    {"b.txt", Trace("Snipwell").lists({{"B", "beta"}})},
 	    // A selected link stands for itself, and a link carries no attributes.
-	    {"link", "Name list items: 0\nValue list items: 0\nWindow constructor()\n"},
+	    {"link", Trace("Snipwell").listed(0)},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.first);
@@ -685,9 +684,7 @@ TEST_F(SelectionEndToEnd, OnlyTheFirstSelectedEntryIsTheSubject)
 		    env, "Snipwell", {env.file(std::string("files/") + c.first), env.file("files/a.txt")});
 		ASSERT_TRUE(run.exited(0)) << run.describe();
 		EXPECT_EQ(fold_dumps(run.out, DumpCode::kShown),
-		          selection_head("Snipwell") + c.listed +
-		              "window::MessageReceived()\n<dump 'canc'>\n"
-		              "window destructor\n\n");
+		          Trace(c.listed).received("'canc'").closed());
 	}
 }
 
@@ -707,15 +704,9 @@ TEST_F(SelectionEndToEnd, SubjectThatCannotBeOpenedGivesAnEmptyWindow)
 
 	RunResult run = run_addon(env, "Snipwell", {socket_path});
 	ASSERT_TRUE(run.exited(0)) << run.describe();
-	EXPECT_EQ(fold_dumps(run.out, DumpCode::kShown), "\nSnipwell -- process_refs()\n"
-	                                                 "msg->FindRef()B_OK \n"
-	                                                 "file_entry.SetTo()B_OK \n"
-	                                                 "file_node.SetTo()B_ERROR \n"
-	                                                 "Name list items: 0\nValue list items: 0\n"
-	                                                 "Window constructor()\n"
-	                                                 "window::MessageReceived()\n<dump 'cutt'>\n"
-	                                                 "cut()\n"
-	                                                 "window destructor\n\n");
+	EXPECT_EQ(
+	    fold_dumps(run.out, DumpCode::kShown),
+	    Trace("Snipwell", "B_OK", "B_ERROR").listed(0).received("'cutt'").transfer().closed());
 	RunResult shown = run_clipboard_tool(env, {"show"});
 	ASSERT_TRUE(shown.exited(0)) << shown.describe();
 	EXPECT_EQ(shown.out, "");
@@ -791,9 +782,8 @@ TEST_F(SelectionEndToEnd, ClosingSavesThePositionForTheNextWindowOfEither)
 	ASSERT_TRUE(env.ok());
 	const std::string file = make_subject(env, {kThree[1]});
 	ASSERT_FALSE(file.empty());
-	const std::string settings = env.boot_path(std::string(kSettingsFolder) + "/Korvendal-Dupwell");
-
-	ASSERT_TRUE(make_dirs(env.boot_path(kSettingsFolder)));
+	const std::string settings = settings_file(env);
+	ASSERT_FALSE(settings.empty());
 	RunResult saved = run_addon(env, "Dupwell", {file});
 	ASSERT_TRUE(saved.exited(0)) << saved.describe();
 	BPoint where;
@@ -864,9 +854,8 @@ TEST_F(SelectionEndToEnd, ASettingsFileThatIsNoPlainFileIsLeftAlone)
 		ASSERT_TRUE(env.ok());
 		const std::string file = make_subject(env, {kThree[1]});
 		ASSERT_FALSE(file.empty());
-		ASSERT_TRUE(make_dirs(env.boot_path(kSettingsFolder)));
-		const std::string settings =
-		    env.boot_path(std::string(kSettingsFolder) + "/Korvendal-Dupwell");
+		const std::string settings = settings_file(env);
+		ASSERT_FALSE(settings.empty());
 		const std::string watched = c.make(settings, env.root());
 		if (watched.empty()) {
 			std::printf("skipped \"%s\": cannot be made here (%s)\n", c.what, std::strerror(errno));
@@ -881,9 +870,7 @@ TEST_F(SelectionEndToEnd, ASettingsFileThatIsNoPlainFileIsLeftAlone)
 		EXPECT_EQ(opened, std::optional<bool>(false))
 		    << "what stands in the settings file's place was opened";
 		EXPECT_EQ(fold_dumps(run.out, DumpCode::kShown),
-		          selection_head("Snipwell") + read_line("Comment", "hello", 6) +
-		              "Name list items: 1\nValue list items: 1\nWindow constructor()\n" +
-		              pair_lines("Comment", "hello") + "window destructor\n\n");
+		          Trace("Snipwell").lists({{"Comment", "hello"}}).closed());
 		EXPECT_NE(run.err.find("(0,0,380,110)"), std::string::npos) << run.err;
 		struct stat after;
 		ASSERT_EQ(lstat(settings.c_str(), &after), 0);
@@ -924,11 +911,10 @@ TEST_F(SelectionEndToEnd, SavedPointIsUsedUnchangedWhenItIsAPosition)
 		ASSERT_TRUE(env.ok());
 		const std::string file = make_subject(env, {kThree[1]});
 		ASSERT_FALSE(file.empty());
-		ASSERT_TRUE(make_dirs(env.boot_path(kSettingsFolder)));
 		std::string bytes(static_cast<size_t>(c.settings.FlattenedSize()), '\0');
 		ASSERT_EQ(c.settings.Flatten(bytes.data(), static_cast<ssize_t>(bytes.size())), B_OK);
-		const std::string settings =
-		    env.boot_path(std::string(kSettingsFolder) + "/Korvendal-Dupwell");
+		const std::string settings = settings_file(env);
+		ASSERT_FALSE(settings.empty());
 		ASSERT_TRUE(write_file(settings, bytes));
 
 		RunResult run = run_addon(env, "Snipwell", {file});

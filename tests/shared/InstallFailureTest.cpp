@@ -10,6 +10,8 @@
 // ordinary user, as that user, with the folder made read-only.
 #include "BuiltPaths.h"
 #include "IsolatedEnv.h"
+#include "LaunchTrace.h"
+#include "Needs.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 
@@ -30,34 +32,10 @@ namespace {
 using wellkit::test::IsolatedEnv;
 using wellkit::test::RunResult;
 
-constexpr char kOffer[] = "wellkit: alert \"Dropwell\" (info, width from widest)\n"
-                          "  Hi! I'm Dropwell 001 !\n"
-                          "  \n"
-                          "  I'd like to live in\n"
-                          "  /boot/home/config/add-ons/Tracker/\n"
-                          "  \n"
-                          "  I could try to move myself, if you like..\n"
-                          "  buttons: 0 [Don't move]  1 [Move]\n";
-
-std::string failed_trace(const std::string& folder)
-{
-	return "\nDropwell -- main()\n"
-	       "addon_is_at_home():my_app_entry.SetTo()B_OK \n"
-	       "addon_is_at_home():my_app_path.SetTo()B_OK \n" +
-	       folder +
-	       "\n"
-	       "Help! Something's wrong. I can't move myself to \n"
-	       "/boot/home/config/add-ons/Tracker/";
-}
-
 TEST(InstallFailureTest, AFailedMoveLeavesTheTrackerFolderAsItWas)
 {
+	WELLKIT_SKIP_UNLESS_BUILT("Dropwell");
 	const std::string built = wellkit::test::addon_path("Dropwell");
-	if (!wellkit::test::is_built(built))
-		GTEST_SKIP() << "Dropwell is not built";
-	struct stat shm;
-	if (stat("/dev/shm", &shm) != 0 || !S_ISDIR(shm.st_mode) || access("/dev/shm", W_OK) != 0)
-		GTEST_SKIP() << "no writable /dev/shm for a folder on another file system";
 	// Root may remove what it likes, so the runs are then made as a user
 	// id that no one has.
 	const bool as_root = geteuid() == 0;
@@ -91,10 +69,7 @@ TEST(InstallFailureTest, AFailedMoveLeavesTheTrackerFolderAsItWas)
 		SCOPED_TRACE(c.what);
 		IsolatedEnv env("answer 1\n");
 		ASSERT_TRUE(env.ok());
-		struct stat tmp;
-		ASSERT_EQ(stat(env.root().c_str(), &tmp), 0);
-		if (tmp.st_dev == shm.st_dev)
-			GTEST_SKIP() << "/dev/shm is on the same file system as " << env.root();
+		WELLKIT_SKIP_IF_MISSING(wellkit::test::no_other_file_system(env.root()));
 		const std::string tracker = env.tracker_addons();
 		ASSERT_TRUE(wellkit::test::make_dirs(tracker));
 		if (c.older_entry) {
@@ -127,8 +102,9 @@ TEST(InstallFailureTest, AFailedMoveLeavesTheTrackerFolderAsItWas)
 		const RunResult result = env.run(argv);
 		EXPECT_TRUE(result.exited(0)) << result.describe();
 		// Through the link the home test sees the file it leads to.
-		EXPECT_EQ(result.out, failed_trace(folder + "/"));
-		EXPECT_EQ(result.err, kOffer);
+		EXPECT_EQ(result.out, wellkit::test::launch_trace("Dropwell", folder + "/",
+		                                                  wellkit::test::kMoveFailed));
+		EXPECT_EQ(result.err, wellkit::test::offer_block("Dropwell", "Hi! I'm Dropwell 001 !"));
 		EXPECT_EQ(wellkit::test::folder_entries(tracker), before);
 		EXPECT_EQ(wellkit::test::read_file(start), bytes);
 

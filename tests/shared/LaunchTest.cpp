@@ -11,6 +11,8 @@
 
 #include "BuiltPaths.h"
 #include "IsolatedEnv.h"
+#include "LaunchTrace.h"
+#include "Needs.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -29,26 +31,19 @@ using wellkit::test::RunResult;
 
 constexpr char kHome[] = "/boot/home/config/add-ons/Tracker/";
 constexpr char kAtHome[] = "Add-On is at home. Let's get going with the files! \n";
-constexpr char kMoveFailed[] =
-    "Help! Something's wrong. I can't move myself to \n/boot/home/config/add-ons/Tracker/";
+using wellkit::test::kMoveFailed;
+using wellkit::test::offer_block;
 
 struct Deliverable {
 	const char* name;
 	const char* own_file_trace;
 	// The offer to move and the about alert (none for Paste), as shown.
-	const char* offer_block;
-	const char* about_block;
+	std::string offer_block;
+	std::string about_block;
 };
-constexpr Deliverable kDeliverables[] = {
+const Deliverable kDeliverables[] = {
     {"Snipwell", "Uh, Hullo?..\n It's so dark I can't see where I am..\n",
-     "wellkit: alert \"Snipwell\" (info, width from widest)\n"
-     "  Hi, I'm Snipwell 001.\n"
-     "  \n"
-     "  I'd like to live in\n"
-     "  /boot/home/config/add-ons/Tracker/\n"
-     "  \n"
-     "  I could try to move myself, if you like..\n"
-     "  buttons: 0 [Don't move]  1 [Move]\n",
+     offer_block("Snipwell", "Hi, I'm Snipwell 001."),
      "wellkit: alert (no title) (info, width as usual)\n"
      "  Snipwell v001\n"
      "  \n"
@@ -56,14 +51,7 @@ constexpr Deliverable kDeliverables[] = {
      "  Cuts the string attributes you tick off a file and puts them on the clipboard.\n"
      "  buttons: 0 [Oki]\n"},
     {"Dupwell", "Uh, Hullo?..\n It's so dark I can't see where I am..\n",
-     "wellkit: alert \"Dupwell\" (info, width from widest)\n"
-     "  Hi, I'm Dupwell 001.\n"
-     "  \n"
-     "  I'd like to live in\n"
-     "  /boot/home/config/add-ons/Tracker/\n"
-     "  \n"
-     "  I could try to move myself, if you like..\n"
-     "  buttons: 0 [Don't move]  1 [Move]\n",
+     offer_block("Dupwell", "Hi, I'm Dupwell 001."),
      "wellkit: alert (no title) (info, width as usual)\n"
      "  Dupwell v001\n"
      "  \n"
@@ -71,23 +59,13 @@ constexpr Deliverable kDeliverables[] = {
      "  Copies the string attributes you tick from a file to the clipboard.\n"
      "  buttons: 0 [Oki]\n"},
     {"Dropwell", "Uh, Hullo?..\n It's so dark I can't see where I am..",
-     "wellkit: alert \"Dropwell\" (info, width from widest)\n"
-     "  Hi! I'm Dropwell 001 !\n"
-     "  \n"
-     "  I'd like to live in\n"
-     "  /boot/home/config/add-ons/Tracker/\n"
-     "  \n"
-     "  I could try to move myself, if you like..\n"
-     "  buttons: 0 [Don't move]  1 [Move]\n",
-     ""},
+     offer_block("Dropwell", "Hi! I'm Dropwell 001 !"), ""},
 };
 
 // Standard output of a launch that gets through the home test.
 std::string launch_trace(const Deliverable& d, const std::string& folder, const std::string& tail)
 {
-	return std::string("\n") + d.name + " -- main()\n" +
-	       "addon_is_at_home():my_app_entry.SetTo()B_OK \n" +
-	       "addon_is_at_home():my_app_path.SetTo()B_OK \n" + folder + "\n" + tail;
+	return wellkit::test::launch_trace(d.name, folder, tail);
 }
 
 // The line of an alert that took its first button for lack of input.
@@ -99,7 +77,7 @@ const std::string kOkiForLackOfInput =
 // first button; nothing for Paste.
 std::string about_unanswered(const Deliverable& d)
 {
-	return d.about_block[0] != '\0' ? d.about_block + kOkiForLackOfInput : "";
+	return !d.about_block.empty() ? d.about_block + kOkiForLackOfInput : "";
 }
 
 // Standard error of a launch: the offer when `offered`, then the about
@@ -108,7 +86,7 @@ std::string about_unanswered(const Deliverable& d)
 std::string alerts_shown(const Deliverable& d, bool offered, int line, int button)
 {
 	std::string err = offered ? d.offer_block : "";
-	if (d.about_block[0] != '\0')
+	if (!d.about_block.empty())
 		err += d.about_block + std::string("wellkit: input line ") + std::to_string(line) +
 		       ": the alert has no button " + std::to_string(button) + "\n" + kOkiForLackOfInput;
 	return err;
@@ -127,8 +105,7 @@ protected:
 	void SetUp() override
 	{
 		for (const Deliverable& d : kDeliverables)
-			if (!wellkit::test::is_built(wellkit::test::addon_path(d.name)))
-				GTEST_SKIP() << d.name << " is not built";
+			WELLKIT_SKIP_UNLESS_BUILT(d.name);
 	}
 
 	// A copy of the built deliverable at `path`, its folders made.
@@ -220,8 +197,7 @@ TEST_F(LaunchTest, ElsewhereTheOfferDecidesWhetherItMoves)
 
 TEST_F(LaunchTest, MovedAddOnIsListedByTheHost)
 {
-	if (!wellkit::test::is_built(wellkit::test::host_path()))
-		GTEST_SKIP() << "the host is not built";
+	WELLKIT_SKIP_UNLESS_BUILT(wellkit::test::kHost);
 	IsolatedEnv env;
 	ASSERT_TRUE(env.ok());
 	for (const Deliverable& d : kDeliverables) {
@@ -292,15 +268,9 @@ TEST_F(LaunchTest, ThroughASymbolicLinkTheTargetIsTestedAndTheLinkMoves)
 
 TEST_F(LaunchTest, MoveAcrossFileSystemsCopiesAndRemoves)
 {
-	struct stat shm;
-	if (stat("/dev/shm", &shm) != 0 || !S_ISDIR(shm.st_mode) || access("/dev/shm", W_OK) != 0)
-		GTEST_SKIP() << "no writable /dev/shm";
 	IsolatedEnv env;
 	ASSERT_TRUE(env.ok());
-	struct stat tmp;
-	ASSERT_EQ(stat(env.root().c_str(), &tmp), 0);
-	if (tmp.st_dev == shm.st_dev)
-		GTEST_SKIP() << "/dev/shm is on the same file system as " << env.root();
+	WELLKIT_SKIP_IF_MISSING(wellkit::test::no_other_file_system(env.root()));
 
 	char pattern[] = "/dev/shm/wellkit-launch-XXXXXX";
 	ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -362,8 +332,7 @@ TEST_F(LaunchTest, OwnFileGoneBeforeMainEndsWithStatusOne)
 
 TEST_F(LaunchTest, AboutButtonOfTheWindowShowsTheAboutAlert)
 {
-	if (!wellkit::test::is_built(wellkit::test::host_path()))
-		GTEST_SKIP() << "the host is not built";
+	WELLKIT_SKIP_UNLESS_BUILT(wellkit::test::kHost);
 	// The second view named "about" is the About button in both windows;
 	// a dump while the alert is open shows it again.
 	for (const Deliverable& d : {kDeliverables[0], kDeliverables[1]}) {

@@ -15,6 +15,7 @@
 
 #include "BuiltPaths.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "Xattr.h"
@@ -44,9 +45,8 @@ size_t segments_end(const std::string& image)
 
 TEST(AddOnFileTest, OddAddOnFilesAreRefusedWithAMessage)
 {
+	WELLKIT_SKIP_UNLESS_BUILT("Dupwell");
 	const std::string dupwell = addon_path("Dupwell");
-	if (!is_built(dupwell))
-		GTEST_SKIP() << "Dupwell is not built: " << dupwell;
 	const std::string whole = read_file(dupwell);
 	ASSERT_GT(whole.size(), 3000u);
 

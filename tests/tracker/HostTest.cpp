@@ -136,6 +136,14 @@ const char kTwoRefs[] = "TestAddOn -- process_refs() constructed\n"
                         "clipboard before: (none)\n"
                         "clipboard after: b a (committed)\n";
 
+// What it prints for no refs, with the folder sub/ shown.
+const char kNoRefsInSub[] = "TestAddOn -- process_refs() constructed\n"
+                            "folder: @/sub\n"
+                            "be_app: application/x-vnd.Wellkit-Tracker\n"
+                            "refs: none\n"
+                            "clipboard before: (none)\n"
+                            "clipboard after:  (committed)\n";
+
 TEST_F(HostTest, CallsTheAddOnWithTheSelectionInOrder)
 {
 	struct Case {
@@ -174,12 +182,7 @@ TEST_F(HostTest, CallsTheAddOnWithTheSelectionInOrder)
 	    {"--folder-of-first without a path: the current folder",
 	     {"--folder-of-first", kTestAddOn},
 	     "sub",
-	     "TestAddOn -- process_refs() constructed\n"
-	     "folder: @/sub\n"
-	     "be_app: application/x-vnd.Wellkit-Tracker\n"
-	     "refs: none\n"
-	     "clipboard before: (none)\n"
-	     "clipboard after:  (committed)\n",
+	     kNoRefsInSub,
 	     {}},
 	    {"--folder-of-first with a folder selected: the folder that holds it",
 	     {"--folder-of-first", kTestAddOn, "@/sub/"},
@@ -212,22 +215,12 @@ TEST_F(HostTest, CallsTheAddOnWithTheSelectionInOrder)
 	    {"no path: no refs field, the current folder is shown",
 	     {kTestAddOn},
 	     "sub",
-	     "TestAddOn -- process_refs() constructed\n"
-	     "folder: @/sub\n"
-	     "be_app: application/x-vnd.Wellkit-Tracker\n"
-	     "refs: none\n"
-	     "clipboard before: (none)\n"
-	     "clipboard after:  (committed)\n",
+	     kNoRefsInSub,
 	     {}},
 	    {"--folder through a link shows the folder itself",
 	     {"--folder=@/sublink", kTestAddOn},
 	     "",
-	     "TestAddOn -- process_refs() constructed\n"
-	     "folder: @/sub\n"
-	     "be_app: application/x-vnd.Wellkit-Tracker\n"
-	     "refs: none\n"
-	     "clipboard before: (none)\n"
-	     "clipboard after:  (committed)\n",
+	     kNoRefsInSub,
 	     {}},
 	};
 	for (const Case& c : cases) {

@@ -24,6 +24,7 @@
 
 #include "BuiltPaths.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "Xattr.h"
@@ -556,8 +557,7 @@ TEST_F(IntegrateTest, GeneratedFilesParse)
 	// desktop-file-validate knows the application entry's rules; the
 	// Service type (Dolphin) and the Action type (Caja, PCManFM-Qt) extend
 	// them, so only the errors that say exactly that are expected.
-	RunResult probe = run_process({"/bin/sh", "-c", "command -v desktop-file-validate"}, {});
-	if (!probe.exited(0)) {
+	if (!on_path("desktop-file-validate")) {
 		GTEST_SKIP() << "desktop-file-validate is missing (Debian package desktop-file-utils)";
 	}
 	const std::vector<std::string> extension_errors = {
@@ -592,8 +592,7 @@ TEST_F(IntegrateTest, GeneratedFilesParse)
 		}
 	}
 
-	RunResult xml = run_process({"/bin/sh", "-c", "command -v xmllint"}, {});
-	if (!xml.exited(0))
+	if (!on_path("xmllint"))
 		GTEST_SKIP() << "xmllint is missing (Debian package libxml2-utils)";
 	RunResult parsed = run_process({"xmllint", "--noout", uca()}, {});
 	EXPECT_TRUE(parsed.exited(0)) << parsed.describe();
@@ -667,9 +666,8 @@ TEST_F(IntegrateTest, EachFileManagerDeliversTheSelectionWholeAndInOrder)
 	// Once for all the files, not once for each.
 	EXPECT_EQ(first_field_code(action_exec), 'F') << action_exec;
 
-	RunResult xml = run_process({"/bin/sh", "-c", "command -v xmllint"}, {});
 	std::string thunar_command;
-	if (xml.exited(0)) {
+	if (on_path("xmllint")) {
 		RunResult got = run_process(
 		    {"xmllint", "--xpath",
 		     std::string("string(//action[unique-id='wellkit-") + kProbeId + "']/command)", uca()},
@@ -1410,6 +1408,64 @@ TEST_F(IntegrateTest, ALogThatIsNotAFileOfItsOwnIsLeftAloneAndTheAddOnStillRuns)
 	EXPECT_EQ(read_file(victim), "victim\n");
 	EXPECT_EQ(read_file(log + ".1"), std::string(1024 * 1024, 'o'));
 	EXPECT_NE(read_file(log).find("TestAddOn -- process_refs() constructed\n"), std::string::npos);
+}
+
+// A file or folder where the host must make a folder or write a file: each
+// failure names the path it met and the system's reason, and stops only
+// what needed that path.
+TEST_F(IntegrateTest, WhatStandsInTheWayIsNamedWithTheSystemsReason)
+{
+	ASSERT_TRUE(install(kTestAddOn, "Probe"));
+	const std::string state = env_.file("state/wellkit");
+	const std::string record = state + "/integrated";
+	// One line for each add-on's entry (two are installed) and one for the
+	// undo entry's.
+	const std::string nemo = "wellkit: cannot write " + data("nemo") + ": Not a directory\n";
+	const std::vector<std::string> integrate_argv = {host_path(), "integrate"};
+	const std::vector<std::string> log_argv = {host_path(), "--log", "--no-undo", "--folder",
+	                                           env_.root(), "--",    "Probe"};
+	const struct {
+		const char* what;
+		std::string planted;
+		bool folder; // a folder that holds a file, else a file
+		std::vector<std::string> argv;
+		int status;
+		std::string err;
+	} cases[] = {
+	    {"a file for the state folder", state, false, integrate_argv, 1,
+	     "wellkit: cannot make " + state + ": " + state + ": Not a directory\n"},
+	    {"a file for Nemo's folder", data("nemo"), false, integrate_argv, 1, nemo + nemo + nemo},
+	    {"a folder for the user's Thunar actions", uca(), true, integrate_argv, 1,
+	     "wellkit: cannot read " + uca() + ": Is a directory; Thunar's actions are not changed\n"},
+	    {"a folder for the record", record, true, integrate_argv, 1,
+	     "wellkit: cannot keep the record of what was written: " + record + ": Is a directory\n"},
+	    {"a folder for the record, removed",
+	     record,
+	     true,
+	     {host_path(), "integrate", "--remove"},
+	     1,
+	     "wellkit: cannot remove " + record + ": Is a directory\n"},
+	    {"a file for the log's folder", state, false, log_argv, 0,
+	     "wellkit: no log: " + state + ": Not a directory\n"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		for (const char* top : {"data", "config", "state", "managers"})
+			ASSERT_TRUE(remove_tree(env_.file(top)));
+		// Thunar is on PATH, so that its actions are written.
+		ASSERT_TRUE(make_dirs(env_.file("managers")));
+		ASSERT_TRUE(install_program("/bin/true", env_.file("managers/thunar")));
+		ASSERT_TRUE(make_dirs(c.planted.substr(0, c.planted.find_last_of('/'))));
+		ASSERT_TRUE(c.folder ? make_dirs(c.planted + "/x") : write_file(c.planted, "x\n"));
+		std::map<std::string, std::string> env = env_.env();
+		env["PATH"] = env_.file("managers");
+		RunResult r = run_process(c.argv, env);
+		EXPECT_TRUE(r.exited(c.status)) << r.describe();
+		EXPECT_EQ(r.err, c.err);
+		// What was in the way is as it was.
+		EXPECT_TRUE(c.folder ? access((c.planted + "/x").c_str(), F_OK) == 0
+		                     : read_file(c.planted) == "x\n");
+	}
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "BuiltPaths.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "XServer.h"
@@ -22,11 +23,8 @@ namespace {
 
 TEST(MenuWindowTest, TheWindowIsARealOneAndItsTraceGoesToTheLog)
 {
-	const std::string missing = gui_tools_missing();
-	if (!missing.empty())
-		GTEST_SKIP() << missing;
-	if (!is_built(host_path()) || !is_built(addon_path("Dupwell")))
-		GTEST_SKIP() << "the host or Dupwell is not built";
+	WELLKIT_SKIP_IF_MISSING(gui_tools_missing());
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Dupwell");
 	XServer server;
 	ASSERT_TRUE(server.ok()) << server.error();
 	XClient client(server.display());

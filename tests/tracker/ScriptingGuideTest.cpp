@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BuiltPaths.h"
+#include "Needs.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "Xattr.h"
@@ -48,20 +49,12 @@ std::vector<Command> session_commands(const std::string& guide)
 	return commands;
 }
 
-bool on_path(const char* program)
-{
-	return run_process({"sh", "-c", std::string("command -v ") + program}, {}).exited(0);
-}
-
 // What separates the outputs of two commands in the session's output.
 const char kSeparator[] = "\036\n";
 
 TEST(ScriptingGuide, EveryExampleGivesTheOutputShown)
 {
-	for (const char* addon : {"Dupwell", "Snipwell", "Dropwell"}) {
-		if (!is_built(addon_path(addon)) || !is_built(host_path()))
-			GTEST_SKIP() << "the host or " << addon << " is not built";
-	}
+	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Dupwell", "Snipwell", "Dropwell");
 	for (const char* program : {"setfattr", "getfattr"}) {
 		if (!on_path(program))
 			GTEST_SKIP() << program << " is not installed (package attr)";

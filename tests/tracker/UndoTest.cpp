@@ -14,6 +14,7 @@
 #include "BuiltPaths.h"
 #include "ClipboardFixture.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "Xattr.h"
@@ -52,10 +53,7 @@ class UndoTest : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		for (const char* addon : {"Dropwell", "Snipwell"}) {
-			if (!is_built(addon_path(addon)) || !is_built(host_path()))
-				GTEST_SKIP() << "host or " << addon << " not built";
-		}
+		WELLKIT_SKIP_UNLESS_BUILT(kHost, "Dropwell", "Snipwell");
 		ASSERT_TRUE(env_.ok());
 		ASSERT_TRUE(make_dirs(env_.file("files")));
 	}

@@ -40,7 +40,21 @@ int scaled(int length)
 	return display_scale().length(length);
 }
 
-// The alert type's picture: a round badge with a sign in it.
+// The badge of each alert type that has one: its colour and its sign.
+struct Badge {
+	int32 type;
+	uchar red, green, blue;
+	const char* sign;
+};
+constexpr Badge kBadges[] = {
+    {B_INFO_ALERT, 56, 104, 200, "i"},
+    {B_IDEA_ALERT, 232, 196, 40, "!"},
+    {B_WARNING_ALERT, 240, 144, 32, "!"},
+    {B_STOP_ALERT, 200, 40, 40, "x"},
+};
+
+// The alert type's picture: a round badge with a sign in it; none for an
+// empty alert.
 class AlertIcon : public Fl_Widget {
 public:
 	AlertIcon(int x, int y, int32 type)
@@ -50,32 +64,18 @@ public:
 
 	void draw() override
 	{
-		Fl_Color fill;
-		const char* sign;
-		switch (type_) {
-			case B_INFO_ALERT:
-				fill = fl_rgb_color(56, 104, 200);
-				sign = "i";
-				break;
-			case B_IDEA_ALERT:
-				fill = fl_rgb_color(232, 196, 40);
-				sign = "!";
-				break;
-			case B_WARNING_ALERT:
-				fill = fl_rgb_color(240, 144, 32);
-				sign = "!";
-				break;
-			case B_STOP_ALERT:
-				fill = fl_rgb_color(200, 40, 40);
-				sign = "x";
-				break;
-			default: return;
+		const Badge* badge = nullptr;
+		for (const Badge& b : kBadges) {
+			if (b.type == type_)
+				badge = &b;
 		}
-		fl_color(fill);
+		if (badge == nullptr)
+			return;
+		fl_color(fl_rgb_color(badge->red, badge->green, badge->blue));
 		fl_pie(x(), y(), w(), h(), 0, 360);
 		fl_color(FL_WHITE);
 		fl_font(FL_TIMES_BOLD, scaled(kSignSize));
-		fl_draw(sign, x(), y(), w(), h(), FL_ALIGN_CENTER);
+		fl_draw(badge->sign, x(), y(), w(), h(), FL_ALIGN_CENTER);
 	}
 
 private:

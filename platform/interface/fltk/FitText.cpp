@@ -1,7 +1,7 @@
 // Cutting text to a width, a whole character at a time.
 #include "FitText.h"
 
-#include "ScreenBuffer.h"
+#include <ShownGlyphs.h>
 
 #include <vector>
 
@@ -9,19 +9,11 @@ namespace wellkit {
 
 const char kEllipsis[] = "\xe2\x80\xa6";
 
-std::string one_line(const std::string& text)
-{
-	std::string out;
-	for (const std::string& glyph : ScreenBuffer::glyphs(text))
-		out += glyph;
-	return out;
-}
-
 FittedText fit_text(const std::string& text, int room,
                     const std::function<int(const std::string&)>& width_of)
 {
 	FittedText fitted;
-	const std::vector<std::string> glyphs = ScreenBuffer::glyphs(text);
+	const std::vector<std::string> glyphs = shown_glyphs(text);
 	std::string whole;
 	for (const std::string& glyph : glyphs)
 		whole += glyph;

@@ -1,6 +1,6 @@
 // Text cut to the width it is drawn in: whole characters only, and an
 // ellipsis where something is left out. The text is first made safe to
-// show as the terminal form shows it (a line end as \n, a tab as \t, any
+// show on one line (ShownGlyphs.h: a line end as \n, a tab as \t, any
 // other control character or invalid byte as '?').
 #ifndef WELLKIT_FLTK_FIT_TEXT_H
 #define WELLKIT_FLTK_FIT_TEXT_H
@@ -25,9 +25,6 @@ struct FittedText {
 // nothing is shown.
 FittedText fit_text(const std::string& text, int room,
                     const std::function<int(const std::string&)>& width_of);
-
-// `text` made safe to show on one line.
-std::string one_line(const std::string& text);
 
 } // namespace wellkit
 

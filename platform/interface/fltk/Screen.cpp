@@ -5,6 +5,7 @@
 #include "DisplayScale.h"
 #include "ScaledBoxes.h"
 #include "ShownWindow.h"
+#include "WindowManager.h"
 
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
@@ -35,12 +36,6 @@ Atom ping_atom()
 Atom pong_atom()
 {
 	static Atom atom = XInternAtom(fl_display, "_WELLKIT_PONG", False);
-	return atom;
-}
-
-Atom frame_extents_atom()
-{
-	static Atom atom = XInternAtom(fl_display, "_NET_FRAME_EXTENTS", False);
 	return atom;
 }
 
@@ -193,7 +188,7 @@ int Screen::on_event(int event)
 int Screen::on_system_event(void* event, void* screen)
 {
 	const XEvent& e = *static_cast<const XEvent*>(event);
-	if (e.type != PropertyNotify || e.xproperty.atom != frame_extents_atom())
+	if (!is_extents_change(e))
 		return 0;
 	for (const auto& [id, window] : static_cast<Screen*>(screen)->windows_) {
 		if (window->xid() == e.xproperty.window)

@@ -5,6 +5,9 @@
 #include "FitText.h"
 #include "Placement.h"
 #include "ScaledBoxes.h"
+#include "WindowManager.h"
+
+#include <ShownGlyphs.h>
 
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
@@ -17,8 +20,6 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
-
-#include <X11/Xatom.h>
 
 #include <algorithm>
 #include <cmath>
@@ -143,85 +144,6 @@ private:
 	std::string tip_;
 };
 
-// Whether a window manager runs: it is the one client that redirects the
-// root window's children.
-bool window_manager_runs()
-{
-	XWindowAttributes root;
-	if (XGetWindowAttributes(fl_display, RootWindow(fl_display, fl_screen), &root) == 0)
-		return false;
-	return (root.all_event_masks & SubstructureRedirectMask) != 0;
-}
-
-// CARDINALs of a window's property, or none.
-std::vector<long> cardinals(Window window, const char* name)
-{
-	std::vector<long> out;
-	Atom atom = XInternAtom(fl_display, name, False);
-	Atom type;
-	int format;
-	unsigned long count = 0, after = 0;
-	unsigned char* data = nullptr;
-	if (XGetWindowProperty(fl_display, window, atom, 0, 1024, False, XA_CARDINAL, &type, &format,
-	                       &count, &after, &data) == Success &&
-	    data != nullptr && format == 32) {
-		const long* values = reinterpret_cast<const long*>(data);
-		out.assign(values, values + count);
-	}
-	if (data != nullptr)
-		XFree(data);
-	return out;
-}
-
-// The window manager's _NET_FRAME_EXTENTS of `window` (left, right, top,
-// bottom), when it has published them and they are sane.
-bool published_extents(Window window, FrameExtents* out)
-{
-	std::vector<long> v = cardinals(window, "_NET_FRAME_EXTENTS");
-	if (v.size() < 4)
-		return false;
-	for (size_t i = 0; i < 4; ++i) {
-		if (v[i] < 0 || v[i] > 1000)
-			return false;
-	}
-	*out = {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
-	        static_cast<int>(v[3])};
-	return true;
-}
-
-// The extents a window manager last published for a window of this
-// process; until one has, a guess at a common title bar and border.
-FrameExtents& known_extents()
-{
-	static FrameExtents known = {4, 4, 24, 4};
-	return known;
-}
-
-// The work area on the screen nearest to (x, y): that screen, cut to the
-// window manager's _NET_WORKAREA of the current desktop when it has one.
-PixelRect work_area_at(int x, int y)
-{
-	PixelRect screen;
-	Fl::screen_xywh(screen.x, screen.y, screen.w, screen.h, x, y);
-	Window root = RootWindow(fl_display, fl_screen);
-	std::vector<long> area = cardinals(root, "_NET_WORKAREA");
-	std::vector<long> desktop = cardinals(root, "_NET_CURRENT_DESKTOP");
-	size_t index = desktop.empty() ? 0 : static_cast<size_t>(std::max(desktop[0], 0L));
-	if (area.size() < 4 * (index + 1))
-		index = 0;
-	if (area.size() < 4)
-		return screen;
-	long left = std::max<long>(screen.x, area[4 * index]);
-	long top = std::max<long>(screen.y, area[4 * index + 1]);
-	long right = std::min<long>(long{screen.x} + screen.w, area[4 * index] + area[4 * index + 2]);
-	long bottom =
-	    std::min<long>(long{screen.y} + screen.h, area[4 * index + 1] + area[4 * index + 3]);
-	if (right - left < 1 || bottom - top < 1)
-		return screen;
-	return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
-	        static_cast<int>(bottom - top)};
-}
-
 // Enter or keypad Enter, with no modifier that Space would not take either.
 bool plain_enter()
 {
@@ -321,7 +243,7 @@ public:
 		fl_font(textfont(), textsize());
 		const int room = w() - Fl::box_dw(box());
 		const bool cut = fl_width(value(), size()) > room;
-		std::string tip = cut ? literal_label(one_line(std::string(value(), size())), false) : "";
+		std::string tip = cut ? literal_label(shown_line(std::string(value(), size())), false) : "";
 		if (tip == tip_)
 			return;
 		tip_ = tip;
@@ -827,7 +749,7 @@ void ShownWindow::update_widget(const ViewSnapshot& view, Mirror* mirror)
 		case ViewKind::kPlain: break;
 		case ViewKind::kStringView:
 			if (fresh || view.text != old.text)
-				mirror->label_box->copy_label(one_line(view.text).c_str());
+				mirror->label_box->copy_label(shown_line(view.text).c_str());
 			break;
 		case ViewKind::kTextView:
 			if (fresh || view.text != old.text)
@@ -835,14 +757,14 @@ void ShownWindow::update_widget(const ViewSnapshot& view, Mirror* mirror)
 			break;
 		case ViewKind::kTextControl:
 			if (fresh || view.label != old.label)
-				mirror->label_box->copy_label(one_line(view.label).c_str());
+				mirror->label_box->copy_label(shown_line(view.label).c_str());
 			if (mirror->pending_edits == 0 && (fresh || view.text != mirror->input->value()))
 				mirror->input->show_text(view.text);
 			break;
 		case ViewKind::kCheckBox:
 		case ViewKind::kButton:
 			if (fresh || view.label != old.label)
-				mirror->button->copy_label(one_line(view.label).c_str());
+				mirror->button->copy_label(shown_line(view.label).c_str());
 			if (mirror->kind == ViewKind::kCheckBox)
 				mirror->button->value(view.value != 0);
 			break;

@@ -268,14 +268,9 @@ status_t HeadlessDriver::answer(int32 button, int line)
 		kept_answers_.push_back(KeptAnswer{button, line});
 		return B_OK;
 	}
-	OpenAlert* open = alerts_.front();
-	if (button >= open->buttons)
+	if (button >= alerts_.front()->buttons)
 		return B_BAD_INDEX;
-	open->answer = button;
-	alerts_.pop_front();
-	if (open->on_looper)
-		looper_alerts_--;
-	front_changed_locked();
+	answer_oldest_locked(button);
 	return B_OK;
 }
 
@@ -295,12 +290,18 @@ int32 HeadlessDriver::answer_labelled(const std::string& label)
 	}
 	if (matches != 1)
 		return matches;
+	answer_oldest_locked(button);
+	return 1;
+}
+
+void HeadlessDriver::answer_oldest_locked(int32 button)
+{
+	OpenAlert* open = alerts_.front();
 	open->answer = button;
 	alerts_.pop_front();
 	if (open->on_looper)
 		looper_alerts_--;
 	front_changed_locked();
-	return 1;
 }
 
 int32 HeadlessDriver::wait_for_alert()

@@ -174,6 +174,9 @@ private:
 	void start_player_locked();
 	// Wakes the waiters and tells the front listener.
 	void front_changed_locked();
+	// Answers the oldest open alert (there is one) with `button`, which it
+	// has, and lets the waiters know.
+	void answer_oldest_locked(int32 button);
 	// The line that says `open` took its first button for lack of input.
 	void note_first_button_locked(const OpenAlert& open);
 	bool idle_locked();

@@ -3,6 +3,7 @@
 
 #include <Alert.h>
 #include <Button.h>
+#include <ShownGlyphs.h>
 #include <TextView.h>
 
 #include <algorithm>
@@ -22,7 +23,7 @@ std::vector<std::vector<std::string>> wrap(const std::string& text, size_t width
 	size_t start = 0;
 	for (;;) {
 		const size_t end = text.find('\n', start);
-		std::vector<std::string> line = ScreenBuffer::glyphs(
+		std::vector<std::string> line = shown_glyphs(
 		    text.substr(start, end == std::string::npos ? std::string::npos : end - start));
 		while (line.size() > width) {
 			size_t cut = width;
@@ -80,7 +81,7 @@ void AlertBox::draw(int chosen, ScreenBuffer& screen) const
 {
 	int buttons_width = 0;
 	for (const std::string& label : buttons)
-		buttons_width += ScreenBuffer::width_of(label) + 5;
+		buttons_width += shown_width(label) + 5;
 	const int most = std::max(screen.columns() - 4, 10);
 	int inner = std::min(most, 60);
 	std::vector<std::vector<std::string>> lines = wrap(text, static_cast<size_t>(inner));
@@ -90,7 +91,7 @@ void AlertBox::draw(int chosen, ScreenBuffer& screen) const
 		lines.resize(room);
 		lines.back() = {".", ".", "."};
 	}
-	int widest = std::max(buttons_width, ScreenBuffer::width_of(title) + 4);
+	int widest = std::max(buttons_width, shown_width(title) + 4);
 	for (const auto& line : lines)
 		widest = std::max(widest, static_cast<int>(line.size()));
 	inner = std::min(std::max(widest, 20), most);

@@ -1,7 +1,7 @@
 // A frame of character cells and its VT100 rendering.
 #include "ScreenBuffer.h"
 
-#include <TextEscaping.h>
+#include <ShownGlyphs.h>
 
 #include <algorithm>
 
@@ -13,45 +13,9 @@ ScreenBuffer::ScreenBuffer(int rows, int columns)
 {
 }
 
-std::vector<std::string> ScreenBuffer::glyphs(const std::string& text)
-{
-	std::vector<std::string> out;
-	for (size_t i = 0; i < text.size();) {
-		const unsigned char byte = static_cast<unsigned char>(text[i]);
-		if (byte == '\n') {
-			out.push_back("\\");
-			out.push_back("n");
-			i++;
-		} else if (byte == '\t') {
-			out.push_back("\\");
-			out.push_back("t");
-			i++;
-		} else if (byte < 0x20 || byte == 0x7f) {
-			out.push_back("?");
-			i++;
-		} else if (byte < 0x80) {
-			out.push_back(std::string(1, static_cast<char>(byte)));
-			i++;
-		} else if (uint32_t code = 0; const size_t length = utf8_sequence(text, i, &code)) {
-			// A C1 control is one character, shown as one '?'.
-			out.push_back(code <= 0x9f ? "?" : text.substr(i, length));
-			i += length;
-		} else {
-			out.push_back("?");
-			i++;
-		}
-	}
-	return out;
-}
-
-int ScreenBuffer::width_of(const std::string& text)
-{
-	return static_cast<int>(glyphs(text).size());
-}
-
 int ScreenBuffer::put(int row, int column, const std::string& text, uint8_t look)
 {
-	for (const std::string& glyph : glyphs(text)) {
+	for (const std::string& glyph : shown_glyphs(text)) {
 		if (row >= 0 && row < rows_ && column >= 0 && column < columns_) {
 			Cell& cell = cells_[static_cast<size_t>(row) * static_cast<size_t>(columns_) +
 			                    static_cast<size_t>(column)];

@@ -1,9 +1,10 @@
 // One frame of the terminal screen: a grid of character cells, each with
 // its look, and the cursor. Drawing past the edges is clipped. Text put on
-// the grid is made safe to show: a line end or tab shows as \n or \t, any
-// other control character (C0, DEL, C1) and any byte that is no valid
-// UTF-8 as '?', so that no text of a program's (an attribute's value, say)
-// can send the terminal a control sequence of its own.
+// the grid is made safe to show, a character a cell, as ShownGlyphs.h
+// cuts it: a line end or tab shows as \n or \t, any other control
+// character and any byte that is no valid UTF-8 as '?', so that no text of
+// a program's (an attribute's value, say) can send the terminal a control
+// sequence of its own.
 #ifndef WELLKIT_SCREEN_BUFFER_H
 #define WELLKIT_SCREEN_BUFFER_H
 
@@ -39,11 +40,6 @@ public:
 	// with the SGR sequences for the looks, then the cursor shown at its
 	// place or hidden.
 	std::string render() const;
-
-	// How many cells `text` takes once made safe (see above).
-	static int width_of(const std::string& text);
-	// `text` cut into the characters it shows as.
-	static std::vector<std::string> glyphs(const std::string& text);
 
 private:
 	struct Cell {

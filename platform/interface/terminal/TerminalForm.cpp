@@ -4,6 +4,7 @@
 #include <Button.h>
 #include <CheckBox.h>
 #include <InterfaceDefs.h>
+#include <ShownGlyphs.h>
 #include <StringView.h>
 #include <TextControl.h>
 #include <TextView.h>
@@ -72,7 +73,7 @@ BView* find_in(BView* view, const void* wanted)
 // cursor at character `cursor`: it scrolls so that the cursor stays inside.
 std::string field_window(const std::string& text, size_t cursor, int width, int* cursor_cell)
 {
-	const std::vector<std::string> glyphs = ScreenBuffer::glyphs(text);
+	const std::vector<std::string> glyphs = shown_glyphs(text);
 	size_t first = 0;
 	if (cursor >= static_cast<size_t>(width))
 		first = cursor - static_cast<size_t>(width) + 1;
@@ -87,7 +88,7 @@ std::string field_window(const std::string& text, size_t cursor, int width, int*
 // screen shows them (a line end is two cells).
 size_t shown_cursor(const std::string& text, size_t cursor)
 {
-	return ScreenBuffer::glyphs(text.substr(0, cursor)).size();
+	return shown_glyphs(text.substr(0, cursor)).size();
 }
 
 class FormDrawer {
@@ -105,7 +106,7 @@ public:
 		screen_.put(0, 0, form_.title.empty() ? "(untitled window)" : form_.title,
 		            ScreenBuffer::kBold);
 		const int rule = std::min(screen_.columns(), cells(form_.width) + 2);
-		screen_.fill(1, 0, std::max(rule, ScreenBuffer::width_of(form_.title)), '-');
+		screen_.fill(1, 0, std::max(rule, shown_width(form_.title)), '-');
 		const std::vector<Line> lines = layout();
 		// Rows between the rule and the keys' line; the line of the focused
 		// item is kept in view when there are more lines than rows.

@@ -1,9 +1,11 @@
 // The host calls the stand-in, the host and the benchmarks make the same
-// way everywhere, each written once: whole writes, folder chains, atomic
-// file replacement, and the calls that return a name of unknown length.
+// way everywhere, each written once: whole reads and writes, folder
+// chains, atomic file replacement, and the calls that return a name of
+// unknown length.
 // Each returns a status mapped from errno through ErrnoStatus.h; on a
 // failure errno still holds the error of the call that failed, so that a
-// caller can name it (strerror) as well.
+// caller can name it as well: a caller that passes the failure on makes
+// a SystemError of it (SystemError.h), which says it to the user.
 //
 // Threads: every function may be called from any thread; none keeps
 // state between calls.
@@ -15,7 +17,11 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <UniqueFd.h>
+
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +31,23 @@ namespace wellkit {
 // write or an interrupted one; a write that takes no byte fails as EIO.
 // Async-signal-safe. On failure some of the bytes may have been written.
 [[nodiscard]] status_t write_all(int fd, const void* data, size_t size);
+
+// Takes one piece that read_all read: B_OK to go on, any other status to
+// stop reading with that status.
+using ReadSink = std::function<status_t(const char* data, size_t size)>;
+
+// Reads `fd` from where it stands to its end, handing every piece read to
+// `sink` in order, in pieces of at most 64 KiB: a short read is simply the
+// next piece, and an interrupted read (EINTR) is made again. B_OK at the
+// end of the file; otherwise the status of the read that failed (errno
+// kept) or the sink's own status, with the pieces before it taken.
+[[nodiscard]] status_t read_all(int fd, const ReadSink& sink);
+
+// The rest of `fd`, as read_all reads it, in *contents (replaced). A file
+// of more than `limit` bytes is refused as soon as the read passes it:
+// B_BAD_VALUE with errno EFBIG, *contents then holding no more than
+// `limit` bytes of it.
+[[nodiscard]] status_t read_all(int fd, std::string* contents, size_t limit = SIZE_MAX);
 
 // Makes the folder `path` and every missing folder above it, each with
 // exactly `mode` (set again after mkdir, whatever the umask). Folders that
@@ -52,8 +75,8 @@ struct ReplaceOptions {
 
 // What replace_file_atomically hands back when asked.
 struct ReplacedFile {
-	// The new file, still open for reading and writing; the caller closes it.
-	int fd = -1;
+	// The new file, still open for reading and writing.
+	UniqueFd fd;
 	// The new file's status as written.
 	struct stat written = {};
 	// Whether the rename happened: a failure after it (the folder's sync)

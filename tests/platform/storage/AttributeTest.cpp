@@ -1,4 +1,5 @@
 // Attributes of nodes as the host's user.* extended attributes.
+#include "AttributeStore.h"
 #include "OpenWatch.h"
 #include "StorageFixture.h"
 #include "Xattr.h"
@@ -245,6 +246,51 @@ TEST(AttributeSizes, ValuesAndListsOnBothSidesOfTheFirstReadComeBackWhole)
 			EXPECT_EQ(read_whole(node, name.c_str()), std::string(size, 'v')) << size;
 		}
 	}
+	EXPECT_TRUE(wellkit::test::remove_tree(folder));
+}
+
+// One string reused for value after value, as the undo journal reads the
+// values it keeps: whatever it held before (a larger value, a smaller one,
+// one that no longer fits its storage), each read gives exactly the value,
+// and a failed one leaves it empty.
+TEST(AttributeSizes, ValuesReadOneAfterAnotherIntoOneStringComeBackExact)
+{
+	char folder[] = "/dev/shm/wellkit-attr-XXXXXX";
+	if (mkdtemp(folder) == nullptr)
+		GTEST_SKIP() << "no /dev/shm tmpfs to hold large attributes";
+	const std::string file = std::string(folder) + "/file";
+	ASSERT_TRUE(wellkit::test::write_file(file, ""));
+	const struct {
+		const char* name;
+		size_t size;
+		char fill;
+	} values[] = {{"huge", 65536, 'h'},   {"small", 10, 's'},  {"over", 5000, 'o'},
+	              {"huge", 65536, 'h'},   {"page", 4096, 'p'}, {"past", 4097, 'q'},
+	              {"bigger", 60000, 'b'}, {"empty", 0, 'e'},   {"huge", 65536, 'h'}};
+	bool held = true;
+	for (const auto& value : values)
+		held = held && set_xattr(file, value.name, std::string(value.size, value.fill));
+	if (!held) {
+		(void)wellkit::test::remove_tree(folder);
+		GTEST_SKIP() << "/dev/shm holds no user attributes this large";
+	}
+	const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+	ASSERT_GE(fd, 0);
+	const wellkit::AttributeStore store(fd, false);
+	std::string value;
+	for (const auto& expected : values) {
+		SCOPED_TRACE(std::string(expected.name) + " after " + std::to_string(value.size()) +
+		             " bytes");
+		ASSERT_EQ(store.read(expected.name, &value), B_OK);
+		EXPECT_EQ(value, std::string(expected.size, expected.fill));
+	}
+	EXPECT_EQ(store.read("missing", &value), B_ENTRY_NOT_FOUND);
+	EXPECT_TRUE(value.empty());
+	ASSERT_TRUE(set_xattr(file, "huge", "now small"));
+	ASSERT_EQ(store.read("bigger", &value), B_OK);
+	ASSERT_EQ(store.read("huge", &value), B_OK);
+	EXPECT_EQ(value, "now small");
+	close(fd);
 	EXPECT_TRUE(wellkit::test::remove_tree(folder));
 }
 

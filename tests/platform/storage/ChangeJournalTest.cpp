@@ -3,7 +3,9 @@
 #include <ChangeJournal.h>
 #include <Node.h>
 
+#include "AttributeStore.h"
 #include "JournalFiles.h"
+#include "JournalledChange.h"
 #include "StorageFixture.h"
 #include "Xattr.h"
 
@@ -211,12 +213,12 @@ TEST(JournalFormat, DamageIsNamedWithItsPlace)
 	record.add32(0);
 	record.add32(9);
 	record.add32(1);
-	const std::string bad_id = small_journal(false) + record.finish();
+	const std::string bad_id = small_journal(false) + std::string(record.finish());
 	record.start(static_cast<journal::Kind>('Z'));
-	const std::string unknown = small_journal(false) + record.finish();
+	const std::string unknown = small_journal(false) + std::string(record.finish());
 	record.start(journal::kString);
 	record.add_bytes("late");
-	const std::string after_end = good + record.finish();
+	const std::string after_end = good + std::string(record.finish());
 	std::string no_file = good.substr(0, first_record);
 	{
 		const std::string header =
@@ -336,6 +338,146 @@ TEST_F(ChangeJournalTest, UndoRestoresReplacedValuesAndRemovesNewOnes)
 	EXPECT_EQ(read_xattrs(b), b_before);
 	EXPECT_TRUE(listed()[0].undone);
 	EXPECT_EQ(undo(&result), B_ENTRY_NOT_FOUND) << "nothing is undone twice";
+}
+
+// The journal records a value a file held by the id of an equal one it has
+// recorded already (the value the change writes, the value the file before
+// held): whichever way, the undo gives every file exactly what it held.
+TEST_F(ChangeJournalTest, ValuesKeptByTheIdsOfEqualOnesComeBackExactly)
+{
+	const struct {
+		const char* file;
+		std::map<std::string, std::string> held;
+	} files[] = {
+	    {"again", {{"v", "pasted"}, {"w", "w before"}}},
+	    {"shared1", {{"v", "shared"}, {"w", "shared"}}},
+	    {"shared2", {{"v", "shared"}}},
+	    {"other", {{"v", "other"}, {"w", "pasted"}}},
+	    {"shared3", {{"v", "shared"}, {"w", "shared"}}},
+	    {"fresh", {}},
+	    {"again2", {{"v", "pasted"}}},
+	};
+	std::map<std::string, Xattrs> before;
+	for (const auto& file : files) {
+		make_file(file.file);
+		for (const auto& [name, value] : file.held)
+			ASSERT_TRUE(set_xattr(path(file.file), name, value));
+		before[file.file] = read_xattrs(path(file.file));
+	}
+	const ChangeJournal::Outcome outcome = operation("Dropwell", [&] {
+		for (const auto& file : files) {
+			write(path(file.file), "v", "pasted");
+			write(path(file.file), "w", "pasted");
+			// The same name again, removed and written back: the journal
+			// knows what it left there.
+			write(path(file.file), "v", "twice");
+			remove(path(file.file), "w");
+			write(path(file.file), "w", "last");
+		}
+	});
+	ASSERT_EQ(outcome.changes, 5 * std::size(files));
+
+	JournalContents contents;
+	std::string damage;
+	ASSERT_EQ(wellkit::parse_journal(read_file(journal_file(1)), &contents, &damage), B_OK)
+	    << damage;
+	// The names and the values written once; of the values the files
+	// held, only one that differs from what the file before held for that
+	// name: "w before", then "shared" for v and for w, "other" for v, and
+	// "shared" for v again after it.
+	EXPECT_EQ(contents.strings,
+	          (std::vector<std::string>{"v", "pasted", "w", "w before", "twice", "last", "shared",
+	                                    "shared", "other", "shared"}));
+
+	UndoResult result;
+	ASSERT_EQ(undo(&result), B_OK);
+	EXPECT_TRUE(result.left.empty());
+	for (const auto& file : files)
+		EXPECT_EQ(read_xattrs(path(file.file)), before[file.file]) << file.file;
+}
+
+// A caller that knows the node's device and inode passes them: the journal
+// then tells a file put in the place of the last one, opened again under
+// the same path (and likely the same descriptor number), from that one, and
+// keeps what the new one held.
+TEST_F(ChangeJournalTest, AFileInThePlaceOfTheLastIsToldApartByItsIdentity)
+{
+	make_file("a");
+	make_file("replacement");
+	const std::string a = path("a");
+	ASSERT_TRUE(set_xattr(path("replacement"), "v", "theirs"));
+	const auto change = [&](const char* value) {
+		const int fd = open(a.c_str(), O_RDONLY | O_CLOEXEC);
+		ASSERT_GE(fd, 0);
+		struct stat st;
+		ASSERT_EQ(fstat(fd, &st), 0);
+		const wellkit::NodeIdentity identity{uint64(st.st_dev), uint64(st.st_ino)};
+		wellkit::AttributeStore store(fd, false);
+		EXPECT_EQ(wellkit::journalled_write(store, a, "v", value, std::strlen(value), &identity),
+		          B_OK);
+		close(fd);
+	};
+	operation("Dropwell", [&] {
+		change("first");
+		ASSERT_EQ(rename(path("replacement").c_str(), a.c_str()), 0);
+		change("second");
+	});
+	EXPECT_EQ(listed()[0].files, 2u);
+	UndoResult result;
+	ASSERT_EQ(undo(&result), B_OK);
+	EXPECT_EQ(read_xattrs(a), (Xattrs{{"v", "theirs"}}));
+	ASSERT_EQ(result.left.size(), 1u) << "the first file is gone";
+	EXPECT_EQ(result.left[0].why, "another file has taken its place since");
+}
+
+// A journal of several MiB, past the first reserves and the mapped window,
+// ended or killed midway: the undo takes back every change it made.
+TEST_F(ChangeJournalTest, AJournalLargerThanItsWindowUndoesEveryChange)
+{
+	const int kFiles = 700;
+	std::vector<std::string> files;
+	for (int i = 0; i < kFiles; i++) {
+		files.push_back(path("f" + std::to_string(i)));
+		make_file("f" + std::to_string(i));
+	}
+	const auto held = [](int i) {
+		return std::string(3000, char('a' + i % 26)) + std::to_string(i);
+	};
+	for (const int killed_after : {0, 650}) {
+		SCOPED_TRACE(killed_after == 0 ? "ended" : "killed midway");
+		for (int i = 0; i < kFiles; i++)
+			ASSERT_TRUE(set_xattr(files[size_t(i)], "v", held(i)));
+		const pid_t child = fork();
+		ASSERT_GE(child, 0);
+		if (child == 0) {
+			std::string reason;
+			if (ChangeJournal::begin(folder(), "Dropwell", &reason) != B_OK)
+				_exit(1);
+			for (int i = 0; i < kFiles; i++) {
+				if (i == killed_after && killed_after > 0)
+					raise(SIGKILL);
+				BNode node(files[size_t(i)].c_str());
+				if (node.WriteAttr("v", B_STRING_TYPE, 0, "new", 3) != 3)
+					_exit(2);
+			}
+			_exit(ChangeJournal::end().changes == size_t(kFiles) ? 0 : 3);
+		}
+		int status = 0;
+		ASSERT_EQ(waitpid(child, &status, 0), child);
+		EXPECT_TRUE(killed_after > 0 ? WIFSIGNALED(status)
+		                             : WIFEXITED(status) && WEXITSTATUS(status) == 0)
+		    << status;
+		EXPECT_EQ(get_xattr(files[0], "v"), "new");
+		const std::vector<JournalOperation> operations = listed();
+		ASSERT_FALSE(operations.empty());
+		EXPECT_GE(operations.back().bytes, uint64(2) << 20);
+		UndoResult result;
+		ASSERT_EQ(undo(&result), B_OK);
+		EXPECT_TRUE(result.left.empty());
+		EXPECT_EQ(result.restored, size_t(killed_after > 0 ? killed_after : kFiles));
+		for (int i = 0; i < kFiles; i++)
+			ASSERT_EQ(get_xattr(files[size_t(i)], "v"), held(i)) << i;
+	}
 }
 
 TEST_F(ChangeJournalTest, OperationsAreTakenBackNewestFirst)

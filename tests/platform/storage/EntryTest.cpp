@@ -1,4 +1,5 @@
 // Entries, refs and moves on a real file system.
+#include "Needs.h"
 #include "StorageFixture.h"
 #include "Xattr.h"
 
@@ -244,10 +245,7 @@ TEST_F(EntryTest, MoveToHonoursClobber)
 
 TEST_F(EntryTest, MoveAcrossFileSystemsKeepsDataModeAndAttributes)
 {
-	struct stat shm, tmp;
-	if (stat("/dev/shm", &shm) != 0 || stat(temp_.path().c_str(), &tmp) != 0 ||
-	    shm.st_dev == tmp.st_dev)
-		GTEST_SKIP() << "no second file system at /dev/shm";
+	WELLKIT_SKIP_IF_MISSING(wellkit::test::no_other_file_system(temp_.path()));
 	char other[] = "/dev/shm/wellkit-move-XXXXXX";
 	ASSERT_NE(mkdtemp(other), nullptr);
 	std::string source = std::string(other) + "/addon";

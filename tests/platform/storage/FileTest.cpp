@@ -9,6 +9,14 @@
 
 using FileTest = StorageTest;
 
+// One open of the entry `name` in the test's folder with `mode`, and the
+// status it gives.
+struct OpenCase {
+	const char* name;
+	uint32 mode;
+	status_t expected;
+};
+
 TEST_F(FileTest, SettingsModeCreatesPrivateAndErases)
 {
 	const uint32 kWriteNew = B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE;
@@ -44,12 +52,7 @@ TEST_F(FileTest, OpenFailuresTable)
 {
 	ASSERT_EQ(mkdir(path("folder").c_str(), 0700), 0);
 	make_file("exists");
-	struct Case {
-		const char* name;
-		uint32 mode;
-		status_t expected;
-	};
-	const Case cases[] = {
+	const OpenCase cases[] = {
 	    {"missing", B_READ_ONLY, B_ENTRY_NOT_FOUND},
 	    {"nofolder/file", B_WRITE_ONLY | B_CREATE_FILE, B_ENTRY_NOT_FOUND},
 	    {"folder", B_READ_ONLY, B_IS_A_DIRECTORY},
@@ -57,7 +60,7 @@ TEST_F(FileTest, OpenFailuresTable)
 	    {"exists", B_READ_WRITE | B_CREATE_FILE | B_FAIL_IF_EXISTS, B_FILE_EXISTS},
 	    {"exists", 3, B_BAD_VALUE},
 	};
-	for (const Case& c : cases) {
+	for (const OpenCase& c : cases) {
 		BFile file(path(c.name).c_str(), c.mode);
 		EXPECT_EQ(file.InitCheck(), c.expected) << c.name << " mode " << c.mode;
 		char buffer[1];
@@ -110,12 +113,7 @@ TEST_F(FileTest, NoTraverseOpensOnlyARegularFileInPlace)
 	ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
 	ASSERT_EQ(mkdir(path("folder").c_str(), 0700), 0);
 	make_file("plain", "old contents");
-	struct Case {
-		const char* name;
-		uint32 mode;
-		status_t expected;
-	};
-	const Case cases[] = {
+	const OpenCase cases[] = {
 	    {"link", kRewrite, B_LINK_LIMIT},
 	    {"link", B_READ_ONLY | B_OPEN_NO_TRAVERSE, B_LINK_LIMIT},
 	    {"dangling", kRewrite, B_LINK_LIMIT},
@@ -125,7 +123,7 @@ TEST_F(FileTest, NoTraverseOpensOnlyARegularFileInPlace)
 	    {"plain", kRewrite | B_FAIL_IF_EXISTS, B_FILE_EXISTS},
 	    {"missing", B_READ_ONLY | B_OPEN_NO_TRAVERSE, B_ENTRY_NOT_FOUND},
 	};
-	for (const Case& c : cases) {
+	for (const OpenCase& c : cases) {
 		BFile file(path(c.name).c_str(), c.mode);
 		EXPECT_EQ(file.InitCheck(), c.expected) << c.name << " mode " << c.mode;
 	}

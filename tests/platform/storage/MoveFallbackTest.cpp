@@ -4,6 +4,7 @@
 // entry is moved aside instead, and put back when the original cannot be
 // removed (a link of /proc), so the target folder ends as it was; when the
 // move succeeds it holds the moved file alone under its name.
+#include "Needs.h"
 #include "TempDir.h"
 
 #include <Directory.h>
@@ -25,15 +26,9 @@ namespace {
 TEST(MoveFallbackTest, WithoutAnExchangeAFailedMoveStillPutsTheReplacedEntryBack)
 {
 	setenv("WELLKIT_FAULTS", "storage.exchange@*", 1);
-	struct stat shm;
-	if (stat("/dev/shm", &shm) != 0 || access("/dev/shm", W_OK) != 0)
-		GTEST_SKIP() << "no writable /dev/shm for a file on another file system";
 	wellkit::test::TempDir temp;
 	ASSERT_TRUE(temp.ok());
-	struct stat tmp;
-	ASSERT_EQ(stat(temp.path().c_str(), &tmp), 0);
-	if (tmp.st_dev == shm.st_dev)
-		GTEST_SKIP() << "/dev/shm is on the same file system as " << temp.path();
+	WELLKIT_SKIP_IF_MISSING(wellkit::test::no_other_file_system(temp.path()));
 
 	const struct {
 		const char* what;

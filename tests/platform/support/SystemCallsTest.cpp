@@ -1,18 +1,22 @@
-// The host-call wrappers: whole writes through a pipe, folder chains and
-// their modes, atomic replacement and its failures, and names longer than
-// the first buffer.
+// The host-call wrappers: whole reads and writes through a pipe, folder
+// chains and their modes, atomic replacement and its failures, names
+// longer than the first buffer, and the descriptor's one owner.
 #include <gtest/gtest.h>
 
 #include <SystemCalls.h>
+#include <UniqueFd.h>
 
 #include "TempDir.h"
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -37,20 +41,6 @@ mode_t mode_of(const std::string& path)
 {
 	struct stat st;
 	return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-std::vector<std::string> names_in(const std::string& folder)
-{
-	std::vector<std::string> names;
-	if (DIR* dir = opendir(folder.c_str())) {
-		while (struct dirent* entry = readdir(dir)) {
-			const std::string name = entry->d_name;
-			if (name != "." && name != "..")
-				names.push_back(name);
-		}
-		closedir(dir);
-	}
-	return names;
 }
 
 TEST(SystemCallsTest, WriteAllPassesMoreThanAPipeHoldsAtOnce)
@@ -80,6 +70,190 @@ TEST(SystemCallsTest, WriteAllReportsTheFailureAndKeepsErrno)
 	errno = 0;
 	EXPECT_NE(wellkit::write_all(-1, "x", 1), B_OK);
 	EXPECT_EQ(errno, EBADF);
+}
+
+// A descriptor of a temporary file holding `contents`, read from its start.
+wellkit::UniqueFd file_holding(const TempDir& dir, const std::string& contents)
+{
+	const std::string path = dir.file("read");
+	if (!wellkit::test::write_file(path, contents))
+		return wellkit::UniqueFd();
+	return wellkit::UniqueFd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+// Whole reads of files of different sizes against the limit: up to it the
+// file is read whole, past it refused, whichever piece crosses it.
+TEST(SystemCallsTest, ReadAllReadsUpToTheLimitAndRefusesMore)
+{
+	TempDir dir;
+	ASSERT_TRUE(dir.ok());
+	const size_t kPiece = 64 * 1024;
+	const struct {
+		size_t size;
+		size_t limit;
+		status_t status;
+	} cases[] = {
+	    {0, 0, B_OK},
+	    {0, SIZE_MAX, B_OK},
+	    {10, 10, B_OK},
+	    {11, 10, B_BAD_VALUE},
+	    {3 * kPiece + 5, SIZE_MAX, B_OK},
+	    {3 * kPiece + 5, 3 * kPiece + 5, B_OK},
+	    {3 * kPiece + 5, 3 * kPiece + 4, B_BAD_VALUE},
+	    {3 * kPiece, 2 * kPiece, B_BAD_VALUE},
+	};
+	for (const auto& c : cases) {
+		std::string data(c.size, '\0');
+		for (size_t i = 0; i < data.size(); ++i)
+			data[i] = static_cast<char>(i * 13 + i / 509);
+		const wellkit::UniqueFd fd = file_holding(dir, data);
+		ASSERT_TRUE(fd.is_open());
+		std::string contents = "left from before";
+		errno = 0;
+		EXPECT_EQ(wellkit::read_all(fd.get(), &contents, c.limit), c.status)
+		    << c.size << " " << c.limit;
+		if (c.status == B_OK) {
+			EXPECT_TRUE(contents == data) << c.size << " " << c.limit;
+		} else {
+			EXPECT_EQ(errno, EFBIG) << c.size << " " << c.limit;
+			EXPECT_LE(contents.size(), c.limit) << c.size << " " << c.limit;
+		}
+	}
+}
+
+TEST(SystemCallsTest, ReadAllStopsAtTheLimitOfAnEndlessFile)
+{
+	const wellkit::UniqueFd zero(open("/dev/zero", O_RDONLY | O_CLOEXEC));
+	ASSERT_TRUE(zero.is_open());
+	std::string contents;
+	EXPECT_EQ(wellkit::read_all(zero.get(), &contents, 1 << 20), B_BAD_VALUE);
+	EXPECT_EQ(errno, EFBIG);
+	EXPECT_LE(contents.size(), size_t(1) << 20);
+}
+
+TEST(SystemCallsTest, ReadAllReportsTheFailedReadAndKeepsErrno)
+{
+	TempDir dir;
+	ASSERT_TRUE(dir.ok());
+	const wellkit::UniqueFd folder(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+	ASSERT_TRUE(folder.is_open());
+	const struct {
+		int fd;
+		int error;
+		status_t status;
+	} cases[] = {
+	    {-1, EBADF, B_FILE_ERROR},
+	    {folder.get(), EISDIR, B_IS_A_DIRECTORY},
+	};
+	for (const auto& c : cases) {
+		std::string contents;
+		errno = 0;
+		EXPECT_EQ(wellkit::read_all(c.fd, &contents), c.status) << c.error;
+		EXPECT_EQ(errno, c.error);
+	}
+}
+
+// The sink sees every piece in order and can stop the read with its own
+// status, which read_all hands back.
+TEST(SystemCallsTest, ReadAllStopsWhereTheSinkRefuses)
+{
+	TempDir dir;
+	ASSERT_TRUE(dir.ok());
+	const std::string data(200 * 1024, 'r');
+	const wellkit::UniqueFd fd = file_holding(dir, data);
+	ASSERT_TRUE(fd.is_open());
+	std::string taken;
+	int pieces = 0;
+	EXPECT_EQ(wellkit::read_all(fd.get(),
+	                            [&](const char* piece, size_t size) -> status_t {
+		                            taken.append(piece, size);
+		                            return ++pieces == 2 ? B_DEVICE_FULL : B_OK;
+	                            }),
+	          B_DEVICE_FULL);
+	EXPECT_EQ(pieces, 2);
+	EXPECT_LT(taken.size(), data.size());
+	EXPECT_EQ(taken, data.substr(0, taken.size()));
+}
+
+// Writes come in small parts with pauses, and the reader is sent signals
+// that interrupt its read (no SA_RESTART): every byte still arrives, and
+// the interruption is no failure.
+TEST(SystemCallsTest, ReadAllGoesOnAfterShortAndInterruptedReads)
+{
+	struct sigaction quiet = {};
+	quiet.sa_handler = [](int) {};
+	sigemptyset(&quiet.sa_mask);
+	struct sigaction old;
+	ASSERT_EQ(sigaction(SIGUSR1, &quiet, &old), 0);
+	int pipe_fds[2];
+	ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+	wellkit::UniqueFd read_end(pipe_fds[0]);
+	wellkit::UniqueFd write_end(pipe_fds[1]);
+
+	std::string contents;
+	status_t status = B_ERROR;
+	std::atomic<bool> reading{false};
+	std::thread reader([&] {
+		reading = true;
+		status = wellkit::read_all(read_end.get(), &contents);
+	});
+	while (!reading)
+		std::this_thread::yield();
+	std::string sent;
+	for (int part = 0; part < 20; ++part) {
+		(void)pthread_kill(reader.native_handle(), SIGUSR1);
+		std::this_thread::sleep_for(std::chrono::milliseconds(2));
+		const std::string text = "part " + std::to_string(part) + ";";
+		ASSERT_EQ(wellkit::write_all(write_end.get(), text.data(), text.size()), B_OK);
+		sent += text;
+	}
+	write_end.reset();
+	reader.join();
+	sigaction(SIGUSR1, &old, nullptr);
+	EXPECT_EQ(status, B_OK);
+	EXPECT_EQ(contents, sent);
+}
+
+// Each way of letting a descriptor go: destruction, reset, move and
+// release. A descriptor is closed once, by its last owner, with errno kept.
+TEST(SystemCallsTest, UniqueFdClosesOnceAndKeepsErrno)
+{
+	const auto open_null = [] { return open("/dev/null", O_RDONLY | O_CLOEXEC); };
+	const auto is_open = [](int fd) { return fcntl(fd, F_GETFD) != -1; };
+
+	int fd = open_null();
+	{
+		const wellkit::UniqueFd owner(fd);
+		EXPECT_EQ(owner.get(), fd);
+	}
+	EXPECT_FALSE(is_open(fd));
+
+	fd = open_null();
+	wellkit::UniqueFd first(fd);
+	wellkit::UniqueFd second(std::move(first));
+	EXPECT_FALSE(first.is_open());
+	EXPECT_EQ(second.get(), fd);
+	wellkit::UniqueFd third;
+	third = std::move(second);
+	EXPECT_TRUE(is_open(fd));
+	errno = ENOSPC;
+	third.reset();
+	EXPECT_EQ(errno, ENOSPC);
+	EXPECT_FALSE(is_open(fd));
+
+	fd = open_null();
+	wellkit::UniqueFd given(fd);
+	const int taken = given.release();
+	given.reset();
+	EXPECT_EQ(taken, fd);
+	EXPECT_TRUE(is_open(fd));
+	close(taken);
+
+	// Owning again what is owned already keeps it open.
+	fd = open_null();
+	wellkit::UniqueFd same(fd);
+	same.reset(fd);
+	EXPECT_TRUE(is_open(fd));
 }
 
 TEST(SystemCallsTest, FolderChainIsMadeWithTheExactModeAndListed)
@@ -156,7 +330,7 @@ TEST(SystemCallsTest, ReplacedFileHasTheNewContentsAndModeAndNoTemporaryStays)
 	          B_OK);
 	EXPECT_EQ(wellkit::test::read_file(path), contents);
 	EXPECT_EQ(mode_of(path), mode_t(0644));
-	EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"settings"});
+	EXPECT_EQ(wellkit::test::folder_names(dir.path()), std::vector<std::string>{"settings"});
 }
 
 TEST(SystemCallsTest, ALinkIsReplacedItselfAndWhatItNamedStays)
@@ -186,16 +360,15 @@ TEST(SystemCallsTest, AFixedTemporaryReplacesALeftoverAndHandsTheFileOver)
 	wellkit::ReplacedFile replaced;
 	ASSERT_EQ(wellkit::replace_file_atomically(path, "whole", 5, options, &replaced), B_OK);
 	EXPECT_TRUE(replaced.published);
-	ASSERT_GE(replaced.fd, 0);
+	ASSERT_TRUE(replaced.fd.is_open());
 	EXPECT_EQ(replaced.written.st_size, 5);
 	struct stat st;
 	ASSERT_EQ(stat(path.c_str(), &st), 0);
 	EXPECT_EQ(st.st_ino, replaced.written.st_ino);
 	char buffer[8] = {};
-	EXPECT_EQ(pread(replaced.fd, buffer, sizeof buffer, 0), 5);
+	EXPECT_EQ(pread(replaced.fd.get(), buffer, sizeof buffer, 0), 5);
 	EXPECT_STREQ(buffer, "whole");
-	close(replaced.fd);
-	EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"store"});
+	EXPECT_EQ(wellkit::test::folder_names(dir.path()), std::vector<std::string>{"store"});
 }
 
 TEST(SystemCallsTest, AFailedReplacementLeavesTheOldEntryAndNoTemporary)
@@ -212,9 +385,9 @@ TEST(SystemCallsTest, AFailedReplacementLeavesTheOldEntryAndNoTemporary)
 	    B_IS_A_DIRECTORY);
 	EXPECT_EQ(errno, EISDIR);
 	EXPECT_FALSE(replaced.published);
-	EXPECT_EQ(replaced.fd, -1);
+	EXPECT_FALSE(replaced.fd.is_open());
 	EXPECT_EQ(wellkit::test::read_file(folder + "/file"), "old");
-	EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"folder"});
+	EXPECT_EQ(wellkit::test::folder_names(dir.path()), std::vector<std::string>{"folder"});
 }
 
 // The name of each nested folder of DeepFolder.

@@ -19,12 +19,14 @@
 #include <future>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BuiltPaths.h"
 #include "ClipboardFixture.h"
 #include "Dumps.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
 #include "RunProcess.h"
 #include "SelectionTrace.h"
 #include "TempDir.h"
@@ -39,14 +41,9 @@ const char kTitle[] = "Attribute Copy";
 const char kSettings[] = "/boot/home/config/settings/Korvendal-Dupwell";
 
 // Everything up to the shown window, for a subject holding kThree.
-std::string opening()
+SelectionTrace opening()
 {
-	return selection_head("Dupwell") + three_read();
-}
-
-std::string received(const std::string& code)
-{
-	return "window::MessageReceived()\n<dump " + code + ">\n";
+	return SelectionTrace("Dupwell").three();
 }
 
 // Points of the Copy window with three rows, in its own coordinates: the
@@ -73,13 +70,10 @@ class CopyWindow : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		std::string missing = gui_tools_missing();
-		if (!missing.empty())
-			GTEST_SKIP() << missing;
-		if (managed_ && !(missing = window_manager_missing()).empty())
-			GTEST_SKIP() << missing;
-		if (!is_built(host_path()) || !is_built(addon_path("Dupwell")))
-			GTEST_SKIP() << "the host or Dupwell is not built";
+		WELLKIT_SKIP_IF_MISSING(gui_tools_missing());
+		if (managed_)
+			WELLKIT_SKIP_IF_MISSING(window_manager_missing());
+		WELLKIT_SKIP_UNLESS_BUILT(kHost, "Dupwell");
 		server_ = std::make_unique<XServer>(screen_width_, screen_height_);
 		ASSERT_TRUE(server_->ok()) << server_->error();
 		// Published before the window manager starts, as a session does.
@@ -194,20 +188,15 @@ TEST_F(CopyWindow, OpensAtTheSavedPlaceWithTheSizeOfItsRows)
 
 	auto run = start_copy();
 	find();
-	Geometry g = geometry_of(server_->display(), xid_);
-	EXPECT_EQ(g.x, 300);
-	EXPECT_EQ(g.y, 200);
 	// 380 x 170 wide and high, both inclusive: 381 x 171 pixels.
-	EXPECT_EQ(g.width, 381);
-	EXPECT_EQ(g.height, 171);
+	EXPECT_EQ(geometry_of(server_->display(), xid_), (Geometry{300, 200, 381, 171}));
 	// The main view's colour shows between the rows and the buttons.
 	EXPECT_EQ(client_->pixel(xid_, 5, 125), 0xc8c8c8);
 	click(kCancel);
 
 	RunResult result = finish(run);
 	EXPECT_TRUE(result.exited(0)) << result.describe();
-	EXPECT_EQ(fold_dumps(result.out, DumpCode::kShown),
-	          opening() + received("'canc'") + "window destructor\n\n");
+	EXPECT_EQ(fold_dumps(result.out, DumpCode::kShown), opening().received("'canc'").closed());
 }
 
 TEST_F(CopyWindow, ClicksAndTypingGiveTheHeadlessTraceAndClipboard)
@@ -222,29 +211,24 @@ TEST_F(CopyWindow, ClicksAndTypingGiveTheHeadlessTraceAndClipboard)
 	    {"copy of two rows, one edited",
 	     {click_on(check_box(0)), click_on(check_box(2)), click_on(text_field(2)), keys("ctrl+a"),
 	      typed("Fresh notes"), click_on(kCopy)},
-	     opening() + received("0") + received("2") + received("'copy'") + "copy()\n" +
-	         pair_lines("Author", "Ann") +
-	         "added strings 'Author' and 'Ann' to clipboard.\n"
-	         "bool of checkbox was false.\n" +
-	         pair_lines("Title", "Fresh notes") +
-	         "added strings 'Title' and 'Fresh notes' to clipboard.\n"
-	         "window destructor\n\n",
+	     fresh_notes_copied(),
 	     shown_record({"Author", "Title"}, {"Ann", "Fresh notes"})},
 	    {"invert selection, then an edit of a row it turned on",
 	     {click_on(check_box(0)), click_on(kInvert), click_on(text_field(1)), keys("ctrl+a"),
 	      typed("edited"), click_on(kCopy)},
-	     opening() + received("0") + received("'sall'") + received("'copy'") + "copy()\n" +
-	         "bool of checkbox was false.\n" + pair_lines("Comment", "edited") +
-	         "added strings 'Comment' and 'edited' to clipboard.\n" + pair_lines("Title", "Notes") +
-	         "added strings 'Title' and 'Notes' to clipboard.\n"
-	         "window destructor\n\n",
+	     edited_after_invert_copied(),
 	     shown_record({"Comment", "Title"}, {"edited", "Notes"})},
 	    {"a box ticked twice, Enter in a text, Cancel",
 	     {click_on(check_box(1)), click_on(check_box(1)), click_on(check_box(0)),
 	      click_on(text_field(0)), keys("Return"), click_on(text_field(2)), typed("ignored"),
 	      click_on(kCancel)},
-	     opening() + received("1") + received("1") + received("0") + received("'blah'") +
-	         received("'canc'") + "window destructor\n\n",
+	     opening()
+	         .received("1")
+	         .received("1")
+	         .received("0")
+	         .received("'blah'")
+	         .received("'canc'")
+	         .closed(),
 	     // Cancel leaves the clipboard as the copy before it left it.
 	     shown_record({"Comment", "Title"}, {"edited", "Notes"})},
 	};
@@ -287,7 +271,7 @@ TEST_F(CopyWindow, CloseBoxSavesThePositionAndTheNextWindowOpensThere)
 	ASSERT_TRUE(client_->send_close_request(xid_));
 	RunResult closed = finish(first);
 	EXPECT_TRUE(closed.exited(0)) << closed.describe();
-	EXPECT_EQ(fold_dumps(closed.out, DumpCode::kShown), opening() + "window destructor\n\n");
+	EXPECT_EQ(fold_dumps(closed.out, DumpCode::kShown), opening().closed());
 	EXPECT_TRUE(fs::exists(env_.boot_path(kSettings)));
 
 	auto second = start_copy();
@@ -309,11 +293,8 @@ TEST_F(CopyWindow, AWindowSavedOffTheScreenOpensOnItAndIsSavedWhereItWas)
 		write_position(where);
 		auto run = start_copy();
 		find();
-		Geometry g = geometry_of(server_->display(), xid_);
-		EXPECT_EQ(g.x, 1280 - 381);
-		EXPECT_EQ(g.y, 1024 - 171);
-		EXPECT_EQ(g.width, 381);
-		EXPECT_EQ(g.height, 171);
+		EXPECT_EQ(geometry_of(server_->display(), xid_),
+		          (Geometry{1280 - 381, 1024 - 171, 381, 171}));
 		ASSERT_TRUE(client_->send_close_request(xid_));
 		RunResult closed = finish(run);
 		EXPECT_TRUE(closed.exited(0)) << closed.describe();
@@ -430,7 +411,7 @@ TEST_F(CopyWindowOnADesktop, TheTitleBarStaysOnTheScreenAndTheSavedPlaceIsTheRea
 		ASSERT_TRUE(client_->send_close_request(xid_));
 		RunResult closed = finish(run);
 		EXPECT_TRUE(closed.exited(0)) << closed.describe();
-		EXPECT_EQ(fold_dumps(closed.out, DumpCode::kShown), opening() + "window destructor\n\n");
+		EXPECT_EQ(fold_dumps(closed.out, DumpCode::kShown), opening().closed());
 		BPoint saved;
 		ASSERT_TRUE(read_position(&saved));
 		EXPECT_EQ(saved.x, static_cast<float>(shown_.x));
@@ -443,14 +424,15 @@ TEST_F(CopyWindowOnADesktop, TheTitleBarStaysOnTheScreenAndTheSavedPlaceIsTheRea
 // (Space ticks it), as in the terminal form.
 TEST_F(CopyWindowOnADesktop, EnterPressesTheFocusedButtonAsSpaceDoes)
 {
-	const std::string copied = opening() + received("0") + received("'copy'") + "copy()\n" +
-	                           pair_lines("Author", "Ann") +
-	                           "added strings 'Author' and 'Ann' to clipboard.\n"
-	                           "bool of checkbox was false.\n"
-	                           "bool of checkbox was false.\n"
-	                           "window destructor\n\n";
-	const std::string cancelled =
-	    opening() + received("0") + received("'canc'") + "window destructor\n\n";
+	const std::string copied = opening()
+	                               .received("0")
+	                               .received("'copy'")
+	                               .transfer()
+	                               .moved("Author", "Ann")
+	                               .unticked()
+	                               .unticked()
+	                               .closed();
+	const std::string cancelled = opening().received("0").received("'canc'").closed();
 	// The click that ticks row 0 gives its box the focus; Tab then goes
 	// through the other two boxes, About and Invert Selection to Cancel
 	// and, once more, to Copy.
@@ -601,7 +583,7 @@ TEST_F(CopyWindowOnADenseDesktop, TheWindowIsDrawnAtTheScaleAndSavesThePlatforms
 		ASSERT_TRUE(client_->send_close_request(xid_));
 		RunResult closed = finish(run);
 		EXPECT_TRUE(closed.exited(0)) << closed.describe();
-		EXPECT_EQ(fold_dumps(closed.out, DumpCode::kShown), opening() + "window destructor\n\n");
+		EXPECT_EQ(fold_dumps(closed.out, DumpCode::kShown), opening().closed());
 		EXPECT_EQ(closed.err, c.message);
 		BPoint saved;
 		ASSERT_TRUE(read_position(&saved));
@@ -672,13 +654,14 @@ TEST_F(CopyWindowAtTwiceTheDensity, AMoveIsSavedInThePlatformsPixelsAndClicksFin
 	click(twice(kCopy));
 	RunResult copied = finish(second);
 	EXPECT_TRUE(copied.exited(0)) << copied.describe();
-	EXPECT_EQ(fold_dumps(copied.out, DumpCode::kShown),
-	          opening() + received("2") + received("'copy'") + "copy()\n" +
-	              "bool of checkbox was false.\n"
-	              "bool of checkbox was false.\n" +
-	              pair_lines("Title", "Notes") +
-	              "added strings 'Title' and 'Notes' to clipboard.\n"
-	              "window destructor\n\n");
+	EXPECT_EQ(fold_dumps(copied.out, DumpCode::kShown), opening()
+	                                                        .received("2")
+	                                                        .received("'copy'")
+	                                                        .transfer()
+	                                                        .unticked()
+	                                                        .unticked()
+	                                                        .moved("Title", "Notes")
+	                                                        .closed());
 	EXPECT_EQ(clipboard(), shown_record({"Title"}, {"Notes"}));
 }
 
@@ -695,8 +678,7 @@ protected:
 		for (int i = 1; i <= kRows; ++i) {
 			std::string value = "Value " + std::to_string(i);
 			rows.emplace_back(row_name(i), value + '\0');
-			read_ += read_line(row_name(i), value, static_cast<int>(value.size() + 1));
-			listed_ += pair_lines(row_name(i), value);
+			rows_.emplace_back(row_name(i), value);
 		}
 		fs::remove(subject_);
 		subject_ = make_subject(env_, rows);
@@ -711,25 +693,19 @@ protected:
 	}
 
 	// Standard output up to the shown window.
-	std::string shown() const
-	{
-		return selection_head("Dupwell") + read_ +
-		       "Name list items: 45\nValue list items: 45\nWindow constructor()\n" + listed_;
-	}
+	SelectionTrace shown() const { return SelectionTrace("Dupwell").lists(rows_); }
 
-	// What a copy of the one ticked row `ticked` (1 to 45) writes.
-	static std::string copy_of(int ticked)
+	// Adds what a copy of the one ticked row `ticked` (1 to 45) writes.
+	static SelectionTrace& copy_of(SelectionTrace& trace, int ticked)
 	{
-		std::string out = "copy()\n";
-		const std::string value = "Value " + std::to_string(ticked);
+		trace.transfer();
 		for (int i = 1; i <= kRows; ++i) {
 			if (i == ticked)
-				out += pair_lines(row_name(i), value) + "added strings '" + row_name(i) +
-				       "' and '" + value + "' to clipboard.\n";
+				trace.moved(row_name(i), "Value " + std::to_string(ticked));
 			else
-				out += "bool of checkbox was false.\n";
+				trace.unticked();
 		}
-		return out;
+		return trace;
 	}
 
 	// The window is shown smaller than its content, with a vertical scroll
@@ -744,8 +720,7 @@ protected:
 	static constexpr int kRows = 45;
 	static constexpr int kHeight = 1431;
 	const Point kCopyButton = {335, 1400};
-	std::string read_;
-	std::string listed_;
+	std::vector<std::pair<std::string, std::string>> rows_; // names and values, no NUL
 };
 
 TEST_F(TallCopyWindow, TheWheelReachesTheLastRowAndTheCopyButton)
@@ -769,9 +744,8 @@ TEST_F(TallCopyWindow, TheWheelReachesTheLastRowAndTheCopyButton)
 
 	RunResult result = finish(run);
 	EXPECT_TRUE(result.exited(0)) << result.describe();
-	EXPECT_EQ(fold_dumps(result.out, DumpCode::kShown), shown() + received("44") +
-	                                                        received("'copy'") + copy_of(45) +
-	                                                        "window destructor\n\n");
+	SelectionTrace expected = shown().received("44").received("'copy'");
+	EXPECT_EQ(fold_dumps(result.out, DumpCode::kShown), copy_of(expected, 45).closed());
 	EXPECT_EQ(clipboard(), shown_record({"Row45"}, {"Value 45"}));
 }
 
@@ -795,8 +769,8 @@ TEST_F(TallCopyWindow, TabScrollsTheFocusedButtonIntoView)
 
 	RunResult result = finish(run);
 	EXPECT_TRUE(result.exited(0)) << result.describe();
-	EXPECT_EQ(fold_dumps(result.out, DumpCode::kShown),
-	          shown() + received("0") + received("'copy'") + copy_of(1) + "window destructor\n\n");
+	SelectionTrace expected = shown().received("0").received("'copy'");
+	EXPECT_EQ(fold_dumps(result.out, DumpCode::kShown), copy_of(expected, 1).closed());
 	EXPECT_EQ(clipboard(), shown_record({"Row01"}, {"Value 1"}));
 }
 

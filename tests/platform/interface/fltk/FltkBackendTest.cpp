@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "Needs.h"
 #include "XServer.h"
 
 namespace wellkit::test {
@@ -137,9 +138,7 @@ class FltkBackend : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		std::string missing = gui_tools_missing();
-		if (!missing.empty())
-			GTEST_SKIP() << missing;
+		WELLKIT_SKIP_IF_MISSING(gui_tools_missing());
 		ASSERT_NE(g_server, nullptr) << "Xvfb did not start";
 		display_ = g_server->display();
 		client_ = std::make_unique<XClient>(display_);
@@ -209,20 +208,12 @@ protected:
 TEST_F(FltkBackend, ContentAreaSitsAtTheFrameWithItsInclusiveSize)
 {
 	open(0, 0);
-	Geometry at_origin = geometry_of(display_, xid_);
-	EXPECT_EQ(at_origin.x, 0);
-	EXPECT_EQ(at_origin.y, 0);
 	// The frame (0, 0, 380, 170) covers 381 x 171 pixels.
-	EXPECT_EQ(at_origin.width, 381);
-	EXPECT_EQ(at_origin.height, 171);
+	EXPECT_EQ(geometry_of(display_, xid_), (Geometry{0, 0, 381, 171}));
 
 	window_->MoveTo(300, 200);
 	settle();
-	Geometry moved = geometry_of(display_, xid_);
-	EXPECT_EQ(moved.x, 300);
-	EXPECT_EQ(moved.y, 200);
-	EXPECT_EQ(moved.width, 381);
-	EXPECT_EQ(moved.height, 171);
+	EXPECT_EQ(geometry_of(display_, xid_), (Geometry{300, 200, 381, 171}));
 
 	// The main view's colour fills the content, corners included.
 	for (auto [px, py] : {std::pair{0, 0}, {5, 90}, {380, 170}, {200, 150}})
@@ -254,11 +245,7 @@ TEST_F(FltkBackend, AWindowMovedAndSizedWhileHiddenShowsAsItWasLeft)
 	xid_ = find_window(display_, "Probe window");
 	ASSERT_NE(xid_, 0u) << "the window did not appear again";
 	settle();
-	Geometry shown = geometry_of(display_, xid_);
-	EXPECT_EQ(shown.x, 250);
-	EXPECT_EQ(shown.y, 150);
-	EXPECT_EQ(shown.width, 301);
-	EXPECT_EQ(shown.height, 141);
+	EXPECT_EQ(geometry_of(display_, xid_), (Geometry{250, 150, 301, 141}));
 }
 
 TEST_F(FltkBackend, ClicksAndKeysReachTheWindowThreadAsMessages)

@@ -1,6 +1,7 @@
 // Xvfb, xdotool and the direct X requests of the GUI tests.
 #include "XServer.h"
 
+#include "Needs.h"
 #include "RunProcess.h"
 
 #include <X11/XKBlib.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <sstream>
 
 namespace wellkit::test {
@@ -24,18 +26,6 @@ namespace wellkit::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool on_path(const std::string& program)
-{
-	const char* path = getenv("PATH");
-	std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-	std::string dir;
-	while (std::getline(dirs, dir, ':')) {
-		if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
-			return true;
-	}
-	return false;
-}
 
 std::string regex_exact(const std::string& text)
 {
@@ -109,6 +99,12 @@ std::string window_manager_missing()
 	if (!on_path("openbox"))
 		return "openbox is not installed (scripts/setup-debian.sh --ci installs it)";
 	return "";
+}
+
+void PrintTo(const Geometry& geometry, std::ostream* out)
+{
+	*out << "(" << geometry.x << ", " << geometry.y << ") " << geometry.width << " x "
+	     << geometry.height;
 }
 
 XServer::XServer(int width, int height)

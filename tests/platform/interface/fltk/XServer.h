@@ -10,6 +10,7 @@
 #define WELLKIT_TEST_X_SERVER_H
 
 #include <chrono>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,14 @@ struct Geometry {
 	int y = -1;
 	int width = -1;
 	int height = -1;
+
+	bool operator==(const Geometry& other) const
+	{
+		return x == other.x && y == other.y && width == other.width && height == other.height;
+	}
 };
+// A geometry in a failure message: "(x, y) width x height".
+void PrintTo(const Geometry& geometry, std::ostream* out);
 
 // Runs xdotool with `args` on `display`; true when it exited with 0.
 // Its standard output goes to `out` when given.

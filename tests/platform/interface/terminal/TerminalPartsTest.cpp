@@ -6,6 +6,7 @@
 #include "LineEditor.h"
 #include "ScreenBuffer.h"
 
+#include <ShownGlyphs.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -162,10 +163,7 @@ TEST(ScreenBuffer, ProgramTextSendsTheTerminalNoSequences)
 		SCOPED_TRACE(c.shown);
 		wellkit::ScreenBuffer screen(1, 20);
 		screen.put(0, 0, c.text);
-		std::string shown;
-		for (const std::string& glyph : wellkit::ScreenBuffer::glyphs(c.text))
-			shown += glyph;
-		EXPECT_EQ(shown, c.shown);
+		EXPECT_EQ(wellkit::shown_line(c.text), c.shown);
 		// The frame's only escapes are its own: each starts a CSI of
 		// positions, looks or the cursor.
 		const std::string frame = screen.render();

@@ -9,6 +9,7 @@
 #include "ClipboardFixture.h"
 #include "Dumps.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
 #include "RunProcess.h"
 #include "SelectionTrace.h"
 #include "TempDir.h"
@@ -214,12 +215,7 @@ pid_t child_of(pid_t parent)
 
 class TerminalTest : public ::testing::Test {
 protected:
-	void SetUp() override
-	{
-		if (!wellkit::test::is_built(wellkit::test::host_path()) ||
-		    !wellkit::test::is_built(wellkit::test::addon_path("Dupwell")))
-			GTEST_SKIP() << "the host or Dupwell is not built";
-	}
+	void SetUp() override { WELLKIT_SKIP_UNLESS_BUILT(wellkit::test::kHost, "Dupwell"); }
 };
 
 // One run in a tmux pane, with the environment a user at a terminal has:
@@ -308,18 +304,7 @@ TEST_F(TerminalFormTest, CopyWindowWorkedByKeyboard)
 {
 	// Ticks Author and Title, edits Title, presses Copy: the same as the
 	// selection's first end-to-end scenario, so the same trace and record.
-	const std::string trace = wellkit::test::selection_head("Dupwell") +
-	                          wellkit::test::three_read() +
-	                          "window::MessageReceived()\n<dump 0>\n"
-	                          "window::MessageReceived()\n<dump 2>\n"
-	                          "window::MessageReceived()\n<dump 'copy'>\n"
-	                          "copy()\n" +
-	                          wellkit::test::pair_lines("Author", "Ann") +
-	                          "added strings 'Author' and 'Ann' to clipboard.\n"
-	                          "bool of checkbox was false.\n" +
-	                          wellkit::test::pair_lines("Title", "Fresh notes") +
-	                          "added strings 'Title' and 'Fresh notes' to clipboard.\n"
-	                          "window destructor\n\n";
+	const std::string trace = wellkit::test::fresh_notes_copied();
 	const struct {
 		const char* what;
 		bool to_file; // standard output to a file, the form on standard error

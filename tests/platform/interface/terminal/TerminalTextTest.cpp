@@ -8,6 +8,7 @@
 // exactly as a pipe does.
 #include "BuiltPaths.h"
 #include "IsolatedEnv.h"
+#include "Needs.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 #include "TmuxSession.h"
@@ -49,9 +50,7 @@ std::string as_in_pane(std::string text)
 
 TEST(TerminalTextTest, NamesWithControlSequencesAreShownNotObeyed)
 {
-	if (!wellkit::test::is_built(wellkit::test::host_path()) ||
-	    !wellkit::test::is_built(wellkit::test::addon_path("Dupwell")))
-		GTEST_SKIP() << "the host or Dupwell is not built";
+	WELLKIT_SKIP_UNLESS_BUILT(wellkit::test::kHost, "Dupwell");
 	if (!TmuxSession::available())
 		GTEST_SKIP() << "tmux is missing: install the tmux package (scripts/setup-debian.sh --ci)";
 
@@ -156,9 +155,7 @@ TEST(TerminalTextTest, NamesWithControlSequencesAreShownNotObeyed)
 // and are exactly what the same run writes to a file.
 TEST(TerminalTextTest, TheTraceAroundAFormIsShownNotObeyed)
 {
-	if (!wellkit::test::is_built(wellkit::test::host_path()) ||
-	    !wellkit::test::is_built(wellkit::test::addon_path("Dupwell")))
-		GTEST_SKIP() << "the host or Dupwell is not built";
+	WELLKIT_SKIP_UNLESS_BUILT(wellkit::test::kHost, "Dupwell");
 	if (!TmuxSession::available())
 		GTEST_SKIP() << "tmux is missing: install the tmux package (scripts/setup-debian.sh --ci)";
 	IsolatedEnv env;

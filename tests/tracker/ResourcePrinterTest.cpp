@@ -4,6 +4,7 @@
 #include <SystemColors.h>
 
 #include "BuiltPaths.h"
+#include "Needs.h"
 #include "RunProcess.h"
 #include "TempDir.h"
 
@@ -31,8 +32,7 @@ RunResult print(const std::vector<std::string>& args)
 TEST(ResourcePrinterTest, ListingOfADeliverableMatchesTheGoldenOutput)
 {
 	const std::string path = wellkit::test::addon_path("Dropwell");
-	if (!wellkit::test::is_built(path))
-		GTEST_SKIP() << path << " is not built";
+	WELLKIT_SKIP_UNLESS_BUILT("Dropwell");
 	const RunResult result = print({path});
 	ASSERT_TRUE(result.exited(0)) << result.describe();
 	const std::string golden = wellkit::test::read_file(GOLDEN_DIR "/Dropwell.txt");
@@ -116,8 +116,7 @@ uint32_t crc32(const std::string& data)
 TEST(ResourcePrinterTest, SavesBothIconsAsPngFiles)
 {
 	const std::string path = wellkit::test::addon_path("Snipwell");
-	if (!wellkit::test::is_built(path))
-		GTEST_SKIP() << path << " is not built";
+	WELLKIT_SKIP_UNLESS_BUILT("Snipwell");
 	TempDir dir;
 	ASSERT_TRUE(dir.ok());
 	const std::string png_dir = dir.file("icons"); // made by the printer
@@ -190,8 +189,7 @@ RunResult host(const std::vector<std::string>& args)
 TEST(ResourcePrinterTest, IconsReplaceWhatHasTheirNamesWithoutOpeningIt)
 {
 	const std::string path = wellkit::test::addon_path("Snipwell");
-	if (!wellkit::test::is_built(path))
-		GTEST_SKIP() << path << " is not built";
+	WELLKIT_SKIP_UNLESS_BUILT("Snipwell");
 	const struct {
 		const char* what;
 		bool (*plant)(const std::string& name, const std::string& outside);
