@@ -96,7 +96,9 @@ fuzz_one() {
     key_decoder_fuzzer) extra+=(-max_len=256) ;;
     script_lines_fuzzer | integration_record_fuzzer) extra+=(-max_len=1024) ;;
   esac
-  # The script player writes its reports on standard error, one a line.
+  # The script targets throw the player's reports away themselves; what
+  # the window and the clipboard write on standard error besides stays out
+  # of the log too.
   [[ $target == input_script_fuzzer || $target == script_lines_fuzzer ]] &&
     extra+=(-close_fd_mask=2)
   rm -f "$log.minute"

@@ -15,23 +15,11 @@
 #include <cstring>
 #include <vector>
 
+#include "NativeElf.h"
+
 namespace wellkit {
 
 namespace {
-
-#if UINTPTR_MAX == 0xffffffffffffffffu
-using ElfHeader = Elf64_Ehdr;
-using ProgramHeader = Elf64_Phdr;
-using SectionHeader = Elf64_Shdr;
-using Symbol = Elf64_Sym;
-constexpr unsigned char kElfClass = ELFCLASS64;
-#else
-using ElfHeader = Elf32_Ehdr;
-using ProgramHeader = Elf32_Phdr;
-using SectionHeader = Elf32_Shdr;
-using Symbol = Elf32_Sym;
-constexpr unsigned char kElfClass = ELFCLASS32;
-#endif
 
 bool read_at(int fd, void* buffer, size_t size, off_t offset)
 {
@@ -147,13 +135,13 @@ bool check_addon_file(const std::string& path, std::string* reason)
 	           header.e_ident[EI_CLASS] == kElfClass) {
 		// Anything else is left to the loader, which names what is wrong.
 		const unsigned long long file_size = static_cast<unsigned long long>(st.st_size);
-		sound = header.e_phentsize == sizeof(ProgramHeader) &&
+		sound = header.e_phentsize == sizeof(ElfProgramHeader) &&
 		        within(header.e_phoff,
-		               static_cast<unsigned long long>(header.e_phnum) * sizeof(ProgramHeader),
+		               static_cast<unsigned long long>(header.e_phnum) * sizeof(ElfProgramHeader),
 		               file_size);
 		// The table lies within the file, so it is read in one call.
-		std::vector<ProgramHeader> programs(sound ? header.e_phnum : 0);
-		sound = sound && read_at(fd, programs.data(), programs.size() * sizeof(ProgramHeader),
+		std::vector<ElfProgramHeader> programs(sound ? header.e_phnum : 0);
+		sound = sound && read_at(fd, programs.data(), programs.size() * sizeof(ElfProgramHeader),
 		                         static_cast<off_t>(header.e_phoff));
 		for (size_t i = 0; sound && i < programs.size(); ++i)
 			sound = within(programs[i].p_offset, programs[i].p_filesz, file_size);
@@ -174,28 +162,29 @@ bool AddOnImage::uses_windows(const std::string& host_path)
 	bool found = false;
 	if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && read_at(fd, &header, sizeof header, 0) &&
 	    std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
-	    header.e_ident[EI_CLASS] == kElfClass && header.e_shentsize == sizeof(SectionHeader)) {
+	    header.e_ident[EI_CLASS] == kElfClass && header.e_shentsize == sizeof(ElfSectionHeader)) {
 		const unsigned long long file_size = static_cast<unsigned long long>(st.st_size);
-		std::vector<SectionHeader> sections(header.e_shnum);
-		bool sound = within(header.e_shoff, sections.size() * sizeof(SectionHeader), file_size) &&
-		             read_at(fd, sections.data(), sections.size() * sizeof(SectionHeader),
-		                     static_cast<off_t>(header.e_shoff));
+		std::vector<ElfSectionHeader> sections(header.e_shnum);
+		bool sound =
+		    within(header.e_shoff, sections.size() * sizeof(ElfSectionHeader), file_size) &&
+		    read_at(fd, sections.data(), sections.size() * sizeof(ElfSectionHeader),
+		            static_cast<off_t>(header.e_shoff));
 		for (size_t i = 0; sound && !found && i < sections.size(); ++i) {
-			const SectionHeader& table = sections[i];
+			const ElfSectionHeader& table = sections[i];
 			if (table.sh_type != SHT_DYNSYM || table.sh_link >= sections.size() ||
-			    table.sh_entsize != sizeof(Symbol))
+			    table.sh_entsize != sizeof(ElfSymbol))
 				continue;
-			const SectionHeader& strings = sections[table.sh_link];
+			const ElfSectionHeader& strings = sections[table.sh_link];
 			if (!within(table.sh_offset, table.sh_size, file_size) ||
 			    !within(strings.sh_offset, strings.sh_size, file_size))
 				break;
-			std::vector<Symbol> symbols(table.sh_size / sizeof(Symbol));
+			std::vector<ElfSymbol> symbols(table.sh_size / sizeof(ElfSymbol));
 			std::vector<char> names(strings.sh_size);
-			if (!read_at(fd, symbols.data(), symbols.size() * sizeof(Symbol),
+			if (!read_at(fd, symbols.data(), symbols.size() * sizeof(ElfSymbol),
 			             static_cast<off_t>(table.sh_offset)) ||
 			    !read_at(fd, names.data(), names.size(), static_cast<off_t>(strings.sh_offset)))
 				break;
-			for (const Symbol& symbol : symbols) {
+			for (const ElfSymbol& symbol : symbols) {
 				if (symbol.st_shndx == SHN_UNDEF && symbol.st_name < names.size() &&
 				    names_window_member(&names[symbol.st_name], names.size() - symbol.st_name)) {
 					found = true;

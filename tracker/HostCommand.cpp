@@ -1,6 +1,10 @@
 // Parsing the host's command line.
 #include "HostCommand.h"
 
+#include <TextEscaping.h>
+
+#include <getopt.h>
+
 #include <cstring>
 #include <string>
 
@@ -107,25 +111,84 @@ const char kHostUsage[] =
 
 namespace {
 
-// Takes the value of an option given as "--name VALUE" or "--name=VALUE".
-// Returns 0 when argv[*index] is not this option, 1 when the value was
-// taken (and *index moved past it), -1 when the value is missing.
-int take_value(const char* name, int argc, const char* const* argv, int* index, std::string* value)
+// The long options, each given by its whole name: getopt_long would also
+// take an abbreviation, which spelt_out() turns away.
+enum OptionCode {
+	kListOption = 256,
+	kHelpOption,
+	kVersionOption,
+	kLogOption,
+	kNoUndoOption,
+	kFolderOfFirstOption,
+	kFolderOption,
+	kJobsOption,
+	kResourcesOption,
+	kPngOption,
+};
+
+const struct option kLongOptions[] = {
+    {"list", no_argument, nullptr, kListOption},
+    {"help", no_argument, nullptr, kHelpOption},
+    {"version", no_argument, nullptr, kVersionOption},
+    {"log", no_argument, nullptr, kLogOption},
+    {"no-undo", no_argument, nullptr, kNoUndoOption},
+    {"folder-of-first", no_argument, nullptr, kFolderOfFirstOption},
+    {"folder", required_argument, nullptr, kFolderOption},
+    {"jobs", required_argument, nullptr, kJobsOption},
+    {"resources", required_argument, nullptr, kResourcesOption},
+    {"png", required_argument, nullptr, kPngOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Options stop at the first word that is none ('+': nothing after ADDON
+// is moved before it); missing values come back as ':' and getopt_long
+// prints nothing (opterr is 0), so every message is the host's own.
+const char kShortOptions[] = "+:h";
+
+// The long option whose code is `code`, or NULL.
+const struct option* long_option(int code)
 {
-	const char* arg = argv[*index];
-	size_t length = std::strlen(name);
-	if (std::strncmp(arg, name, length) != 0)
-		return 0;
-	if (arg[length] == '=') {
-		*value = arg + length + 1;
-		return value->empty() ? -1 : 1;
+	for (const struct option* each = kLongOptions; each->name != nullptr; ++each) {
+		if (each->val == code)
+			return each;
 	}
-	if (arg[length] != '\0')
-		return 0;
-	if (*index + 1 >= argc || argv[*index + 1][0] == '\0')
-		return -1;
-	*value = argv[++*index];
-	return 1;
+	return nullptr;
+}
+
+// Whether `word` names `option` by its whole name ("--NAME", or
+// "--NAME=VALUE" for an option that takes a value).
+bool spelt_out(const char* word, const struct option& option)
+{
+	const size_t length = std::strlen(option.name);
+	if (std::strncmp(word, "--", 2) != 0 || std::strncmp(word + 2, option.name, length) != 0)
+		return false;
+	const char after = word[2 + length];
+	return after == '\0' || (after == '=' && option.has_arg == required_argument);
+}
+
+bool is_help(const char* word)
+{
+	return std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0;
+}
+
+// Reads the words of a subcommand from argv[index] on: `flag`, at most
+// once, or "--help" / "-h", which asks for the help instead (*help) and
+// ends the reading. false with *error set for any other word.
+bool read_subcommand(int argc, const char* const* argv, int index, const char* subcommand,
+                     const char* flag, bool* flag_given, bool* help, std::string* error)
+{
+	for (; index < argc; ++index) {
+		if (is_help(argv[index])) {
+			*help = true;
+			return true;
+		}
+		if (std::strcmp(argv[index], flag) != 0 || *flag_given) {
+			*error = std::string(subcommand) + " takes no argument " + readable_text(argv[index]);
+			return false;
+		}
+		*flag_given = true;
+	}
+	return true;
 }
 
 // Reads a --jobs value: decimal digits only, 1 to kMaxJobs.
@@ -159,159 +222,175 @@ std::string holding_folder(std::string path)
 	return path.substr(0, slash + 1);
 }
 
+// The options before ADDON, as read_options() found them.
+struct Options {
+	bool list = false, help = false, version = false, resources = false, png = false,
+	     folder = false;
+	bool log = false, folder_of_first = false, jobs = false, no_undo = false;
+	std::string jobs_value;
+	// Whether a "--" ended the options.
+	bool ended = false;
+	// The first word after the options (ADDON or a subcommand), or argc.
+	int rest = 1;
+};
+
+// Reads the options of argv[1..argc-1] into *options, and the values of
+// --folder, --resources and --png into *command. false with *error set for
+// an unknown option (an abbreviation of one included) or one without its
+// value. Uses getopt_long's state, so it is for one thread at a time.
+bool read_options(int argc, const char* const* argv, Options* options, HostCommand* command,
+                  std::string* error)
+{
+	// getopt_long starts over (glibc reads optind 0 so) and leaves argv in
+	// its order: kShortOptions begins with '+'.
+	opterr = 0;
+	optind = 0;
+	char* const* words = const_cast<char* const*>(argv);
+	// The word the option getopt_long returns next starts at.
+	int index = 1;
+	for (;;) {
+		const int chosen = getopt_long(argc, words, kShortOptions, kLongOptions, nullptr);
+		if (chosen == -1) {
+			// Past a "--", or at ADDON or the end.
+			options->ended = optind > index;
+			options->rest = optind;
+			return true;
+		}
+		const struct option* named = long_option(chosen == ':' ? optopt : chosen);
+		// "-h" on its own only: not "-hh", which getopt_long would read as
+		// two options in one word (it then returns before optind moves).
+		const bool whole_word = chosen == 'h'
+		                            ? optind > index && std::strcmp(argv[index], "-h") == 0
+		                            : named != nullptr && spelt_out(argv[index], *named);
+		if (chosen == '?' || !whole_word) {
+			*error = "unknown option " + readable_text(argv[index]);
+			return false;
+		}
+		if (chosen == ':' ||
+		    (named != nullptr && named->has_arg == required_argument && optarg[0] == '\0')) {
+			*error = readable_text(argv[index]) + " needs a value";
+			return false;
+		}
+		index = optind;
+		switch (chosen) {
+			case 'h':
+			case kHelpOption: options->help = true; break;
+			case kListOption: options->list = true; break;
+			case kVersionOption: options->version = true; break;
+			case kLogOption: options->log = true; break;
+			case kNoUndoOption: options->no_undo = true; break;
+			case kFolderOfFirstOption: options->folder_of_first = true; break;
+			case kFolderOption:
+				options->folder = true;
+				command->folder = optarg;
+				break;
+			case kJobsOption:
+				options->jobs = true;
+				options->jobs_value = optarg;
+				break;
+			case kResourcesOption:
+				options->resources = true;
+				command->resource_file = optarg;
+				break;
+			case kPngOption:
+				options->png = true;
+				command->png_dir = optarg;
+				break;
+		}
+	}
+}
+
 } // namespace
 
 bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command, std::string* error)
 {
 	*command = HostCommand();
-	bool list = false, help = false, version = false, resources = false, png = false,
-	     folder = false;
-	bool log = false, ended = false, folder_of_first = false, jobs = false, no_undo = false;
-	std::string jobs_value;
-	int index = 1;
-	for (; index < argc; ++index) {
-		const char* arg = argv[index];
-		if (std::strcmp(arg, "--") == 0) {
-			++index;
-			ended = true;
-			break;
-		}
-		if (arg[0] != '-' || arg[1] == '\0')
-			break;
-		int taken = 0;
-		if (std::strcmp(arg, "--list") == 0) {
-			list = true;
-			continue;
-		}
-		if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-			help = true;
-			continue;
-		}
-		if (std::strcmp(arg, "--version") == 0) {
-			version = true;
-			continue;
-		}
-		if (std::strcmp(arg, "--log") == 0) {
-			log = true;
-			continue;
-		}
-		if (std::strcmp(arg, "--no-undo") == 0) {
-			no_undo = true;
-			continue;
-		}
-		if (std::strcmp(arg, "--folder-of-first") == 0) {
-			folder_of_first = true;
-			continue;
-		}
-		if ((taken = take_value("--folder", argc, argv, &index, &command->folder)) != 0)
-			folder = true;
-		else if ((taken = take_value("--jobs", argc, argv, &index, &jobs_value)) != 0)
-			jobs = true;
-		else if ((taken = take_value("--resources", argc, argv, &index, &command->resource_file)) !=
-		         0)
-			resources = true;
-		else if ((taken = take_value("--png", argc, argv, &index, &command->png_dir)) != 0)
-			png = true;
-		else {
-			*error = std::string("unknown option ") + arg;
-			return false;
-		}
-		if (taken < 0) {
-			*error = std::string(arg) + " needs a value";
-			return false;
-		}
-	}
-
-	if (help) {
+	Options given;
+	if (!read_options(argc, argv, &given, command, error))
+		return false;
+	int index = given.rest;
+	if (given.help) {
 		command->mode = Mode::kHelp;
 		return true;
 	}
-	if (folder_of_first && folder) {
+	if (given.folder_of_first && given.folder) {
 		*error = "--folder and --folder-of-first cannot go together";
 		return false;
 	}
-	folder = folder || folder_of_first;
-	if (jobs && !parse_jobs(jobs_value, &command->jobs)) {
+	given.folder = given.folder || given.folder_of_first;
+	if (given.jobs && !parse_jobs(given.jobs_value, &command->jobs)) {
 		*error = "--jobs needs a whole number from 1 to " + std::to_string(kMaxJobs);
 		return false;
 	}
-	bool rest = index < argc;
-	if (version) {
-		if (list || resources || png || folder || log || jobs || no_undo || rest) {
+	const bool rest = index < argc;
+	if (given.version) {
+		if (given.list || given.resources || given.png || given.folder || given.log || given.jobs ||
+		    given.no_undo || rest) {
 			*error = "--version takes no other arguments";
 			return false;
 		}
 		command->mode = Mode::kVersion;
 		return true;
 	}
-	if (rest && !ended && !list && !resources && std::strcmp(argv[index], "integrate") == 0) {
-		if (png || folder || log || jobs || no_undo) {
+	// "integrate" or "undo" where ADDON would stand, with no "--" before it.
+	const char* const subcommand =
+	    rest && !given.ended && !given.list && !given.resources ? argv[index] : "";
+	if (std::strcmp(subcommand, "integrate") == 0) {
+		if (given.png || given.folder || given.log || given.jobs || given.no_undo) {
 			*error = "integrate takes no options but --remove";
 			return false;
 		}
-		for (++index; index < argc; ++index) {
-			if (std::strcmp(argv[index], "--help") == 0 || std::strcmp(argv[index], "-h") == 0) {
-				command->mode = Mode::kHelp;
-				return true;
-			}
-			if (std::strcmp(argv[index], "--remove") != 0 || command->remove) {
-				*error = std::string("integrate takes no argument ") + argv[index];
-				return false;
-			}
-			command->remove = true;
-		}
-		command->mode = Mode::kIntegrate;
+		if (!read_subcommand(argc, argv, index + 1, "integrate", "--remove", &command->remove,
+		                     &given.help, error))
+			return false;
+		command->mode = given.help ? Mode::kHelp : Mode::kIntegrate;
 		return true;
 	}
-	if (rest && !ended && !list && !resources && std::strcmp(argv[index], "undo") == 0) {
-		if (png || folder || no_undo) {
+	if (std::strcmp(subcommand, "undo") == 0) {
+		if (given.png || given.folder || given.no_undo) {
 			*error = "undo takes no options but --log and --list";
 			return false;
 		}
-		for (++index; index < argc; ++index) {
-			if (std::strcmp(argv[index], "--help") == 0 || std::strcmp(argv[index], "-h") == 0) {
-				command->mode = Mode::kHelp;
-				return true;
-			}
-			if (std::strcmp(argv[index], "--list") != 0 || command->list_undo) {
-				*error = std::string("undo takes no argument ") + argv[index];
-				return false;
-			}
-			command->list_undo = true;
+		if (!read_subcommand(argc, argv, index + 1, "undo", "--list", &command->list_undo,
+		                     &given.help, error))
+			return false;
+		if (given.help) {
+			command->mode = Mode::kHelp;
+			return true;
 		}
 		command->mode = Mode::kUndo;
-		command->log = log;
+		command->log = given.log;
 		return true;
 	}
-	if (no_undo && (list || resources)) {
+	if (given.no_undo && (given.list || given.resources)) {
 		*error = "--no-undo goes with an add-on to run";
 		return false;
 	}
-	if (log && (list || resources)) {
+	if (given.log && (given.list || given.resources)) {
 		*error = "--log goes with an add-on to run";
 		return false;
 	}
-	if (jobs && (list || resources)) {
+	if (given.jobs && (given.list || given.resources)) {
 		*error = "--jobs goes with an add-on to run";
 		return false;
 	}
-	if (list) {
-		if (resources || png || folder || rest) {
+	if (given.list) {
+		if (given.resources || given.png || given.folder || rest) {
 			*error = "--list takes no other arguments";
 			return false;
 		}
 		command->mode = Mode::kList;
 		return true;
 	}
-	if (resources) {
-		if (folder || rest) {
+	if (given.resources) {
+		if (given.folder || rest) {
 			*error = "--resources takes only FILE and --png DIR";
 			return false;
 		}
 		command->mode = Mode::kResources;
 		return true;
 	}
-	if (png) {
+	if (given.png) {
 		*error = "--png goes with --resources";
 		return false;
 	}
@@ -320,15 +399,15 @@ bool HostCommand::parse(int argc, const char* const* argv, HostCommand* command,
 		return false;
 	}
 	command->mode = Mode::kRun;
-	command->log = log;
-	command->no_undo = no_undo;
+	command->log = given.log;
+	command->no_undo = given.no_undo;
 	command->addon = argv[index++];
 	if (command->addon.empty()) {
 		*error = "the add-on's name is empty";
 		return false;
 	}
 	command->paths.assign(argv + index, argv + argc);
-	if (folder_of_first && !command->paths.empty())
+	if (given.folder_of_first && !command->paths.empty())
 		command->folder = holding_folder(command->paths.front());
 	return true;
 }

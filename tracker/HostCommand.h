@@ -54,7 +54,10 @@ struct HostCommand {
 	// The words "integrate" and "undo" where ADDON would stand, with no
 	// "--" before them, are subcommands; "wellkit -- integrate" runs an
 	// add-on of that name.
-	// Returns false with a one-line reason in *error for a usage error.
+	// Returns false with a one-line reason in *error for a usage error; a
+	// word of the line that the reason repeats is shown as readable_text
+	// shows it. Options are read with getopt_long, whose state is the
+	// process's: one thread at a time.
 	[[nodiscard]] static bool parse(int argc, const char* const* argv, HostCommand* command,
 	                                std::string* error);
 };

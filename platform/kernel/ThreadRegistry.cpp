@@ -60,13 +60,40 @@ thread_id ThreadRegistry::spawn(thread_func function, const char* name, int32, v
 
 status_t ThreadRegistry::start_locked(const std::shared_ptr<Record>& record)
 {
-	try {
-		record->thread = std::thread(&ThreadRegistry::run, this, record);
-	} catch (const std::system_error&) {
-		return B_NO_MORE_THREADS;
+	if (!idle_hosts_.empty()) {
+		KeptHost* host = idle_hosts_.back();
+		idle_hosts_.pop_back();
+		host->next = record;
+		host->wake.notify_one();
+	} else {
+		try {
+			if (keep_hosts_)
+				std::thread(&ThreadRegistry::run_kept, this, record).detach();
+			else
+				record->thread = std::thread(&ThreadRegistry::run, this, record, nullptr);
+		} catch (const std::system_error&) {
+			return B_NO_MORE_THREADS;
+		}
 	}
 	record->state = State::kRunning;
 	return B_OK;
+}
+
+void ThreadRegistry::keep_host_threads()
+{
+	std::lock_guard<std::mutex> guard(mutex_);
+	keep_hosts_ = true;
+}
+
+void ThreadRegistry::run_kept(ThreadRegistry* registry, std::shared_ptr<Record> record)
+{
+	KeptHost host;
+	for (;;) {
+		run(registry, std::move(record), &host);
+		std::unique_lock<std::mutex> guard(registry->mutex_);
+		host.wake.wait(guard, [&] { return host.next != nullptr; });
+		record = std::move(host.next);
+	}
 }
 
 status_t ThreadRegistry::resume(thread_id thread)
@@ -80,7 +107,7 @@ status_t ThreadRegistry::resume(thread_id thread)
 	return start_locked(it->second);
 }
 
-void ThreadRegistry::run(ThreadRegistry* registry, std::shared_ptr<Record> record)
+void ThreadRegistry::run(ThreadRegistry* registry, std::shared_ptr<Record> record, KeptHost* kept)
 {
 	current_id = record->id;
 	current_spawned = true;
@@ -93,6 +120,10 @@ void ThreadRegistry::run(ThreadRegistry* registry, std::shared_ptr<Record> recor
 	std::lock_guard<std::mutex> guard(registry->mutex_);
 	record->exit_value = result;
 	record->state = State::kEnded;
+	// A kept host is free for the next thread once this one has ended, so
+	// that a thread resumed after the wait for this one finds it.
+	if (kept != nullptr)
+		registry->idle_hosts_.push_back(kept);
 	registry->ended_.notify_all();
 }
 

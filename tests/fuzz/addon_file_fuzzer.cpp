@@ -22,24 +22,17 @@
 #include <string>
 
 #include "AddOnImage.h"
+#include "FuzzTarget.h"
+#include "NativeElf.h"
+
+const char fuzz_target::kName[] = "add-on file fuzzer";
+using fuzz_target::give_up;
 
 namespace {
 
-#if UINTPTR_MAX == 0xffffffffffffffffu
-using ElfHeader = Elf64_Ehdr;
-using ProgramHeader = Elf64_Phdr;
-constexpr unsigned char kElfClass = ELFCLASS64;
-#else
-using ElfHeader = Elf32_Ehdr;
-using ProgramHeader = Elf32_Phdr;
-constexpr unsigned char kElfClass = ELFCLASS32;
-#endif
-
-[[noreturn]] void give_up(const char* what)
-{
-	fprintf(stderr, "add-on file fuzzer: %s\n", what);
-	abort();
-}
+using wellkit::ElfHeader;
+using wellkit::ElfProgramHeader;
+using wellkit::kElfClass;
 
 int memory_file()
 {
@@ -69,12 +62,12 @@ bool headers_within(const uint8_t* data, size_t size)
 	std::memcpy(&header, data, sizeof header);
 	if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != kElfClass)
 		return true;
-	if (header.e_phentsize != sizeof(ProgramHeader))
+	if (header.e_phentsize != sizeof(ElfProgramHeader))
 		return false;
-	if (!inside(header.e_phoff, uint64_t(header.e_phnum) * sizeof(ProgramHeader), size))
+	if (!inside(header.e_phoff, uint64_t(header.e_phnum) * sizeof(ElfProgramHeader), size))
 		return false;
 	for (size_t i = 0; i < header.e_phnum; i++) {
-		ProgramHeader program;
+		ElfProgramHeader program;
 		std::memcpy(&program, data + header.e_phoff + i * sizeof program, sizeof program);
 		if (!inside(program.p_offset, program.p_filesz, size))
 			return false;

@@ -13,14 +13,12 @@
 
 #include "ClipboardRecord.h"
 #include "ClipboardStore.h"
+#include "FuzzTarget.h"
+
+const char fuzz_target::kName[] = "clipboard store fuzzer";
+using fuzz_target::give_up;
 
 namespace {
-
-[[noreturn]] void give_up(const char* what)
-{
-	fprintf(stderr, "clipboard store fuzzer: %s\n", what);
-	abort();
-}
 
 std::string flattened(const BMessage& message)
 {

@@ -1,6 +1,9 @@
 // Fuzz target: arbitrary bytes as the host's command line, cut into
 // arguments at every NUL byte. The line either parses, into a command whose
-// paths are arguments of the line itself, or gets a usage message.
+// paths are arguments of the line itself, or gets a usage message, which
+// is plain text whatever the arguments held (they are shown escaped).
+#include <TextEscaping.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,17 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "FuzzTarget.h"
 #include "HostCommand.h"
 
-namespace {
-
-[[noreturn]] void give_up(const char* what)
-{
-	fprintf(stderr, "host command fuzzer: %s\n", what);
-	abort();
-}
-
-} // namespace
+const char fuzz_target::kName[] = "host command fuzzer";
+using fuzz_target::give_up;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -49,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (!wellkit::HostCommand::parse(argc, argv.data(), &command, &error)) {
 		if (error.empty())
 			give_up("a refused command line got no message");
+		if (!wellkit::is_plain_text(error))
+			give_up("a message holds a control character or a byte of no character");
 		return 0;
 	}
 	if (!error.empty())

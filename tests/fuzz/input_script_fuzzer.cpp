@@ -6,40 +6,47 @@
 // closed: alerts take their first button, the window its close box.
 // Whatever the script holds, the window ends, and the clipboard's store
 // reads back whole with a record of the window's rows only.
+//
+// What an input costs is mostly the handing over between this thread and
+// the window's, which take turns: the process keeps to one processor, so
+// that neither wakes the other across processors, with batch scheduling,
+// so that a thread woken while the other still holds the lock it waits
+// for does not take the processor only to wait again; and the window's
+// thread runs on the host thread the last window's ran on instead of a
+// new one. Each input still gets a window, a looper and a thread id of
+// its own.
 #include <Application.h>
 #include <BootVolume.h>
+#include <File.h>
 #include <List.h>
 #include <Message.h>
 #include <OS.h>
 #include <String.h>
 #include <UserInput.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include <sched.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "ClipboardRecord.h"
+#include "FuzzTarget.h"
 #include "HeadlessDriver.h"
 #include "PK_window.h"
+#include "ScriptFuzzing.h"
 #include "ScriptPlayer.h"
+#include "ThreadRegistry.h"
+
+const char fuzz_target::kName[] = "input script fuzzer";
 
 namespace {
 
+using fuzz_target::give_up;
 using wellkit::HeadlessDriver;
-
-[[noreturn]] void give_up(const char* what)
-{
-	fprintf(stderr, "input script fuzzer: %s\n", what);
-	abort();
-}
 
 // In memory when the system offers it (/dev/shm), so that the clipboard's
 // synced commits cost no disk writes.
@@ -51,21 +58,37 @@ void remove_boot_root()
 	std::filesystem::remove_all(boot_root, ignored);
 }
 
+// Keeps this thread, and the threads it starts from now on, to the
+// processor it runs on now, with batch scheduling.
+void keep_to_this_processor()
+{
+	const int processor = sched_getcpu();
+	cpu_set_t one;
+	CPU_ZERO(&one);
+	CPU_SET(processor, &one);
+	if (processor < 0 || sched_setaffinity(0, sizeof one, &one) != 0)
+		give_up("cannot keep to one processor");
+	const struct sched_param batch = {};
+	if (sched_setscheduler(0, SCHED_BATCH, &batch) != 0)
+		give_up("cannot take the batch scheduling");
+}
+
 struct Setup {
 	HeadlessDriver* driver = nullptr;
-	int script_fd = -1;
-	std::string script_path;
+	script_fuzzing::MemoryScript script;
 	std::string store_path;
 };
 
-// A boot volume of its own for the whole run (the clipboard's store and the
-// window's settings), the headless backend with its own player held back,
-// an application for the clipboard, and the window's trace kept off the
-// fuzzer's output.
+// One processor and kept host threads (see above), a boot volume of its
+// own for the whole run (the clipboard's store and the window's settings),
+// the headless backend made ready for the player, an application for the
+// clipboard, and the window's trace kept off the fuzzer's output.
 const Setup& setup()
 {
-	static const Setup made = [] {
-		Setup s;
+	static const Setup* made = [] {
+		keep_to_this_processor();
+		wellkit::ThreadRegistry::instance().keep_host_threads();
+		auto* s = new Setup;
 		std::error_code error;
 		const char* parent = std::filesystem::is_directory("/dev/shm", error) ? "/dev/shm" : "/tmp";
 		std::string pattern = std::string(parent) + "/wellkit-fuzz-script-XXXXXX";
@@ -74,24 +97,15 @@ const Setup& setup()
 		boot_root = pattern;
 		atexit(remove_boot_root);
 		setenv("WELLKIT_BOOT", (std::string(boot_root) + "/boot").c_str(), 1);
-		setenv("WELLKIT_UI", "headless", 1);
-		unsetenv("WELLKIT_INPUT");
 		if (freopen("/dev/null", "w", stdout) == nullptr)
 			give_up("cannot quiet standard output");
-		s.driver = HeadlessDriver::active();
-		if (s.driver == nullptr)
-			give_up("the backend is not the headless one");
-		s.driver->set_player_enabled(false);
+		s->driver = &script_fuzzing::headless_driver();
 		new BApplication("application/x-vnd.Korvendal-wellkit-fuzz");
-		s.script_fd = memfd_create("wellkit-fuzz-script", MFD_CLOEXEC);
-		if (s.script_fd < 0)
-			give_up("cannot make an in-memory file");
-		s.script_path = "/proc/self/fd/" + std::to_string(s.script_fd);
-		s.store_path =
+		s->store_path =
 		    wellkit::BootVolume::to_host("/boot/home/config/settings/wellkit/clipboard/system");
 		return s;
 	}();
-	return made;
+	return *made;
 }
 
 // The Copy add-on's window, which says when it goes that the program has
@@ -127,8 +141,15 @@ void close_what_is_left(HeadlessDriver& driver)
 
 void check_clipboard(const std::string& store_path)
 {
-	std::ifstream in(store_path, std::ios::binary);
-	const std::string store{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+	// No store yet reads as an empty one.
+	BFile file(store_path.c_str(), B_READ_ONLY);
+	off_t size = 0;
+	std::string store;
+	if (file.InitCheck() == B_OK && file.GetSize(&size) == B_OK) {
+		store.resize(size_t(size));
+		if (file.ReadAt(0, &store[0], store.size()) != ssize_t(store.size()))
+			give_up("the clipboard's store cannot be read");
+	}
 	BMessage record;
 	if (!store.empty() && record.Unflatten(store.data(), store.size()) != B_OK)
 		give_up("the clipboard's store is damaged");
@@ -144,8 +165,7 @@ void check_clipboard(const std::string& store_path)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	const Setup& s = setup();
-	if (ftruncate(s.script_fd, 0) != 0 || pwrite(s.script_fd, data, size, 0) != ssize_t(size))
-		give_up("cannot write the in-memory script");
+	s.script.hold(data, size);
 	s.driver->forget_kept_answers();
 	s.driver->set_program_ended(false);
 
@@ -164,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	window->Unlock();
 
 	wellkit::ScriptPlayer player(*s.driver);
-	(void)player.play_file(s.script_path.c_str());
+	(void)player.play_open(s.script.fd(), s.script.path());
 	close_what_is_left(*s.driver);
 	status_t exit_value;
 	if (wait_for_thread(window_thread, &exit_value) != B_OK)

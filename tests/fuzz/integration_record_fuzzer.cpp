@@ -10,18 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "FuzzTarget.h"
 #include "IntegrationRecord.h"
 #include "XdgFolders.h"
+
+const char fuzz_target::kName[] = "integration record fuzzer";
+using fuzz_target::give_up;
 
 namespace {
 
 using wellkit::IntegrationRecord;
-
-[[noreturn]] void give_up(const char* what)
-{
-	fprintf(stderr, "integration record fuzzer: %s\n", what);
-	abort();
-}
 
 const wellkit::XdgFolders& folders()
 {

@@ -13,18 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "FuzzTarget.h"
 #include "KeyDecoder.h"
+
+const char fuzz_target::kName[] = "key decoder fuzzer";
+using fuzz_target::give_up;
 
 namespace {
 
 using wellkit::Key;
 using wellkit::KeyDecoder;
-
-[[noreturn]] void give_up(const char* what)
-{
-	fprintf(stderr, "key decoder fuzzer: %s\n", what);
-	abort();
-}
 
 // Each read is copied into a buffer of its own size, so that a read past
 // it is one ASan sees.

@@ -13,17 +13,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "FuzzTarget.h"
 #include "PK_window.h"
 
-namespace {
-
-[[noreturn]] void give_up(const char* what)
-{
-	fprintf(stderr, "settings file fuzzer: %s\n", what);
-	abort();
-}
-
-} // namespace
+const char fuzz_target::kName[] = "settings file fuzzer";
+using fuzz_target::give_up;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -12,18 +12,16 @@
 #include <vector>
 
 #include "FileManagerMenus.h"
+#include "FuzzTarget.h"
 #include "ThunarActions.h"
+
+const char fuzz_target::kName[] = "thunar actions fuzzer";
+using fuzz_target::give_up;
 
 namespace {
 
 using wellkit::FileManagerMenus;
 using wellkit::ThunarActions;
-
-[[noreturn]] void give_up(const char* what)
-{
-	fprintf(stderr, "thunar actions fuzzer: %s\n", what);
-	abort();
-}
 
 bool ours(const std::string& id)
 {

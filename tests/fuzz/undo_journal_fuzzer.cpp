@@ -8,17 +8,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "FuzzTarget.h"
 #include "JournalFiles.h"
 
-namespace {
-
-[[noreturn]] void give_up(const char* what)
-{
-	fprintf(stderr, "undo journal fuzzer: %s\n", what);
-	abort();
-}
-
-} // namespace
+const char fuzz_target::kName[] = "undo journal fuzzer";
+using fuzz_target::give_up;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -6,14 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BuiltPaths.h"
+#include "HostCommand.h"
 #include "IsolatedEnv.h"
 #include "RunProcess.h"
 #include "TempDir.h"
@@ -352,6 +355,29 @@ TEST_F(HostTest, RefusesWhatItCannotRunAndCallsNothing)
 	}
 }
 
+// A word of the user's that a usage message repeats (an option, a
+// subcommand's argument) is shown escaped, so that the message is plain
+// text wherever standard error goes (a pipe, a log), not only on a
+// terminal, where the platform escapes whatever is written.
+TEST_F(HostTest, AWordAUsageMessageRepeatsIsShownEscaped)
+{
+	const std::string csi = "\xc2\x9b"; // an encoded CSI
+	const std::pair<std::vector<std::string>, std::string> cases[] = {
+	    {{"--\x1b]2;owned\x07", kTestAddOn}, "unknown option --\\x1b]2;owned\\x07"},
+	    {{"--fold\x1b[2J"}, "unknown option --fold\\x1b[2J"},
+	    {{"integrate", csi + "1m"}, "integrate takes no argument \\xc2\\x9b1m"},
+	    {{"undo", "caf\xc3\xa9\r"}, "undo takes no argument caf\\xc3\\xa9\\x0d"},
+	    // Plain text, UTF-8 included, is shown as it is.
+	    {{"--caf\xc3\xa9"}, "unknown option --caf\xc3\xa9"},
+	};
+	for (const auto& [args, message] : cases) {
+		SCOPED_TRACE(message);
+		RunResult r = host(args);
+		EXPECT_TRUE(r.exited(2)) << r.describe();
+		EXPECT_EQ(r.err, "wellkit: " + message + "\nTry 'wellkit --help' for more.\n");
+	}
+}
+
 // Many entries of one folder are confirmed from the folder's listing, and
 // what the listing cannot confirm is looked up on its own: the refs still
 // come in order, a link still stands for itself even when it leads
@@ -679,6 +705,149 @@ TEST_F(HostTest, AnEmptyBootVolumeIsRefusedWithAMessage)
 	EXPECT_EQ(direct.err, message);
 	struct stat st;
 	EXPECT_NE(stat(env_.file("data/wellkit").c_str(), &st), 0) << "the default volume was made";
+}
+
+// A parsed command in one line: the job, then only what differs from a
+// default command, the paths as the indices of the words they point at
+// (so that they are seen to point into the line itself).
+std::string summary(const HostCommand& command, const std::vector<const char*>& words)
+{
+	static const char* const kModes[] = {"run",       "list",    "resources", "help",
+	                                     "integrate", "version", "undo"};
+	std::string text = kModes[static_cast<int>(command.mode)];
+	if (!command.addon.empty())
+		text += " addon=" + command.addon;
+	for (const char* path : command.paths) {
+		const auto at = std::find(words.begin(), words.end(), path);
+		text +=
+		    " path=" + (at == words.end() ? std::string("?") : std::to_string(at - words.begin()));
+	}
+	if (!command.folder.empty())
+		text += " folder=" + command.folder;
+	if (command.jobs != 1)
+		text += " jobs=" + std::to_string(command.jobs);
+	if (command.log)
+		text += " log";
+	if (command.no_undo)
+		text += " no-undo";
+	if (command.list_undo)
+		text += " list-undo";
+	if (command.remove)
+		text += " remove";
+	if (!command.resource_file.empty())
+		text += " resources=" + command.resource_file;
+	if (!command.png_dir.empty())
+		text += " png=" + command.png_dir;
+	return text;
+}
+
+// The command line read in process: what each line parses into, or its
+// message ("error: ..."). A line is its words after the program's name.
+TEST(HostCommandTest, EachLineParsesIntoItsJobOrGetsItsMessage)
+{
+	const std::pair<std::vector<std::string>, std::string> cases[] = {
+	    // Runs: options before ADDON only, every word after it a PATH.
+	    {{"Addon"}, "run addon=Addon"},
+	    {{"Addon", "a", "-b", "--list", "--", "-"},
+	     "run addon=Addon path=2 path=3 path=4 path=5 path=6"},
+	    {{"--", "-Addon", "--folder"}, "run addon=-Addon path=3"},
+	    {{"--", "--", "x"}, "run addon=-- path=3"},
+	    {{"-", "x"}, "run addon=- path=2"},
+	    {{"--folder", "dir", "Addon", "a"}, "run addon=Addon path=4 folder=dir"},
+	    {{"--folder=dir", "Addon"}, "run addon=Addon folder=dir"},
+	    {{"--folder", "--list", "Addon"}, "run addon=Addon folder=--list"},
+	    {{"--folder", "--", "Addon"}, "run addon=Addon folder=--"},
+	    {{"--folder", "a", "--folder", "b", "Addon"}, "run addon=Addon folder=b"},
+	    {{"--folder-of-first", "Addon", "x/y/z"}, "run addon=Addon path=3 folder=x/y"},
+	    {{"--folder-of-first", "Addon", "z"}, "run addon=Addon path=3"},
+	    {{"--folder-of-first", "Addon", "/z//"}, "run addon=Addon path=3 folder=/"},
+	    {{"--folder-of-first", "Addon"}, "run addon=Addon"},
+	    {{"--jobs", "8", "--log", "--no-undo", "Addon", "a", "b"},
+	     "run addon=Addon path=6 path=7 jobs=8 log no-undo"},
+	    {{"--jobs=1024", "Addon"}, "run addon=Addon jobs=1024"},
+	    {{"--jobs", "0009", "Addon"}, "run addon=Addon jobs=9"},
+	    {{"--", "integrate"}, "run addon=integrate"},
+	    {{"--", "undo", "a"}, "run addon=undo path=3"},
+	    // The other jobs.
+	    {{"--list", "--help"}, "help"},
+	    {{"--help", "--jobs", "x"}, "help"},
+	    {{"-h"}, "help"},
+	    {{"--version"}, "version"},
+	    {{"--list"}, "list"},
+	    {{"--list", "--list"}, "list"},
+	    {{"--resources", "f"}, "resources resources=f"},
+	    {{"--png=d", "--resources=f"}, "resources resources=f png=d"},
+	    {{"integrate"}, "integrate"},
+	    {{"integrate", "--remove"}, "integrate remove"},
+	    {{"integrate", "--help", "x"}, "help"},
+	    {{"undo"}, "undo"},
+	    {{"--log", "undo", "--list"}, "undo log list-undo"},
+	    {{"--jobs", "2", "undo"}, "undo jobs=2"},
+	    {{"undo", "-h"}, "help"},
+	    // Usage errors, each with its message.
+	    {{}, "error: no add-on given"},
+	    {{"--"}, "error: no add-on given"},
+	    {{"--log"}, "error: no add-on given"},
+	    {{""}, "error: the add-on's name is empty"},
+	    {{"--", ""}, "error: the add-on's name is empty"},
+	    {{"--bogus", "Addon"}, "error: unknown option --bogus"},
+	    {{"--bogus", "--help"}, "error: unknown option --bogus"},
+	    {{"-x"}, "error: unknown option -x"},
+	    {{"-hh"}, "error: unknown option -hh"},
+	    {{"---"}, "error: unknown option ---"},
+	    {{"--he"}, "error: unknown option --he"},
+	    {{"--lis"}, "error: unknown option --lis"},
+	    {{"--fold", "dir", "Addon"}, "error: unknown option --fold"},
+	    {{"--folder-of", "Addon"}, "error: unknown option --folder-of"},
+	    {{"--folderX", "Addon"}, "error: unknown option --folderX"},
+	    {{"--list=yes"}, "error: unknown option --list=yes"},
+	    {{"--help=me"}, "error: unknown option --help=me"},
+	    {{"--folder"}, "error: --folder needs a value"},
+	    {{"--folder="}, "error: --folder= needs a value"},
+	    {{"--folder", "", "Addon"}, "error: --folder needs a value"},
+	    {{"--jobs"}, "error: --jobs needs a value"},
+	    {{"--resources"}, "error: --resources needs a value"},
+	    {{"--png="}, "error: --png= needs a value"},
+	    {{"--jobs", "0", "Addon"}, "error: --jobs needs a whole number from 1 to 1024"},
+	    {{"--jobs", "1025", "Addon"}, "error: --jobs needs a whole number from 1 to 1024"},
+	    {{"--jobs", "10000", "Addon"}, "error: --jobs needs a whole number from 1 to 1024"},
+	    {{"--jobs", "-1", "Addon"}, "error: --jobs needs a whole number from 1 to 1024"},
+	    {{"--jobs", "+2", "Addon"}, "error: --jobs needs a whole number from 1 to 1024"},
+	    {{"--folder", "a", "--folder-of-first", "Addon"},
+	     "error: --folder and --folder-of-first cannot go together"},
+	    {{"--version", "Addon"}, "error: --version takes no other arguments"},
+	    {{"--version", "--list"}, "error: --version takes no other arguments"},
+	    {{"--log", "integrate"}, "error: integrate takes no options but --remove"},
+	    {{"integrate", "--remove", "--remove"}, "error: integrate takes no argument --remove"},
+	    {{"integrate", "x", "--help"}, "error: integrate takes no argument x"},
+	    {{"--list", "integrate"}, "error: --list takes no other arguments"},
+	    {{"--no-undo", "undo"}, "error: undo takes no options but --log and --list"},
+	    {{"undo", "--list", "--list"}, "error: undo takes no argument --list"},
+	    {{"undo", "x"}, "error: undo takes no argument x"},
+	    {{"--no-undo", "--list"}, "error: --no-undo goes with an add-on to run"},
+	    {{"--log", "--resources", "f"}, "error: --log goes with an add-on to run"},
+	    {{"--jobs", "2", "--list"}, "error: --jobs goes with an add-on to run"},
+	    {{"--list", "x"}, "error: --list takes no other arguments"},
+	    {{"--list", "--png", "d"}, "error: --list takes no other arguments"},
+	    {{"--resources", "f", "x"}, "error: --resources takes only FILE and --png DIR"},
+	    {{"--resources", "f", "--folder", "d"}, "error: --resources takes only FILE and --png DIR"},
+	    {{"--png", "d", "Addon"}, "error: --png goes with --resources"},
+	};
+	for (const auto& [words, expected] : cases) {
+		std::vector<const char*> argv = {"wellkit"};
+		std::string line = "wellkit";
+		for (const std::string& word : words) {
+			argv.push_back(word.c_str());
+			line += " [" + word + "]";
+		}
+		SCOPED_TRACE(line);
+		argv.push_back(nullptr);
+		HostCommand command;
+		std::string error;
+		const bool parsed = HostCommand::parse(int(argv.size() - 1), argv.data(), &command, &error);
+		EXPECT_EQ(parsed ? summary(command, argv) : "error: " + error, expected);
+		EXPECT_EQ(parsed, error.empty());
+	}
 }
 
 } // namespace

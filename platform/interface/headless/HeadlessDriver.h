@@ -151,6 +151,9 @@ public:
 
 	// Where alert blocks, dumps and reports go.
 	FILE* output() const { return output_; }
+	// Test seam for a process that throws them away (a fuzzer): where they
+	// go from now on. Call before any window is made or player started.
+	void set_output(FILE* output) { output_ = output; }
 	// Writes `text` to output() at once, in one piece.
 	void write_out(const std::string& text);
 

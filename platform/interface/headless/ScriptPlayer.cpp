@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -66,8 +67,9 @@ bool is_readable_kind(const struct stat& st)
 // instead, as a blocking open would. A regular file is always ready.
 class ScriptInput {
 public:
+	// Reads from fd, which the caller keeps open while this lives and
+	// closes afterwards.
 	explicit ScriptInput(int fd) : fd_(fd) {}
-	~ScriptInput() { close(fd_); }
 	ScriptInput(const ScriptInput&) = delete;
 	ScriptInput& operator=(const ScriptInput&) = delete;
 
@@ -406,6 +408,284 @@ Control* row_control(BWindow* window, const std::string& name, const char* kind,
 	return found[0];
 }
 
+// What play() knows of a line: the driver, where reports go, the line's
+// number, its action (the first word) and the rest of the line after it.
+// A copy goes with an action posted to the window, which reports on it.
+struct Line {
+	HeadlessDriver* driver;
+	FILE* out;
+	int number;
+	std::string action;
+	std::string rest;
+
+	// Reports the line as not carried out, for `what`.
+	void report(const std::string& what) const { wellkit::report(out, number, what); }
+};
+
+// Posts `act` to the front window; a line that finds none is reported.
+void on_front_window(const Line& line, std::function<void(BWindow*)> act)
+{
+	if (!line.driver->post_to_front_window(std::move(act)))
+		line.report("no window is open");
+}
+
+// Whether only blanks follow on the line; a line with more is reported.
+bool at_line_end(const Line& line)
+{
+	if (is_blank(line.rest))
+		return true;
+	line.report("too many words after " + quoted(line.action));
+	return false;
+}
+
+// Takes the LABEL of press or the NAME of tick, untick and set off the
+// line (see take_name; set's is one word); false after a report when it is
+// badly quoted or empty.
+bool take_row_name(Line& line, std::string* name)
+{
+	std::string problem;
+	if (!take_name(line.rest, line.action != "set", name, &problem)) {
+		line.report(problem);
+		return false;
+	}
+	if (name->empty()) {
+		line.report(quoted(line.action) +
+		            (line.action == "press" ? " needs a label" : " needs a name"));
+		return false;
+	}
+	return true;
+}
+
+// press LABEL: the front window's one enabled button labelled LABEL, or
+// the open alert's button so labelled.
+void play_press(Line& line)
+{
+	std::string label;
+	if (!take_row_name(line, &label))
+		return;
+	std::string block;
+	const HeadlessDriver::Front front = line.driver->post_to_front(
+	    [line, label](BWindow* window) {
+		    std::vector<BButton*> found;
+		    for (BView* view : all_views(window)) {
+			    auto* button = dynamic_cast<BButton*>(view);
+			    if (button != nullptr && button->Label() != nullptr && label == button->Label())
+				    found.push_back(button);
+		    }
+		    if (found.empty()) {
+			    line.report("no button " + quoted(label) + " in the front window");
+		    } else if (found.size() > 1) {
+			    line.report("more than one button " + quoted(label) + " in the front window");
+		    } else if (!found[0]->IsEnabled()) {
+			    line.report("the button " + quoted(label) + " is disabled");
+		    } else if (user_click(found[0]) != B_OK) {
+			    line.report("the button " + quoted(label) + " could not send its message");
+		    }
+	    },
+	    &block);
+	if (front == HeadlessDriver::Front::kNone) {
+		line.report("no window is open");
+	} else if (front == HeadlessDriver::Front::kAlert) {
+		const int32 matches = line.driver->answer_labelled(label);
+		if (matches == 0)
+			line.report("the alert has no button " + quoted(label));
+		else if (matches > 1)
+			line.report("the alert has more than one button " + quoted(label));
+	}
+}
+
+// tick NAME, untick NAME: the row's check box, left alone when it is as
+// asked already.
+void play_tick(Line& line)
+{
+	std::string name;
+	if (!take_row_name(line, &name))
+		return;
+	const bool tick = line.action == "tick";
+	on_front_window(line, [line, name, tick](BWindow* window) {
+		std::string why;
+		BCheckBox* box = row_control<BCheckBox>(window, name, "check box", &why);
+		if (box == nullptr) {
+			line.report(why);
+			return;
+		}
+		// A box that is as asked already is left alone, enabled or not.
+		if ((box->Value() == B_CONTROL_ON) == tick)
+			return;
+		if (!box->IsEnabled())
+			line.report("the check box of " + quoted(name) + " is disabled");
+		else if (user_click(box) != B_OK)
+			line.report("the check box of " + quoted(name) + " could not send its message");
+	});
+}
+
+// set NAME TEXT: the row's text field gets TEXT.
+void play_set(Line& line)
+{
+	std::string name;
+	if (!take_row_name(line, &name))
+		return;
+	const std::string text = line.rest;
+	on_front_window(line, [line, name, text](BWindow* window) {
+		std::string why;
+		BTextControl* field = row_control<BTextControl>(window, name, "text field", &why);
+		if (field == nullptr)
+			line.report(why);
+		else if (!field->IsEnabled())
+			line.report("the text field of " + quoted(name) + " is disabled");
+		else
+			(void)user_type(field, text.c_str());
+	});
+}
+
+// Takes the NAME of click, enter and type off the line; false after a
+// report when there is none.
+bool take_view_name(Line& line, std::string* name)
+{
+	*name = next_word(line.rest);
+	if (!name->empty())
+		return true;
+	line.report(quoted(line.action) + " needs a view name");
+	return false;
+}
+
+// Clicks, presses Enter in or types `text` into the index-th view `name`
+// of the front window, as the line's action says.
+void act_on_view(const Line& line, const std::string& name, int32 index, const std::string& text)
+{
+	on_front_window(line, [line, name, index, text](BWindow* window) {
+		BView* view = find_named(window, name, index);
+		if (view == nullptr) {
+			line.report("no view named " + view_ref(name, index) + " in the front window");
+			return;
+		}
+		status_t status;
+		if (line.action == "click")
+			status = user_click(view);
+		else if (line.action == "enter")
+			status = user_enter(view);
+		else
+			status = user_type(view, text.c_str());
+		if (status == B_BAD_TYPE) {
+			if (line.action == "click")
+				line.report(view_ref(name, index) + " takes no clicks");
+			else
+				line.report(view_ref(name, index) + " is not a text control");
+		} else if (status != B_OK) {
+			line.report(view_ref(name, index) + " could not send its message");
+		}
+	});
+}
+
+// click NAME [N], enter NAME [N].
+void play_click(Line& line)
+{
+	std::string name;
+	if (!take_view_name(line, &name))
+		return;
+	int32 index = 0;
+	const std::string word = next_word(line.rest);
+	if (!word.empty() && !parse_index(word, &index)) {
+		line.report("bad number " + quoted(word));
+		return;
+	}
+	if (at_line_end(line))
+		act_on_view(line, name, index, "");
+}
+
+// type NAME [N] TEXT: a number right after the name is the index only when
+// a text follows it; "type NAME 42" types 42.
+void play_type(Line& line)
+{
+	std::string name;
+	if (!take_view_name(line, &name))
+		return;
+	std::string after = line.rest;
+	const std::string word = next_word(after);
+	int32 index = 0;
+	if (parse_index(word, &index) && !after.empty()) {
+		act_on_view(line, name, index, after);
+		return;
+	}
+	act_on_view(line, name, 0, line.rest);
+}
+
+// close: the front window's close box.
+void play_close(Line& line)
+{
+	if (!at_line_end(line))
+		return;
+	on_front_window(line, [line](BWindow* window) {
+		if (user_close(window) != B_OK)
+			line.report("the front window has no close box");
+	});
+}
+
+// dump: the front window written out, or the open alert's block.
+void play_dump(Line& line)
+{
+	if (!at_line_end(line))
+		return;
+	HeadlessDriver& driver = *line.driver;
+	std::string block;
+	const HeadlessDriver::Front front = driver.post_to_front(
+	    [&driver](BWindow* window) { driver.write_out(HeadlessDriver::describe(window)); }, &block);
+	if (front == HeadlessDriver::Front::kAlert)
+		driver.write_out(block);
+	else if (front == HeadlessDriver::Front::kNone)
+		line.report("no window is open");
+}
+
+// move X Y: the front window's content corner dragged to (X, Y).
+void play_move(Line& line)
+{
+	const std::string xs = next_word(line.rest);
+	const std::string ys = next_word(line.rest);
+	float x = 0;
+	float y = 0;
+	if (!parse_coordinate(xs, &x)) {
+		line.report("bad number " + quoted(xs));
+		return;
+	}
+	if (!parse_coordinate(ys, &y)) {
+		line.report("bad number " + quoted(ys));
+		return;
+	}
+	if (!at_line_end(line))
+		return;
+	on_front_window(line, [line, x, y](BWindow* window) {
+		if (user_move(window, BPoint(x, y)) != B_OK)
+			line.report("the front window cannot be moved");
+	});
+}
+
+// answer N: the open alert, or the next one, answered with button N.
+void play_answer(Line& line)
+{
+	const std::string word = next_word(line.rest);
+	int32 button = 0;
+	if (!parse_index(word, &button)) {
+		line.report("bad number " + quoted(word));
+		return;
+	}
+	if (!at_line_end(line))
+		return;
+	if (line.driver->answer(button, line.number) != B_OK)
+		line.report("the alert has no button " + std::to_string(button));
+}
+
+// Every action of the script language, by the word that starts its line.
+struct Verb {
+	const char* word;
+	void (*play)(Line& line);
+};
+
+const Verb kVerbs[] = {
+    {"press", play_press}, {"tick", play_tick},   {"untick", play_tick},   {"set", play_set},
+    {"click", play_click}, {"enter", play_click}, {"type", play_type},     {"close", play_close},
+    {"dump", play_dump},   {"move", play_move},   {"answer", play_answer},
+};
+
 } // namespace
 
 void ScriptPlayer::start(HeadlessDriver& driver)
@@ -426,15 +706,22 @@ void ScriptPlayer::run()
 
 bool ScriptPlayer::play_file(const char* path)
 {
-	FILE* out = driver_.output();
 	std::string why;
 	const int fd = open_script(path, &why);
 	if (fd < 0) {
 		if (why.empty())
 			return true;
-		report_unreadable(out, path, why);
+		report_unreadable(driver_.output(), path, why);
 		return false;
 	}
+	const bool whole = play_open(fd, path);
+	close(fd);
+	return whole;
+}
+
+bool ScriptPlayer::play_open(int fd, const char* path)
+{
+	FILE* out = driver_.output();
 	ScriptInput input(fd);
 	bool whole = true;
 	std::string line;
@@ -488,215 +775,20 @@ void ScriptPlayer::finish()
 	});
 }
 
-void ScriptPlayer::press(int n, const std::string& label)
-{
-	FILE* out = driver_.output();
-	std::string block;
-	const HeadlessDriver::Front front = driver_.post_to_front(
-	    [out, n, label](BWindow* window) {
-		    std::vector<BButton*> found;
-		    for (BView* view : all_views(window)) {
-			    auto* button = dynamic_cast<BButton*>(view);
-			    if (button != nullptr && button->Label() != nullptr && label == button->Label())
-				    found.push_back(button);
-		    }
-		    if (found.empty()) {
-			    report(out, n, "no button " + quoted(label) + " in the front window");
-		    } else if (found.size() > 1) {
-			    report(out, n, "more than one button " + quoted(label) + " in the front window");
-		    } else if (!found[0]->IsEnabled()) {
-			    report(out, n, "the button " + quoted(label) + " is disabled");
-		    } else if (user_click(found[0]) != B_OK) {
-			    report(out, n, "the button " + quoted(label) + " could not send its message");
-		    }
-	    },
-	    &block);
-	if (front == HeadlessDriver::Front::kNone) {
-		report(out, n, "no window is open");
-	} else if (front == HeadlessDriver::Front::kAlert) {
-		const int32 matches = driver_.answer_labelled(label);
-		if (matches == 0)
-			report(out, n, "the alert has no button " + quoted(label));
-		else if (matches > 1)
-			report(out, n, "the alert has more than one button " + quoted(label));
-	}
-}
-
-void ScriptPlayer::play(int n, const std::string& line)
+void ScriptPlayer::play(int n, const std::string& text)
 {
 	driver_.wait_idle();
-	FILE* out = driver_.output();
-	std::string rest = line;
-	const std::string action = next_word(rest);
-	if (action.empty() || action[0] == '#')
+	Line line{&driver_, driver_.output(), n, "", text};
+	line.action = next_word(line.rest);
+	if (line.action.empty() || line.action[0] == '#')
 		return;
-
-	auto on_front_window = [&](std::function<void(BWindow*)> act) {
-		if (!driver_.post_to_front_window(std::move(act)))
-			report(out, n, "no window is open");
-	};
-
-	if (action == "press" || action == "tick" || action == "untick" || action == "set") {
-		std::string name;
-		std::string problem;
-		if (!take_name(rest, action != "set", &name, &problem)) {
-			report(out, n, problem);
+	for (const Verb& verb : kVerbs) {
+		if (line.action == verb.word) {
+			verb.play(line);
 			return;
 		}
-		if (name.empty()) {
-			report(out, n,
-			       quoted(action) + (action == "press" ? " needs a label" : " needs a name"));
-			return;
-		}
-		if (action == "press") {
-			press(n, name);
-			return;
-		}
-		const std::string text = rest;
-		on_front_window([out, n, action, name, text](BWindow* window) {
-			std::string why;
-			if (action == "set") {
-				BTextControl* field = row_control<BTextControl>(window, name, "text field", &why);
-				if (field == nullptr)
-					report(out, n, why);
-				else if (!field->IsEnabled())
-					report(out, n, "the text field of " + quoted(name) + " is disabled");
-				else
-					(void)user_type(field, text.c_str());
-				return;
-			}
-			BCheckBox* box = row_control<BCheckBox>(window, name, "check box", &why);
-			if (box == nullptr) {
-				report(out, n, why);
-				return;
-			}
-			// A box that is as asked already is left alone, enabled or not.
-			if ((box->Value() == B_CONTROL_ON) == (action == "tick"))
-				return;
-			if (!box->IsEnabled())
-				report(out, n, "the check box of " + quoted(name) + " is disabled");
-			else if (user_click(box) != B_OK)
-				report(out, n, "the check box of " + quoted(name) + " could not send its message");
-		});
-		return;
 	}
-	if (action == "click" || action == "enter" || action == "type") {
-		const std::string name = next_word(rest);
-		if (name.empty()) {
-			report(out, n, "\"" + action + "\" needs a view name");
-			return;
-		}
-		int32 index = 0;
-		std::string text;
-		if (action == "type") {
-			// A number right after the name is the index only when a text
-			// follows it; "type NAME 42" types 42.
-			std::string after = rest;
-			const std::string word = next_word(after);
-			int32 parsed = 0;
-			if (parse_index(word, &parsed) && !after.empty()) {
-				index = parsed;
-				text = after;
-			} else {
-				text = rest;
-			}
-		} else {
-			const std::string word = next_word(rest);
-			if (!word.empty() && !parse_index(word, &index)) {
-				report(out, n, "bad number \"" + word + "\"");
-				return;
-			}
-			if (!is_blank(rest)) {
-				report(out, n, "too many words after \"" + action + "\"");
-				return;
-			}
-		}
-		on_front_window([out, n, action, name, index, text](BWindow* window) {
-			BView* view = find_named(window, name, index);
-			if (view == nullptr) {
-				report(out, n, "no view named " + view_ref(name, index) + " in the front window");
-				return;
-			}
-			status_t status;
-			if (action == "click")
-				status = user_click(view);
-			else if (action == "enter")
-				status = user_enter(view);
-			else
-				status = user_type(view, text.c_str());
-			if (status == B_BAD_TYPE) {
-				if (action == "click")
-					report(out, n, view_ref(name, index) + " takes no clicks");
-				else
-					report(out, n, view_ref(name, index) + " is not a text control");
-			} else if (status != B_OK) {
-				report(out, n, view_ref(name, index) + " could not send its message");
-			}
-		});
-		return;
-	}
-	if (action == "close" || action == "dump") {
-		if (!is_blank(rest)) {
-			report(out, n, "too many words after \"" + action + "\"");
-			return;
-		}
-		if (action == "close") {
-			on_front_window([out, n](BWindow* window) {
-				if (user_close(window) != B_OK)
-					report(out, n, "the front window has no close box");
-			});
-			return;
-		}
-		HeadlessDriver& driver = driver_;
-		std::string block;
-		const HeadlessDriver::Front front = driver_.post_to_front(
-		    [&driver](BWindow* window) { driver.write_out(HeadlessDriver::describe(window)); },
-		    &block);
-		if (front == HeadlessDriver::Front::kAlert)
-			driver_.write_out(block);
-		else if (front == HeadlessDriver::Front::kNone)
-			report(out, n, "no window is open");
-		return;
-	}
-	if (action == "move") {
-		const std::string xs = next_word(rest);
-		const std::string ys = next_word(rest);
-		float x = 0;
-		float y = 0;
-		if (!parse_coordinate(xs, &x)) {
-			report(out, n, "bad number \"" + xs + "\"");
-			return;
-		}
-		if (!parse_coordinate(ys, &y)) {
-			report(out, n, "bad number \"" + ys + "\"");
-			return;
-		}
-		if (!is_blank(rest)) {
-			report(out, n, "too many words after \"move\"");
-			return;
-		}
-		on_front_window([out, n, x, y](BWindow* window) {
-			if (user_move(window, BPoint(x, y)) != B_OK)
-				report(out, n, "the front window cannot be moved");
-		});
-		return;
-	}
-	if (action == "answer") {
-		const std::string word = next_word(rest);
-		int32 button = 0;
-		if (!parse_index(word, &button)) {
-			report(out, n, "bad number \"" + word + "\"");
-			return;
-		}
-		if (!is_blank(rest)) {
-			report(out, n, "too many words after \"answer\"");
-			return;
-		}
-		if (driver_.answer(button, n) != B_OK)
-			report(out, n, "the alert has no button " + std::to_string(button));
-		return;
-	}
-	report(out, n, "unknown action \"" + action + "\"");
+	line.report("unknown action " + quoted(line.action));
 }
 
 } // namespace wellkit

@@ -95,10 +95,13 @@ public:
 	// plays WELLKIT_INPUT's; false when it fell short. Returns once the
 	// last line has been handed to the program.
 	bool play_file(const char* path);
+	// Plays the script open on `fd` (a regular file, a pipe or a FIFO)
+	// from where it stands to its end, as play_file plays a file; `path`
+	// names it in reports. The descriptor stays open.
+	bool play_open(int fd, const char* path);
 
 private:
 	void run();
-	void press(int line_number, const std::string& label);
 
 	HeadlessDriver& driver_;
 	// No WELLKIT_INPUT names a script: what finish() closes, closes for

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ThreadRegistry.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -47,6 +49,30 @@ status_t pass_gate(void* data)
 	gate->changed.notify_all();
 	gate->changed.wait(lock, [gate] { return gate->open; });
 	return 7;
+}
+
+// Which thread ran, and on which host thread.
+struct Seen {
+	thread_id id = 0;
+	std::thread::id host;
+};
+
+status_t note_where(void* data)
+{
+	Seen* seen = static_cast<Seen*>(data);
+	seen->id = find_thread(NULL);
+	seen->host = std::this_thread::get_id();
+	return 5;
+}
+
+// Spawns and runs `function` with `data` and waits for it; its exit value.
+status_t run_to_end(thread_func function, void* data)
+{
+	const thread_id thread = spawn_thread(function, "run", B_NORMAL_PRIORITY, data);
+	status_t exitValue = B_ERROR;
+	if (resume_thread(thread) != B_OK || wait_for_thread(thread, &exitValue) != B_OK)
+		return B_ERROR;
+	return exitValue;
 }
 
 } // namespace
@@ -143,4 +169,40 @@ TEST(ThreadTest, ClockIsMonotonicAndSnoozeSleeps)
 	EXPECT_EQ(snooze(2000), B_OK);
 	EXPECT_GE(system_time() - before, 2000);
 	EXPECT_EQ(snooze(-1), B_BAD_VALUE);
+}
+
+// Kept host threads (a fuzzer's seam) run one thread after another on one
+// host thread, each still a thread of its own: its own id, its own exit
+// value, an exit_thread that ends it alone. A thread started while the kept
+// host is busy gets a host of its own.
+TEST(ThreadTest, KeptHostThreadsRunEachThreadAsANewOne)
+{
+	wellkit::ThreadRegistry::instance().keep_host_threads();
+	Seen first;
+	ASSERT_EQ(run_to_end(note_where, &first), 5);
+	EXPECT_EQ(run_to_end(exit_early, NULL), 42);
+	Seen second;
+	ASSERT_EQ(run_to_end(note_where, &second), 5);
+	EXPECT_EQ(second.host, first.host);
+	EXPECT_NE(second.id, first.id);
+	EXPECT_NE(second.id, find_thread(NULL));
+
+	Gate gate;
+	const thread_id gated = spawn_thread(pass_gate, "gated", B_NORMAL_PRIORITY, &gate);
+	ASSERT_EQ(resume_thread(gated), B_OK);
+	{
+		std::unique_lock<std::mutex> lock(gate.mutex);
+		gate.changed.wait(lock, [&] { return gate.entered; });
+	}
+	Seen beside;
+	ASSERT_EQ(run_to_end(note_where, &beside), 5);
+	EXPECT_NE(beside.host, first.host);
+	{
+		std::lock_guard<std::mutex> lock(gate.mutex);
+		gate.open = true;
+		gate.changed.notify_all();
+	}
+	status_t exitValue = B_ERROR;
+	ASSERT_EQ(wait_for_thread(gated, &exitValue), B_OK);
+	EXPECT_EQ(exitValue, 7);
 }
