@@ -17,6 +17,7 @@
 #include <Window.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -27,54 +28,100 @@ namespace {
 
 HeadlessDriver* the_driver = nullptr;
 
-std::string number(float value)
+// Appends the value as printf's "%g" writes it (six significant digits;
+// inf, nan), without the cost of parsing a format: a dump writes four a
+// view.
+void append_number(std::string& out, float value)
 {
 	char buffer[32];
-	snprintf(buffer, sizeof buffer, "%g", static_cast<double>(value));
-	return buffer;
+	const std::to_chars_result end = std::to_chars(
+	    buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::general, 6);
+	out.append(buffer, end.ptr);
 }
 
-std::string frame_text(BRect r)
+void append_integer(std::string& out, long value)
 {
-	return "(" + number(r.left) + "," + number(r.top) + "," + number(r.right) + "," +
-	       number(r.bottom) + ")";
+	char buffer[24];
+	const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, value);
+	out.append(buffer, end.ptr);
 }
 
-std::string control_state(const BControl* control)
+void append_frame(std::string& out, BRect r)
 {
-	return " value=" + std::to_string(control->Value()) +
-	       " enabled=" + (control->IsEnabled() ? "1" : "0");
+	out += '(';
+	append_number(out, r.left);
+	out += ',';
+	append_number(out, r.top);
+	out += ',';
+	append_number(out, r.right);
+	out += ',';
+	append_number(out, r.bottom);
+	out += ')';
 }
 
-std::string describe_view(const BView* view)
+void append_control_state(std::string& out, const BControl* control)
 {
-	std::string line;
-	const std::string frame = " frame=" + frame_text(view->Frame());
-	const std::string name = trace_quoted(view->Name());
+	out += " value=";
+	append_integer(out, control->Value());
+	out += control->IsEnabled() ? " enabled=1" : " enabled=0";
+}
+
+// Appends the view's line of a dump, without its line end. Built in place,
+// as a dump is written for every view of the window each time.
+void append_view(std::string& out, const BView* view)
+{
+	const auto head = [&](const char* kind) {
+		out += kind;
+		out += ' ';
+		out += trace_quoted(view->Name());
+		out += " frame=";
+		append_frame(out, view->Frame());
+	};
 	if (auto* text = dynamic_cast<const BTextControl*>(view)) {
-		line = "BTextControl " + name + frame + " label=" + trace_quoted(text->Label()) +
-		       " text=" + trace_quoted(text->Text()) + control_state(text) +
-		       " divider=" + number(text->Divider());
+		head("BTextControl");
+		out += " label=";
+		out += trace_quoted(text->Label());
+		out += " text=";
+		out += trace_quoted(text->Text());
+		append_control_state(out, text);
+		out += " divider=";
+		append_number(out, text->Divider());
 	} else if (auto* box = dynamic_cast<const BCheckBox*>(view)) {
-		line = "BCheckBox " + name + frame + " label=" + trace_quoted(box->Label()) +
-		       control_state(box);
+		head("BCheckBox");
+		out += " label=";
+		out += trace_quoted(box->Label());
+		append_control_state(out, box);
 	} else if (auto* button = dynamic_cast<const BButton*>(view)) {
-		line = "BButton " + name + frame + " label=" + trace_quoted(button->Label()) +
-		       control_state(button);
+		head("BButton");
+		out += " label=";
+		out += trace_quoted(button->Label());
+		append_control_state(out, button);
 	} else if (auto* control = dynamic_cast<const BControl*>(view)) {
-		line = "BControl " + name + frame + " label=" + trace_quoted(control->Label()) +
-		       control_state(control);
+		head("BControl");
+		out += " label=";
+		out += trace_quoted(control->Label());
+		append_control_state(out, control);
 	} else if (auto* string_view = dynamic_cast<const BStringView*>(view)) {
-		line = "BStringView " + name + frame + " text=" + trace_quoted(string_view->Text());
+		head("BStringView");
+		out += " text=";
+		out += trace_quoted(string_view->Text());
 	} else if (auto* text_view = dynamic_cast<const BTextView*>(view)) {
-		line = "BTextView " + name + frame + " text=" + trace_quoted(text_view->Text());
+		head("BTextView");
+		out += " text=";
+		out += trace_quoted(text_view->Text());
 	} else {
+		head("BView");
 		const rgb_color c = view->ViewColor();
-		line = "BView " + name + frame + " color=(" + std::to_string(c.red) + "," +
-		       std::to_string(c.green) + "," + std::to_string(c.blue) + "," +
-		       std::to_string(c.alpha) + ")";
+		out += " color=(";
+		append_integer(out, c.red);
+		out += ',';
+		append_integer(out, c.green);
+		out += ',';
+		append_integer(out, c.blue);
+		out += ',';
+		append_integer(out, c.alpha);
+		out += ')';
 	}
-	return line;
 }
 
 const char* alert_type_name(alert_type type)
@@ -101,7 +148,9 @@ const char* button_width_name(button_width width)
 
 void describe_tree(const BView* view, int depth, std::string& out)
 {
-	out += std::string(2 * depth, ' ') + describe_view(view) + "\n";
+	out.append(2 * static_cast<size_t>(depth), ' ');
+	append_view(out, view);
+	out += '\n';
 	for (int32 i = 0; i < view->CountChildren(); i++)
 		describe_tree(view->ChildAt(i), depth + 1, out);
 }
@@ -433,8 +482,9 @@ std::string HeadlessDriver::describe_alert(BAlert* alert)
 
 std::string HeadlessDriver::describe(BWindow* window)
 {
-	std::string out =
-	    "window " + trace_quoted(window->Title()) + " frame=" + frame_text(window->Frame()) + "\n";
+	std::string out = "window " + trace_quoted(window->Title()) + " frame=";
+	append_frame(out, window->Frame());
+	out += '\n';
 	for (int32 i = 0; i < window->CountChildren(); i++)
 		describe_tree(window->ChildAt(i), 1, out);
 	return out;
