@@ -394,7 +394,7 @@ bool HeadlessDriver::post_to_front_window(std::function<void(BWindow*)> action)
 	// The window cannot go away while the lock is held: its destructor
 	// reports to window_destroyed first.
 	BWindow* window = shown_.back();
-	return window->PostTask([window, action] { action(window); }) == B_OK;
+	return window->PostTask([window, action = std::move(action)] { action(window); }) == B_OK;
 }
 
 HeadlessDriver::Front HeadlessDriver::post_to_front(std::function<void(BWindow*)> action,
@@ -409,7 +409,7 @@ HeadlessDriver::Front HeadlessDriver::post_to_front(std::function<void(BWindow*)
 	if (shown_.empty())
 		return Front::kNone;
 	BWindow* window = shown_.back();
-	if (window->PostTask([window, action] { action(window); }) != B_OK)
+	if (window->PostTask([window, action = std::move(action)] { action(window); }) != B_OK)
 		return Front::kNone;
 	return Front::kWindow;
 }
@@ -482,7 +482,12 @@ std::string HeadlessDriver::describe_alert(BAlert* alert)
 
 std::string HeadlessDriver::describe(BWindow* window)
 {
-	std::string out = "window " + trace_quoted(window->Title()) + " frame=";
+	// Room for a dialog's lines at once.
+	std::string out;
+	out.reserve(2048);
+	out += "window ";
+	out += trace_quoted(window->Title());
+	out += " frame=";
 	append_frame(out, window->Frame());
 	out += '\n';
 	for (int32 i = 0; i < window->CountChildren(); i++)

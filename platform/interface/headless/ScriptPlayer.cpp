@@ -326,7 +326,9 @@ void collect_all(BView* view, std::vector<BView*>& found)
 // Every view of the window, in tree order.
 std::vector<BView*> all_views(BWindow* window)
 {
+	// Room for a dialog's views at once, as every action looks them over.
 	std::vector<BView*> found;
+	found.reserve(32);
 	for (int32 i = 0; i < window->CountChildren(); i++)
 		collect_all(window->ChildAt(i), found);
 	return found;
