@@ -7,13 +7,114 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace wellkit {
 
 namespace {
+
+// The distinct host paths met, held compactly: a paste onto 100,000 files
+// keeps each of them, so each is one record in one byte store, its folder
+// by number (a selection's files share a few folders) and its leaf name
+// after it, found again through an open-addressed table of 8-byte slots
+// at most three quarters full. About 16 bytes a file beyond the leaf name,
+// against some 125 for a set of strings. A host path holds no NUL, which ends each record.
+class PathSet {
+public:
+	// Adds path; true when it was not yet in the set.
+	bool insert(std::string_view path)
+	{
+		const size_t slash = path.rfind('/');
+		const std::string_view folder =
+		    slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+		const std::string_view leaf = path.substr(folder.size());
+		const uint32_t id = folder_id(folder);
+		const uint64_t hash = hash_of(id, leaf);
+		if ((used_ + 1) * 4 > slots_.size() * 3)
+			grow();
+		const uint64_t tag = hash & kTagMask;
+		size_t at = static_cast<size_t>(hash >> kTagBits) & (slots_.size() - 1);
+		for (;; at = (at + 1) & (slots_.size() - 1)) {
+			const uint64_t slot = slots_[at];
+			if (slot == 0)
+				break;
+			if ((slot & kTagMask) == tag && holds(slot >> kTagBits, id, leaf))
+				return false;
+		}
+		// Offsets are stored plus one, so that 0 is an empty slot.
+		slots_[at] = ((records_.size() + 1) << kTagBits) | tag;
+		used_++;
+		char id_bytes[sizeof id];
+		std::memcpy(id_bytes, &id, sizeof id);
+		records_.append(id_bytes, sizeof id);
+		records_.append(leaf);
+		records_.push_back('\0');
+		return true;
+	}
+
+private:
+	static constexpr unsigned kTagBits = 24;
+	static constexpr uint64_t kTagMask = (uint64_t{1} << kTagBits) - 1;
+
+	// The slot's index comes from the high bits, its tag from the low ones.
+	static uint64_t hash_of(uint32_t id, std::string_view leaf)
+	{
+		return std::hash<std::string_view>()(leaf) * 0x9e3779b97f4a7c15ull + id;
+	}
+
+	uint32_t folder_id(std::string_view folder)
+	{
+		if (!folders_.empty() && folder == last_folder_)
+			return last_id_;
+		const auto found =
+		    folders_.try_emplace(std::string(folder), static_cast<uint32_t>(folders_.size()));
+		last_folder_ = found.first->first;
+		last_id_ = found.first->second;
+		return last_id_;
+	}
+
+	// Whether the record at offset + 1 is this folder's leaf.
+	bool holds(uint64_t offset_plus_one, uint32_t id, std::string_view leaf) const
+	{
+		const char* record = records_.data() + (offset_plus_one - 1);
+		uint32_t stored = 0;
+		std::memcpy(&stored, record, sizeof stored);
+		record += sizeof stored;
+		return stored == id && std::memcmp(record, leaf.data(), leaf.size()) == 0 &&
+		       record[leaf.size()] == '\0';
+	}
+
+	void grow()
+	{
+		std::vector<uint64_t> old(std::max<size_t>(64, slots_.size() * 2), 0);
+		old.swap(slots_);
+		for (const uint64_t slot : old) {
+			if (slot == 0)
+				continue;
+			const char* record = records_.data() + ((slot >> kTagBits) - 1);
+			uint32_t id = 0;
+			std::memcpy(&id, record, sizeof id);
+			const std::string_view leaf(record + sizeof id);
+			const uint64_t hash = hash_of(id, leaf);
+			size_t at = static_cast<size_t>(hash >> kTagBits) & (slots_.size() - 1);
+			while (slots_[at] != 0)
+				at = (at + 1) & (slots_.size() - 1);
+			slots_[at] = slot;
+		}
+	}
+
+	std::unordered_map<std::string, uint32_t> folders_;
+	std::string_view last_folder_;
+	uint32_t last_id_ = 0;
+	std::string records_;
+	std::vector<uint64_t> slots_;
+	size_t used_ = 0;
+};
 
 // The process's tally with what it needs to count files and names once
 // each: the sets look a name up without copying it.
@@ -56,17 +157,32 @@ private:
 		if (file == last_file_)
 			return;
 		last_file_ = file;
-		if (files_.insert(file).second)
+		if (files_.insert(file))
 			tally_.files++;
 	}
 
-	void count_name(std::string_view name)
+	// A paste writes the same names in the same order onto each file, so
+	// the name after the one met last is tried first, without hashing.
+	void count_name(const char* name)
 	{
-		if (name_set_.count(name) != 0)
+		const std::vector<std::string>& names = tally_.names;
+		if (!names.empty()) {
+			const size_t next = last_name_ + 1 < names.size() ? last_name_ + 1 : 0;
+			if (std::strcmp(names[next].c_str(), name) == 0) {
+				last_name_ = next;
+				return;
+			}
+		}
+		const std::string_view view(name);
+		const auto found = name_index_.find(view);
+		if (found != name_index_.end()) {
+			last_name_ = found->second;
 			return;
-		tally_.names.emplace_back(name);
-		name_store_.emplace_back(name);
-		name_set_.insert(name_store_.back());
+		}
+		last_name_ = names.size();
+		tally_.names.emplace_back(view);
+		name_store_.emplace_back(view);
+		name_index_.emplace(name_store_.back(), last_name_);
 	}
 
 	void add_failure(const PlatformEvent& event)
@@ -85,9 +201,12 @@ private:
 	std::mutex mutex_;
 	OutcomeTally tally_;
 	std::string last_file_;
-	std::unordered_set<std::string> files_;
+	PathSet files_;
+	// The names again, where a view of each stays valid, by index in
+	// tally_.names.
 	std::deque<std::string> name_store_;
-	std::unordered_set<std::string_view> name_set_;
+	std::unordered_map<std::string_view, size_t> name_index_;
+	size_t last_name_ = 0;
 };
 
 Recorder& recorder()
