@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -18,12 +19,15 @@ namespace wellkit {
 
 namespace {
 
-// The distinct host paths met, held compactly: a paste onto 100,000 files
-// keeps each of them, so each is one record in one byte store, its folder
-// by number (a selection's files share a few folders) and its leaf name
-// after it, found again through an open-addressed table of 8-byte slots
-// at most three quarters full. About 16 bytes a file beyond the leaf name,
-// against some 125 for a set of strings. A host path holds no NUL, which ends each record.
+// The distinct host paths met, held compactly, since a paste onto 100,000
+// files keeps each of them: a path is one record, its folder by number (a
+// selection's files share a few folders) and then its leaf name and a NUL
+// (a host path holds none), in blocks that are filled and never moved, and
+// an open-addressed table of 4-byte slots, at most half full, finds it
+// again. About 9 to 13 bytes a file beyond its leaf name, where a set of
+// strings took some 125, and what a growth frees is one table, not the
+// records. Bound: 65,536 blocks (4 GiB of records, hundreds of millions of
+// files); a path met once they are full is counted as new each time.
 class PathSet {
 public:
 	// Adds path; true when it was not yet in the set.
@@ -34,37 +38,30 @@ public:
 		    slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
 		const std::string_view leaf = path.substr(folder.size());
 		const uint32_t id = folder_id(folder);
-		const uint64_t hash = hash_of(id, leaf);
-		if ((used_ + 1) * 4 > slots_.size() * 3)
+		if ((used_ + 1) * 2 > slots_.size())
 			grow();
-		const uint64_t tag = hash & kTagMask;
-		size_t at = static_cast<size_t>(hash >> kTagBits) & (slots_.size() - 1);
-		for (;; at = (at + 1) & (slots_.size() - 1)) {
-			const uint64_t slot = slots_[at];
-			if (slot == 0)
-				break;
-			if ((slot & kTagMask) == tag && holds(slot >> kTagBits, id, leaf))
+		size_t at = index_of(id, leaf);
+		for (; slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
+			if (holds(slots_[at] - 1, id, leaf))
 				return false;
 		}
-		// Offsets are stored plus one, so that 0 is an empty slot.
-		slots_[at] = ((records_.size() + 1) << kTagBits) | tag;
+		uint32_t locator = 0;
+		if (!store(id, leaf, &locator))
+			return true;
+		// A slot holds its record's locator plus one, so that 0 is empty.
+		slots_[at] = locator + 1;
 		used_++;
-		char id_bytes[sizeof id];
-		std::memcpy(id_bytes, &id, sizeof id);
-		records_.append(id_bytes, sizeof id);
-		records_.append(leaf);
-		records_.push_back('\0');
 		return true;
 	}
 
 private:
-	static constexpr unsigned kTagBits = 24;
-	static constexpr uint64_t kTagMask = (uint64_t{1} << kTagBits) - 1;
+	static constexpr size_t kBlockBytes = 65536;
+	static constexpr size_t kMaxBlocks = 65536;
 
-	// The slot's index comes from the high bits, its tag from the low ones.
-	static uint64_t hash_of(uint32_t id, std::string_view leaf)
+	size_t index_of(uint32_t id, std::string_view leaf) const
 	{
-		return std::hash<std::string_view>()(leaf) * 0x9e3779b97f4a7c15ull + id;
+		const uint64_t hash = std::hash<std::string_view>()(leaf) * 0x9e3779b97f4a7c15ull + id;
+		return static_cast<size_t>(hash >> 32) & (slots_.size() - 1);
 	}
 
 	uint32_t folder_id(std::string_view folder)
@@ -78,10 +75,35 @@ private:
 		return last_id_;
 	}
 
-	// Whether the record at offset + 1 is this folder's leaf.
-	bool holds(uint64_t offset_plus_one, uint32_t id, std::string_view leaf) const
+	// A record is found by its block's number (the high 16 bits) and its
+	// place in the block. One longer than a block has a block of its own.
+	const char* record_at(uint32_t locator) const
 	{
-		const char* record = records_.data() + (offset_plus_one - 1);
+		return blocks_[locator >> 16].get() + (locator & 0xffff);
+	}
+
+	// Appends the record; false once the blocks are all used.
+	bool store(uint32_t id, std::string_view leaf, uint32_t* locator)
+	{
+		const size_t size = sizeof id + leaf.size() + 1;
+		if (blocks_.empty() || block_used_ + size > kBlockBytes) {
+			if (blocks_.size() == kMaxBlocks)
+				return false;
+			blocks_.emplace_back(new char[std::max(size, kBlockBytes)]);
+			block_used_ = 0;
+		}
+		char* record = blocks_.back().get() + block_used_;
+		*locator = static_cast<uint32_t>(((blocks_.size() - 1) << 16) | block_used_);
+		std::memcpy(record, &id, sizeof id);
+		std::memcpy(record + sizeof id, leaf.data(), leaf.size());
+		record[sizeof id + leaf.size()] = '\0';
+		block_used_ += size;
+		return true;
+	}
+
+	bool holds(uint32_t locator, uint32_t id, std::string_view leaf) const
+	{
+		const char* record = record_at(locator);
 		uint32_t stored = 0;
 		std::memcpy(&stored, record, sizeof stored);
 		record += sizeof stored;
@@ -91,17 +113,15 @@ private:
 
 	void grow()
 	{
-		std::vector<uint64_t> old(std::max<size_t>(64, slots_.size() * 2), 0);
+		std::vector<uint32_t> old(std::max<size_t>(64, slots_.size() * 2), 0);
 		old.swap(slots_);
-		for (const uint64_t slot : old) {
+		for (const uint32_t slot : old) {
 			if (slot == 0)
 				continue;
-			const char* record = records_.data() + ((slot >> kTagBits) - 1);
+			const char* record = record_at(slot - 1);
 			uint32_t id = 0;
 			std::memcpy(&id, record, sizeof id);
-			const std::string_view leaf(record + sizeof id);
-			const uint64_t hash = hash_of(id, leaf);
-			size_t at = static_cast<size_t>(hash >> kTagBits) & (slots_.size() - 1);
+			size_t at = index_of(id, std::string_view(record + sizeof id));
 			while (slots_[at] != 0)
 				at = (at + 1) & (slots_.size() - 1);
 			slots_[at] = slot;
@@ -111,8 +131,9 @@ private:
 	std::unordered_map<std::string, uint32_t> folders_;
 	std::string_view last_folder_;
 	uint32_t last_id_ = 0;
-	std::string records_;
-	std::vector<uint64_t> slots_;
+	std::vector<std::unique_ptr<char[]>> blocks_;
+	size_t block_used_ = 0;
+	std::vector<uint32_t> slots_;
 	size_t used_ = 0;
 };
 
