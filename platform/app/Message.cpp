@@ -401,7 +401,9 @@ status_t BMessage::FindString(const char* name, int32 index, const char** string
 	status_t status = _FindItem(name, B_STRING_TYPE, index, &data, &size);
 	if (status != B_OK)
 		return status;
-	if (size == 0 || std::memchr(data, '\0', size) == nullptr)
+	// An item ends in its NUL unless it was read from a flattened message
+	// that put one earlier.
+	if (size == 0 || (data[size - 1] != '\0' && std::memchr(data, '\0', size) == nullptr))
 		return B_BAD_VALUE;
 	*string = data;
 	return B_OK;
@@ -421,10 +423,18 @@ status_t BMessage::FindString(const char* name, int32 index, BString* string) co
 	status_t status = _FindItem(name, B_STRING_TYPE, index, &data, &size);
 	if (status != B_OK)
 		return status;
-	const void* end = size == 0 ? nullptr : std::memchr(data, '\0', size);
-	if (end == nullptr)
+	if (size == 0)
 		return B_BAD_VALUE;
-	string->SetTo(data, int32(static_cast<const char*>(end) - data));
+	// SetTo stops at the first NUL, so an item that ends in one (every
+	// item but those of a flattened message that put one earlier) is
+	// searched once, by SetTo itself.
+	if (data[size - 1] != '\0') {
+		const void* end = std::memchr(data, '\0', size);
+		if (end == nullptr)
+			return B_BAD_VALUE;
+		size = size_t(static_cast<const char*>(end) - data) + 1;
+	}
+	string->SetTo(data, int32(size - 1));
 	return B_OK;
 }
 
