@@ -44,6 +44,57 @@ template <typename T> void reserve_for(std::vector<T>* items, size_t more)
 	}
 }
 
+// How an item of each fixed-size type is stored: its type code and size,
+// how a value becomes its bytes and how its bytes become the value.
+template <typename Value> struct FixedItem;
+
+template <> struct FixedItem<int32> {
+	static constexpr type_code kType = B_INT32_TYPE;
+	static constexpr size_t kSize = sizeof(int32);
+	static void encode(int32 value, char* data) { std::memcpy(data, &value, sizeof(value)); }
+	static void decode(const char* data, int32* value) { std::memcpy(value, data, sizeof(*value)); }
+};
+
+template <> struct FixedItem<bool> {
+	static constexpr type_code kType = B_BOOL_TYPE;
+	static constexpr size_t kSize = 1;
+	static void encode(bool value, char* data) { *data = value ? 1 : 0; }
+	// Any byte but 0 is true, as the platform reads it.
+	static void decode(const char* data, bool* value) { *value = *data != 0; }
+};
+
+template <> struct FixedItem<BPoint> {
+	static constexpr type_code kType = B_POINT_TYPE;
+	static constexpr size_t kSize = 2 * sizeof(float);
+	static void encode(BPoint point, char* data)
+	{
+		const float values[2] = {point.x, point.y};
+		std::memcpy(data, values, sizeof(values));
+	}
+	static void decode(const char* data, BPoint* point)
+	{
+		float values[2];
+		std::memcpy(values, data, sizeof(values));
+		point->Set(values[0], values[1]);
+	}
+};
+
+template <> struct FixedItem<BRect> {
+	static constexpr type_code kType = B_RECT_TYPE;
+	static constexpr size_t kSize = 4 * sizeof(float);
+	static void encode(BRect rect, char* data)
+	{
+		const float values[4] = {rect.left, rect.top, rect.right, rect.bottom};
+		std::memcpy(data, values, sizeof(values));
+	}
+	static void decode(const char* data, BRect* rect)
+	{
+		float values[4];
+		std::memcpy(values, data, sizeof(values));
+		rect->Set(values[0], values[1], values[2], values[3]);
+	}
+};
+
 } // namespace
 
 const char* BMessage::Field::ItemAt(int32 index, size_t* size) const
@@ -238,29 +289,6 @@ status_t BMessage::AddString(const char* name, const BString& string)
 	return AddString(name, string.String());
 }
 
-status_t BMessage::AddInt32(const char* name, int32 value)
-{
-	return _AddItem(name, B_INT32_TYPE, &value, sizeof(value), true);
-}
-
-status_t BMessage::AddBool(const char* name, bool value)
-{
-	char byte = value ? 1 : 0;
-	return _AddItem(name, B_BOOL_TYPE, &byte, 1, true);
-}
-
-status_t BMessage::AddPoint(const char* name, BPoint point)
-{
-	float values[2] = {point.x, point.y};
-	return _AddItem(name, B_POINT_TYPE, values, sizeof(values), true);
-}
-
-status_t BMessage::AddRect(const char* name, BRect rect)
-{
-	float values[4] = {rect.left, rect.top, rect.right, rect.bottom};
-	return _AddItem(name, B_RECT_TYPE, values, sizeof(values), true);
-}
-
 status_t BMessage::AddRef(const char* name, const entry_ref* ref)
 {
 	if (ref == nullptr || ref->name == nullptr || uint64(ref->device) > UINT32_MAX)
@@ -335,45 +363,6 @@ status_t BMessage::_FindItem(const char* name, type_code type, int32 index, cons
 	return B_OK;
 }
 
-namespace {
-
-// How an item of each fixed-size type is stored: its type code, and how
-// its bytes (MessageFlattening::known_item_size of them) become the value.
-template <typename Value> struct FixedItem;
-
-template <> struct FixedItem<int32> {
-	static constexpr type_code kType = B_INT32_TYPE;
-	static void decode(const char* data, int32* value) { std::memcpy(value, data, sizeof(*value)); }
-};
-
-template <> struct FixedItem<bool> {
-	static constexpr type_code kType = B_BOOL_TYPE;
-	// Any byte but 0 is true, as the platform reads it.
-	static void decode(const char* data, bool* value) { *value = *data != 0; }
-};
-
-template <> struct FixedItem<BPoint> {
-	static constexpr type_code kType = B_POINT_TYPE;
-	static void decode(const char* data, BPoint* point)
-	{
-		float values[2];
-		std::memcpy(values, data, sizeof(values));
-		point->Set(values[0], values[1]);
-	}
-};
-
-template <> struct FixedItem<BRect> {
-	static constexpr type_code kType = B_RECT_TYPE;
-	static void decode(const char* data, BRect* rect)
-	{
-		float values[4];
-		std::memcpy(values, data, sizeof(values));
-		rect->Set(values[0], values[1], values[2], values[3]);
-	}
-};
-
-} // namespace
-
 template <typename Value>
 status_t BMessage::_FindFixed(const char* name, int32 index, Value* value) const
 {
@@ -386,6 +375,35 @@ status_t BMessage::_FindFixed(const char* name, int32 index, Value* value) const
 		FixedItem<Value>::decode(data, value);
 	return status;
 }
+
+// The calls of each fixed-size type, all alike but for the type: adding a
+// value, finding the first or the index-th, and asking for one.
+#define WELLKIT_FIXED_TYPE_CALLS(Name, Value)                                                      \
+	status_t BMessage::Add##Name(const char* name, Value value)                                    \
+	{                                                                                              \
+		char data[FixedItem<Value>::kSize];                                                        \
+		FixedItem<Value>::encode(value, data);                                                     \
+		return _AddItem(name, FixedItem<Value>::kType, data, sizeof(data), true);                  \
+	}                                                                                              \
+	status_t BMessage::Find##Name(const char* name, Value* value) const                            \
+	{                                                                                              \
+		return _FindFixed(name, 0, value);                                                         \
+	}                                                                                              \
+	status_t BMessage::Find##Name(const char* name, int32 index, Value* value) const               \
+	{                                                                                              \
+		return _FindFixed(name, index, value);                                                     \
+	}                                                                                              \
+	bool BMessage::Has##Name(const char* name, int32 index) const                                  \
+	{                                                                                              \
+		return HasData(name, FixedItem<Value>::kType, index);                                      \
+	}
+
+WELLKIT_FIXED_TYPE_CALLS(Int32, int32)
+WELLKIT_FIXED_TYPE_CALLS(Bool, bool)
+WELLKIT_FIXED_TYPE_CALLS(Point, BPoint)
+WELLKIT_FIXED_TYPE_CALLS(Rect, BRect)
+
+#undef WELLKIT_FIXED_TYPE_CALLS
 
 status_t BMessage::FindString(const char* name, const char** string) const
 {
@@ -436,46 +454,6 @@ status_t BMessage::FindString(const char* name, int32 index, BString* string) co
 	}
 	string->SetTo(data, int32(size - 1));
 	return B_OK;
-}
-
-status_t BMessage::FindInt32(const char* name, int32* value) const
-{
-	return FindInt32(name, 0, value);
-}
-
-status_t BMessage::FindInt32(const char* name, int32 index, int32* value) const
-{
-	return _FindFixed(name, index, value);
-}
-
-status_t BMessage::FindBool(const char* name, bool* value) const
-{
-	return FindBool(name, 0, value);
-}
-
-status_t BMessage::FindBool(const char* name, int32 index, bool* value) const
-{
-	return _FindFixed(name, index, value);
-}
-
-status_t BMessage::FindPoint(const char* name, BPoint* point) const
-{
-	return FindPoint(name, 0, point);
-}
-
-status_t BMessage::FindPoint(const char* name, int32 index, BPoint* point) const
-{
-	return _FindFixed(name, index, point);
-}
-
-status_t BMessage::FindRect(const char* name, BRect* rect) const
-{
-	return FindRect(name, 0, rect);
-}
-
-status_t BMessage::FindRect(const char* name, int32 index, BRect* rect) const
-{
-	return _FindFixed(name, index, rect);
 }
 
 status_t BMessage::FindRef(const char* name, entry_ref* ref) const
@@ -556,26 +534,6 @@ bool BMessage::HasString(const char* name, int32 index) const
 {
 	const char* string = nullptr;
 	return FindString(name, index, &string) == B_OK;
-}
-
-bool BMessage::HasInt32(const char* name, int32 index) const
-{
-	return HasData(name, B_INT32_TYPE, index);
-}
-
-bool BMessage::HasBool(const char* name, int32 index) const
-{
-	return HasData(name, B_BOOL_TYPE, index);
-}
-
-bool BMessage::HasPoint(const char* name, int32 index) const
-{
-	return HasData(name, B_POINT_TYPE, index);
-}
-
-bool BMessage::HasRect(const char* name, int32 index) const
-{
-	return HasData(name, B_RECT_TYPE, index);
 }
 
 bool BMessage::HasRef(const char* name, int32 index) const
