@@ -363,17 +363,25 @@ status_t BMessage::_FindItem(const char* name, type_code type, int32 index, cons
 	return B_OK;
 }
 
+template <typename Decode>
+status_t BMessage::_FindWith(const char* name, type_code type, int32 index, Decode decode) const
+{
+	const char* data = nullptr;
+	size_t size = 0;
+	const status_t status = _FindItem(name, type, index, &data, &size);
+	return status == B_OK ? decode(data, size) : status;
+}
+
 template <typename Value>
 status_t BMessage::_FindFixed(const char* name, int32 index, Value* value) const
 {
 	if (value == nullptr)
 		return B_BAD_VALUE;
-	const char* data = nullptr;
-	size_t size = 0;
-	const status_t status = _FindItem(name, FixedItem<Value>::kType, index, &data, &size);
-	if (status == B_OK)
-		FixedItem<Value>::decode(data, value);
-	return status;
+	return _FindWith(name, FixedItem<Value>::kType, index,
+	                 [value](const char* data, size_t) -> status_t {
+		                 FixedItem<Value>::decode(data, value);
+		                 return B_OK;
+	                 });
 }
 
 // The calls of each fixed-size type, all alike but for the type: adding a
@@ -414,17 +422,15 @@ status_t BMessage::FindString(const char* name, int32 index, const char** string
 {
 	if (string == nullptr)
 		return B_BAD_VALUE;
-	const char* data = nullptr;
-	size_t size = 0;
-	status_t status = _FindItem(name, B_STRING_TYPE, index, &data, &size);
-	if (status != B_OK)
-		return status;
-	// An item ends in its NUL unless it was read from a flattened message
-	// that put one earlier.
-	if (size == 0 || (data[size - 1] != '\0' && std::memchr(data, '\0', size) == nullptr))
-		return B_BAD_VALUE;
-	*string = data;
-	return B_OK;
+	return _FindWith(
+	    name, B_STRING_TYPE, index, [string](const char* data, size_t size) -> status_t {
+		    // An item ends in its NUL unless it was read from a flattened
+		    // message that put one earlier.
+		    if (size == 0 || (data[size - 1] != '\0' && std::memchr(data, '\0', size) == nullptr))
+			    return B_BAD_VALUE;
+		    *string = data;
+		    return B_OK;
+	    });
 }
 
 status_t BMessage::FindString(const char* name, BString* string) const
@@ -436,24 +442,22 @@ status_t BMessage::FindString(const char* name, int32 index, BString* string) co
 {
 	if (string == nullptr)
 		return B_BAD_VALUE;
-	const char* data = nullptr;
-	size_t size = 0;
-	status_t status = _FindItem(name, B_STRING_TYPE, index, &data, &size);
-	if (status != B_OK)
-		return status;
-	if (size == 0)
-		return B_BAD_VALUE;
-	// SetTo stops at the first NUL, so an item that ends in one (every
-	// item but those of a flattened message that put one earlier) is
-	// searched once, by SetTo itself.
-	if (data[size - 1] != '\0') {
-		const void* end = std::memchr(data, '\0', size);
-		if (end == nullptr)
-			return B_BAD_VALUE;
-		size = size_t(static_cast<const char*>(end) - data) + 1;
-	}
-	string->SetTo(data, int32(size - 1));
-	return B_OK;
+	return _FindWith(name, B_STRING_TYPE, index,
+	                 [string](const char* data, size_t size) -> status_t {
+		                 if (size == 0)
+			                 return B_BAD_VALUE;
+		                 // SetTo stops at the first NUL, so an item that ends in one (every
+		                 // item but those of a flattened message that put one earlier) is
+		                 // searched once, by SetTo itself.
+		                 if (data[size - 1] != '\0') {
+			                 const void* end = std::memchr(data, '\0', size);
+			                 if (end == nullptr)
+				                 return B_BAD_VALUE;
+			                 size = size_t(static_cast<const char*>(end) - data) + 1;
+		                 }
+		                 string->SetTo(data, int32(size - 1));
+		                 return B_OK;
+	                 });
 }
 
 status_t BMessage::FindRef(const char* name, entry_ref* ref) const
@@ -465,26 +469,23 @@ status_t BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const
 {
 	if (ref == nullptr)
 		return B_BAD_VALUE;
-	const char* data = nullptr;
-	size_t size = 0;
-	status_t status = _FindItem(name, B_REF_TYPE, index, &data, &size);
-	if (status != B_OK)
-		return status;
-	if (size <= MessageFlattening::kRefHeaderSize ||
-	    std::memchr(data + MessageFlattening::kRefHeaderSize, '\0',
-	                size - MessageFlattening::kRefHeaderSize) == nullptr)
-		return B_BAD_VALUE;
-	uint32 device = 0;
-	uint64 directory = 0;
-	std::memcpy(&device, data, 4);
-	std::memcpy(&directory, data + 4, 8);
-	// The name first: when it cannot be copied, *ref is left as it was.
-	status = ref->set_name(data + MessageFlattening::kRefHeaderSize);
-	if (status != B_OK)
-		return status;
-	ref->device = static_cast<dev_t>(device);
-	ref->directory = static_cast<ino_t>(directory);
-	return B_OK;
+	return _FindWith(name, B_REF_TYPE, index, [ref](const char* data, size_t size) -> status_t {
+		if (size <= MessageFlattening::kRefHeaderSize ||
+		    std::memchr(data + MessageFlattening::kRefHeaderSize, '\0',
+		                size - MessageFlattening::kRefHeaderSize) == nullptr)
+			return B_BAD_VALUE;
+		uint32 device = 0;
+		uint64 directory = 0;
+		std::memcpy(&device, data, 4);
+		std::memcpy(&directory, data + 4, 8);
+		// The name first: when it cannot be copied, *ref is left as it was.
+		const status_t status = ref->set_name(data + MessageFlattening::kRefHeaderSize);
+		if (status != B_OK)
+			return status;
+		ref->device = static_cast<dev_t>(device);
+		ref->directory = static_cast<ino_t>(directory);
+		return B_OK;
+	});
 }
 
 status_t BMessage::FindMessage(const char* name, BMessage* message) const
@@ -496,17 +497,14 @@ status_t BMessage::FindMessage(const char* name, int32 index, BMessage* message)
 {
 	if (message == nullptr)
 		return B_BAD_VALUE;
-	const char* data = nullptr;
-	size_t size = 0;
-	status_t status = _FindItem(name, B_MESSAGE_TYPE, index, &data, &size);
-	if (status != B_OK)
-		return status;
-	BMessage found;
-	status = MessageFlattening::read(data, size, &found, kMaxNestingDepth);
-	if (status != B_OK)
-		return status;
-	*message = std::move(found);
-	return B_OK;
+	return _FindWith(
+	    name, B_MESSAGE_TYPE, index, [message](const char* data, size_t size) -> status_t {
+		    BMessage found;
+		    const status_t status = MessageFlattening::read(data, size, &found, kMaxNestingDepth);
+		    if (status == B_OK)
+			    *message = std::move(found);
+		    return status;
+	    });
 }
 
 status_t BMessage::FindData(const char* name, type_code type, int32 index, const void** data,
@@ -514,14 +512,12 @@ status_t BMessage::FindData(const char* name, type_code type, int32 index, const
 {
 	if (data == nullptr || numBytes == nullptr)
 		return B_BAD_VALUE;
-	const char* item = nullptr;
-	size_t size = 0;
-	status_t status = _FindItem(name, type, index, &item, &size);
-	if (status != B_OK)
-		return status;
-	*data = item;
-	*numBytes = static_cast<ssize_t>(size);
-	return B_OK;
+	return _FindWith(name, type, index,
+	                 [data, numBytes](const char* item, size_t size) -> status_t {
+		                 *data = item;
+		                 *numBytes = static_cast<ssize_t>(size);
+		                 return B_OK;
+	                 });
 }
 
 status_t BMessage::FindData(const char* name, type_code type, const void** data,
