@@ -98,12 +98,16 @@ TEST_F(OutcomeTallyTest, CountsWhatTheNodesCallsDidAndKeepsEachFailure)
 
 // Files are told apart by their whole path: the same leaf in two folders,
 // a leaf that is the start of another, and files met again after others
-// (enough of them that the tally's table grows while it holds them).
+// (enough of them that the tally's table grows while it holds them, and
+// two with leaves too long for its blocks).
 TEST(OutcomeTallyFiles, CountsEachPathOnceWhereverItComesAgain)
 {
 	std::vector<std::string> paths = {"/d/a", "/d/ab", "/e/a", "a", "/d/a/", "/", "/d//a"};
 	for (int i = 0; i < 500; ++i)
 		paths.push_back("/folder" + std::to_string(i % 7) + "/file" + std::to_string(i));
+	// Leaves longer than the blocks the tally keeps its records in.
+	paths.push_back("/d/" + std::string(70000, 'x'));
+	paths.push_back("/e/" + std::string(70000, 'x'));
 	ASSERT_EQ(paths.size() % 2, 1u);
 	const OutcomeTally before = wellkit::process_outcome();
 	for (int pass = 0; pass < 3; ++pass) {
