@@ -35,6 +35,29 @@ std::string folder_of(const std::string& path)
 	return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The loop of read_exactly and read_exactly_at: pread from `offset` on,
+// or read where fd stands when offset is negative.
+status_t read_exactly_from(int fd, char* data, size_t size, off_t offset)
+{
+	while (size > 0) {
+		const ssize_t got = offset < 0 ? read(fd, data, size) : pread(fd, data, size, offset);
+		if (got < 0) {
+			if (errno == EINTR)
+				continue;
+			return status_from_last_errno();
+		}
+		if (got == 0) {
+			errno = EIO;
+			return status_from_errno(EIO);
+		}
+		data += got;
+		size -= static_cast<size_t>(got);
+		if (offset >= 0)
+			offset += got;
+	}
+	return B_OK;
+}
+
 } // namespace
 
 status_t write_all(int fd, const void* data, size_t size)
@@ -87,6 +110,20 @@ status_t read_all(int fd, std::string* contents, size_t limit)
 		contents->append(data, size);
 		return B_OK;
 	});
+}
+
+status_t read_exactly(int fd, void* data, size_t size)
+{
+	return read_exactly_from(fd, static_cast<char*>(data), size, -1);
+}
+
+status_t read_exactly_at(int fd, void* data, size_t size, off_t offset)
+{
+	if (offset < 0) {
+		errno = EINVAL;
+		return B_BAD_VALUE;
+	}
+	return read_exactly_from(fd, static_cast<char*>(data), size, offset);
 }
 
 std::string untrusted_reason(const struct stat& st, mode_t writers)
