@@ -20,6 +20,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,41 +177,62 @@ TEST(SystemCallsTest, ReadAllStopsWhereTheSinkRefuses)
 	EXPECT_EQ(taken, data.substr(0, taken.size()));
 }
 
-// Writes come in small parts with pauses, and the reader is sent signals
-// that interrupt its read (no SA_RESTART): every byte still arrives, and
-// the interruption is no failure.
-TEST(SystemCallsTest, ReadAllGoesOnAfterShortAndInterruptedReads)
+// Runs `read` on a thread of its own with the read end of a pipe, while
+// `parts` are written to the pipe one by one, each after a pause and a
+// signal that interrupts the reader's read (no SA_RESTART); the write end
+// is closed after the last. False when the pipe or a write failed.
+[[nodiscard]] bool read_while_interrupted(const std::function<void(int fd)>& read,
+                                          const std::vector<std::string>& parts)
 {
 	struct sigaction quiet = {};
 	quiet.sa_handler = [](int) {};
 	sigemptyset(&quiet.sa_mask);
 	struct sigaction old;
-	ASSERT_EQ(sigaction(SIGUSR1, &quiet, &old), 0);
+	if (sigaction(SIGUSR1, &quiet, &old) != 0)
+		return false;
 	int pipe_fds[2];
-	ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
-	wellkit::UniqueFd read_end(pipe_fds[0]);
+	if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+		sigaction(SIGUSR1, &old, nullptr);
+		return false;
+	}
+	const wellkit::UniqueFd read_end(pipe_fds[0]);
 	wellkit::UniqueFd write_end(pipe_fds[1]);
-
-	std::string contents;
-	status_t status = B_ERROR;
 	std::atomic<bool> reading{false};
 	std::thread reader([&] {
 		reading = true;
-		status = wellkit::read_all(read_end.get(), &contents);
+		read(read_end.get());
 	});
 	while (!reading)
 		std::this_thread::yield();
-	std::string sent;
-	for (int part = 0; part < 20; ++part) {
+	bool written = true;
+	for (const std::string& part : parts) {
 		(void)pthread_kill(reader.native_handle(), SIGUSR1);
 		std::this_thread::sleep_for(std::chrono::milliseconds(2));
-		const std::string text = "part " + std::to_string(part) + ";";
-		ASSERT_EQ(wellkit::write_all(write_end.get(), text.data(), text.size()), B_OK);
-		sent += text;
+		written = wellkit::write_all(write_end.get(), part.data(), part.size()) == B_OK;
+		if (!written)
+			break;
 	}
 	write_end.reset();
 	reader.join();
 	sigaction(SIGUSR1, &old, nullptr);
+	return written;
+}
+
+// Writes come in small parts with pauses, and the reader is sent signals
+// that interrupt its read: every byte still arrives, and the interruption
+// is no failure.
+TEST(SystemCallsTest, ReadAllGoesOnAfterShortAndInterruptedReads)
+{
+	std::vector<std::string> parts;
+	std::string sent;
+	for (int part = 0; part < 20; ++part) {
+		parts.push_back("part " + std::to_string(part) + ";");
+		sent += parts.back();
+	}
+	std::string contents;
+	status_t status = B_ERROR;
+	ASSERT_TRUE(
+	    read_while_interrupted([&](int fd) { status = wellkit::read_all(fd, &contents); }, parts));
 	EXPECT_EQ(status, B_OK);
 	EXPECT_EQ(contents, sent);
 }
@@ -259,37 +281,20 @@ TEST(SystemCallsTest, ExactReadsTakeTheSizeAskedOrFail)
 // interrupted by signals: each exact read takes its own bytes, no more.
 TEST(SystemCallsTest, ExactReadsGoOnAfterShortAndInterruptedReads)
 {
-	struct sigaction quiet = {};
-	quiet.sa_handler = [](int) {};
-	sigemptyset(&quiet.sa_mask);
-	struct sigaction old;
-	ASSERT_EQ(sigaction(SIGUSR1, &quiet, &old), 0);
-	int pipe_fds[2];
-	ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
-	wellkit::UniqueFd read_end(pipe_fds[0]);
-	wellkit::UniqueFd write_end(pipe_fds[1]);
-
+	const std::string sent = "headerabcdefghijklmnopqrstuvwxyz";
+	std::vector<std::string> parts;
+	for (size_t at = 0; at < sent.size(); at += 4)
+		parts.push_back(sent.substr(at, 4));
 	std::string head(6, '\0');
 	std::string rest(26, '\0');
 	status_t head_status = B_ERROR;
 	status_t rest_status = B_ERROR;
-	std::atomic<bool> reading{false};
-	std::thread reader([&] {
-		reading = true;
-		head_status = wellkit::read_exactly(read_end.get(), head.data(), head.size());
-		rest_status = wellkit::read_exactly(read_end.get(), rest.data(), rest.size());
-	});
-	while (!reading)
-		std::this_thread::yield();
-	const std::string sent = "headerabcdefghijklmnopqrstuvwxyz";
-	for (size_t at = 0; at < sent.size(); at += 4) {
-		(void)pthread_kill(reader.native_handle(), SIGUSR1);
-		std::this_thread::sleep_for(std::chrono::milliseconds(2));
-		ASSERT_EQ(wellkit::write_all(write_end.get(), sent.data() + at, 4), B_OK);
-	}
-	write_end.reset();
-	reader.join();
-	sigaction(SIGUSR1, &old, nullptr);
+	ASSERT_TRUE(read_while_interrupted(
+	    [&](int fd) {
+		    head_status = wellkit::read_exactly(fd, head.data(), head.size());
+		    rest_status = wellkit::read_exactly(fd, rest.data(), rest.size());
+	    },
+	    parts));
 	EXPECT_EQ(head_status, B_OK);
 	EXPECT_EQ(rest_status, B_OK);
 	EXPECT_EQ(head + rest, sent);
