@@ -35,25 +35,25 @@ std::string folder_of(const std::string& path)
 	return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The loop of read_exactly and read_exactly_at: pread from `offset` on,
-// or read where fd stands when offset is negative.
-status_t read_exactly_from(int fd, char* data, size_t size, off_t offset)
+// Moves `size` bytes with step(done), a read or write of the bytes past
+// the first `done` that returns how many it moved: again after a short or
+// an interrupted one; one that moves nothing (the end of a file, a file
+// that takes nothing) fails as EIO: it would be made again forever.
+template <typename Step> status_t move_all(size_t size, Step&& step)
 {
-	while (size > 0) {
-		const ssize_t got = offset < 0 ? read(fd, data, size) : pread(fd, data, size, offset);
-		if (got < 0) {
+	size_t done = 0;
+	while (done < size) {
+		const ssize_t moved = step(done);
+		if (moved < 0) {
 			if (errno == EINTR)
 				continue;
 			return status_from_last_errno();
 		}
-		if (got == 0) {
+		if (moved == 0) {
 			errno = EIO;
 			return status_from_errno(EIO);
 		}
-		data += got;
-		size -= static_cast<size_t>(got);
-		if (offset >= 0)
-			offset += got;
+		done += static_cast<size_t>(moved);
 	}
 	return B_OK;
 }
@@ -62,23 +62,8 @@ status_t read_exactly_from(int fd, char* data, size_t size, off_t offset)
 
 status_t write_all(int fd, const void* data, size_t size)
 {
-	const char* next = static_cast<const char*>(data);
-	while (size > 0) {
-		const ssize_t written = write(fd, next, size);
-		if (written < 0) {
-			if (errno == EINTR)
-				continue;
-			return status_from_last_errno();
-		}
-		// A file that takes nothing would be written to forever.
-		if (written == 0) {
-			errno = EIO;
-			return status_from_errno(EIO);
-		}
-		next += written;
-		size -= static_cast<size_t>(written);
-	}
-	return B_OK;
+	const char* bytes = static_cast<const char*>(data);
+	return move_all(size, [&](size_t done) { return write(fd, bytes + done, size - done); });
 }
 
 status_t read_all(int fd, const ReadSink& sink)
@@ -114,7 +99,8 @@ status_t read_all(int fd, std::string* contents, size_t limit)
 
 status_t read_exactly(int fd, void* data, size_t size)
 {
-	return read_exactly_from(fd, static_cast<char*>(data), size, -1);
+	char* bytes = static_cast<char*>(data);
+	return move_all(size, [&](size_t done) { return read(fd, bytes + done, size - done); });
 }
 
 status_t read_exactly_at(int fd, void* data, size_t size, off_t offset)
@@ -123,7 +109,10 @@ status_t read_exactly_at(int fd, void* data, size_t size, off_t offset)
 		errno = EINVAL;
 		return B_BAD_VALUE;
 	}
-	return read_exactly_from(fd, static_cast<char*>(data), size, offset);
+	char* bytes = static_cast<char*>(data);
+	return move_all(size, [&](size_t done) {
+		return pread(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
+	});
 }
 
 std::string untrusted_reason(const struct stat& st, mode_t writers)
