@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ftw.h>
 #include <getopt.h>
+#include <unistd.h>
 
 namespace wellkit::bench {
 
@@ -97,6 +98,14 @@ bool read_options(int argc, char** argv, const std::vector<const char*>& names,
 			return false;
 	}
 	return optind == argc;
+}
+
+void skip_if_missing(const char* bench, std::string* program, const char* what)
+{
+	if (*program == "none" || access(program->c_str(), X_OK) == 0)
+		return;
+	std::fprintf(stderr, "%s: %s not found; %s\n", bench, program->c_str(), what);
+	*program = "none";
 }
 
 void remove_tree(const std::string& path)

@@ -50,6 +50,11 @@ bool parse_counts(const std::string& text, long max, std::vector<int>* counts);
 bool read_options(int argc, char** argv, const std::vector<const char*>& names,
                   const std::function<bool(size_t which, const std::string& value)>& take);
 
+// When *program is not "none" and cannot be run, says so on standard error
+// ("BENCH: PROGRAM not found; WHAT") and sets it to "none", so that the
+// side it is for is left out.
+void skip_if_missing(const char* bench, std::string* program, const char* what);
+
 // Removes the folder and everything below it, without following links.
 void remove_tree(const std::string& path);
 

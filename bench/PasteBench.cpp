@@ -508,18 +508,10 @@ int main(int argc, char** argv)
 		*program = absolute;
 		std::free(absolute);
 	}
-	if (options.setfattr != "none" && access(options.setfattr.c_str(), X_OK) != 0) {
-		std::fprintf(stderr,
-		             "paste_bench: %s not found; the setfattr baseline is skipped "
-		             "(install the attr package)\n",
-		             options.setfattr.c_str());
-		options.setfattr = "none";
-	}
-	if (options.python != "none" && access(options.python.c_str(), X_OK) != 0) {
-		std::fprintf(stderr, "paste_bench: %s not found; the Python baseline is skipped\n",
-		             options.python.c_str());
-		options.python = "none";
-	}
+	wellkit::bench::skip_if_missing("paste_bench", &options.setfattr,
+	                                "the setfattr baseline is skipped (install the attr package)");
+	wellkit::bench::skip_if_missing("paste_bench", &options.python,
+	                                "the Python baseline is skipped");
 	std::printf("%u cores online; load average at the start: %s",
 	            std::thread::hardware_concurrency(), wellkit::bench::load_average().c_str());
 

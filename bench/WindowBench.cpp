@@ -599,20 +599,11 @@ int main(int argc, char** argv)
 		return 2;
 	}
 	Options& options = bench.options;
-	if (options.zenity != "none" && access(options.zenity.c_str(), X_OK) != 0) {
-		std::fprintf(stderr,
-		             "window_bench: %s not found; the zenity comparison is skipped "
-		             "(install the zenity package)\n",
-		             options.zenity.c_str());
-		options.zenity = "none";
-	}
-	if (options.xvfb != "none" && access(options.xvfb.c_str(), X_OK) != 0) {
-		std::fprintf(stderr,
-		             "window_bench: %s not found; the runs under X are skipped "
-		             "(install the xvfb package)\n",
-		             options.xvfb.c_str());
-		options.xvfb = "none";
-	}
+	wellkit::bench::skip_if_missing(
+	    "window_bench", &options.zenity,
+	    "the zenity comparison is skipped (install the zenity package)");
+	wellkit::bench::skip_if_missing("window_bench", &options.xvfb,
+	                                "the runs under X are skipped (install the xvfb package)");
 
 	char work_template[] = "/tmp/wellkit-window-bench-XXXXXX";
 	if (mkdtemp(work_template) == nullptr) {
