@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ftw.h>
+#include <getopt.h>
+#include <unistd.h>
 
 namespace wellkit::bench {
 
@@ -77,6 +79,33 @@ bool parse_counts(const std::string& text, long max, std::vector<int>* counts)
 		p = *end == ',' ? end + 1 : end;
 	}
 	return !counts->empty();
+}
+
+bool read_options(int argc, char** argv, const std::vector<const char*>& names,
+                  const std::function<bool(size_t which, const std::string& value)>& take)
+{
+	std::vector<option> table;
+	for (size_t i = 0; i < names.size(); i++)
+		table.push_back({names[i], required_argument, nullptr, static_cast<int>(i) + 1});
+	table.push_back({nullptr, 0, nullptr, 0});
+	// The caller's usage line says what is wrong; getopt_long's own message
+	// would only come before it.
+	opterr = 0;
+	int chosen;
+	while ((chosen = getopt_long(argc, argv, "", table.data(), nullptr)) != -1) {
+		if (chosen < 1 || static_cast<size_t>(chosen) > names.size() ||
+		    !take(static_cast<size_t>(chosen) - 1, optarg != nullptr ? optarg : ""))
+			return false;
+	}
+	return optind == argc;
+}
+
+void skip_if_missing(const char* bench, std::string* program, const char* what)
+{
+	if (*program == "none" || access(program->c_str(), X_OK) == 0)
+		return;
+	std::fprintf(stderr, "%s: %s not found; %s\n", bench, program->c_str(), what);
+	*program = "none";
 }
 
 void remove_tree(const std::string& path)

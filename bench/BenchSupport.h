@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,18 @@ long count_lines(const std::string& path, const char* prefix);
 // Parses "N[,N...]" of positive counts up to max into *counts (replacing
 // what it held); false for anything else.
 bool parse_counts(const std::string& text, long max, std::vector<int>* counts);
+
+// Reads argv's options, each "--NAME VALUE" or "--NAME=VALUE" with NAME one
+// of names, and hands take each one's place in names and its value. false
+// on an unknown option, a missing value, a stray argument, or a value take
+// refuses (by returning false); the caller prints its usage line then.
+bool read_options(int argc, char** argv, const std::vector<const char*>& names,
+                  const std::function<bool(size_t which, const std::string& value)>& take);
+
+// When *program is not "none" and cannot be run, says so on standard error
+// ("BENCH: PROGRAM not found; WHAT") and sets it to "none", so that the
+// side it is for is left out.
+void skip_if_missing(const char* bench, std::string* program, const char* what);
 
 // Removes the folder and everything below it, without following links.
 void remove_tree(const std::string& path);

@@ -23,21 +23,6 @@ namespace wellkit::bench {
 
 namespace {
 
-bool read_all(int fd, void* data, size_t size)
-{
-	char* bytes = static_cast<char*>(data);
-	while (size > 0) {
-		const ssize_t n = read(fd, bytes, size);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			return false;
-		bytes += n;
-		size -= static_cast<size_t>(n);
-	}
-	return true;
-}
-
 // A request is made of counts (32 bits) and strings (a count, then that
 // many bytes): the arguments, the environment (each a count of strings,
 // then the strings), the output and error paths, then "0" or "1" and the
@@ -63,7 +48,7 @@ void put_strings(std::string* out, const std::vector<std::string>& texts)
 
 bool get_count(int fd, uint32_t* count)
 {
-	return read_all(fd, count, sizeof *count);
+	return wellkit::read_exactly(fd, count, sizeof *count) == B_OK;
 }
 
 bool get_string(int fd, std::string* text)
@@ -72,7 +57,7 @@ bool get_string(int fd, std::string* text)
 	if (!get_count(fd, &length))
 		return false;
 	text->resize(length);
-	return length == 0 || read_all(fd, text->data(), length);
+	return wellkit::read_exactly(fd, text->data(), length) == B_OK;
 }
 
 bool get_strings(int fd, std::vector<std::string>* texts)
@@ -223,7 +208,7 @@ ChildRun ChildSpawner::run(const std::vector<std::string>& argv, const std::stri
 	Answer answer{};
 	ChildRun run;
 	if (fd_ < 0 || wellkit::write_all(fd_, request.data(), request.size()) != B_OK ||
-	    !read_all(fd_, &answer, sizeof answer))
+	    wellkit::read_exactly(fd_, &answer, sizeof answer) != B_OK)
 		return run;
 	run.ok = answer.ok != 0;
 	run.exit_status = answer.exit_status;

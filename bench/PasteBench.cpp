@@ -36,7 +36,6 @@
 #include <Message.h>
 
 #include <fcntl.h>
-#include <getopt.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -284,43 +283,25 @@ ssize_t selection_size(const std::vector<std::string>& paths)
 	return selection.FlattenedSize();
 }
 
-// Reads the options with getopt_long (each also as --name=value); false on
-// an unknown option, a missing value, a stray argument or a missing
-// required option.
+// Reads the options (BenchSupport.h's read_options); false on a bad one or
+// a missing required one.
 bool parse_options(int argc, char** argv, Options* options)
 {
-	enum { kHost = 1, kAddon, kRounds, kSetfattr, kPython, kFiles };
-	static const option kOptions[] = {{"host", required_argument, nullptr, kHost},
-	                                  {"addon", required_argument, nullptr, kAddon},
-	                                  {"rounds", required_argument, nullptr, kRounds},
-	                                  {"setfattr", required_argument, nullptr, kSetfattr},
-	                                  {"python", required_argument, nullptr, kPython},
-	                                  {"files", required_argument, nullptr, kFiles},
-	                                  {nullptr, 0, nullptr, 0}};
-	// The usage line below says what is wrong; getopt_long's own message
-	// would only come before it.
-	opterr = 0;
-	int chosen;
-	while ((chosen = getopt_long(argc, argv, "", kOptions, nullptr)) != -1) {
-		const std::string value = optarg != nullptr ? optarg : "";
-		switch (chosen) {
-			case kHost: options->host = value; break;
-			case kAddon: options->addon = value; break;
-			case kRounds:
-				if (!parse_counts(value, 1000, &options->rounds))
-					return false;
-				break;
-			case kSetfattr: options->setfattr = value; break;
-			case kPython: options->python = value; break;
-			case kFiles:
-				if (!parse_counts(value, 1000000, &options->sizes))
-					return false;
-				break;
-			default: return false;
-		}
-	}
-	return optind == argc && !options->host.empty() && !options->addon.empty() &&
-	       !options->sizes.empty() &&
+	enum { kHost, kAddon, kRounds, kSetfattr, kPython, kFiles };
+	const bool read = wellkit::bench::read_options(
+	    argc, argv, {"host", "addon", "rounds", "setfattr", "python", "files"},
+	    [options](size_t which, const std::string& value) {
+		    switch (which) {
+			    case kHost: options->host = value; return true;
+			    case kAddon: options->addon = value; return true;
+			    case kRounds: return parse_counts(value, 1000, &options->rounds);
+			    case kSetfattr: options->setfattr = value; return true;
+			    case kPython: options->python = value; return true;
+			    case kFiles: return parse_counts(value, 1000000, &options->sizes);
+			    default: return false;
+		    }
+	    });
+	return read && !options->host.empty() && !options->addon.empty() && !options->sizes.empty() &&
 	       (options->rounds.size() == 1 || options->rounds.size() == options->sizes.size());
 }
 
@@ -527,18 +508,10 @@ int main(int argc, char** argv)
 		*program = absolute;
 		std::free(absolute);
 	}
-	if (options.setfattr != "none" && access(options.setfattr.c_str(), X_OK) != 0) {
-		std::fprintf(stderr,
-		             "paste_bench: %s not found; the setfattr baseline is skipped "
-		             "(install the attr package)\n",
-		             options.setfattr.c_str());
-		options.setfattr = "none";
-	}
-	if (options.python != "none" && access(options.python.c_str(), X_OK) != 0) {
-		std::fprintf(stderr, "paste_bench: %s not found; the Python baseline is skipped\n",
-		             options.python.c_str());
-		options.python = "none";
-	}
+	wellkit::bench::skip_if_missing("paste_bench", &options.setfattr,
+	                                "the setfattr baseline is skipped (install the attr package)");
+	wellkit::bench::skip_if_missing("paste_bench", &options.python,
+	                                "the Python baseline is skipped");
 	std::printf("%u cores online; load average at the start: %s",
 	            std::thread::hardware_concurrency(), wellkit::bench::load_average().c_str());
 

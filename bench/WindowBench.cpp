@@ -34,7 +34,6 @@
 #include <Message.h>
 
 #include <fcntl.h>
-#include <getopt.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -370,43 +369,27 @@ private:
 
 #endif
 
-// Reads the options with getopt_long (each also as --name=value); false on
-// an unknown option, a missing value, a stray argument or a missing
-// required option.
+// Reads the options (BenchSupport.h's read_options); false on a bad one or
+// a missing required one.
 bool parse_options(int argc, char** argv, Options* options)
 {
-	enum { kHost = 1, kDupwell, kSnipwell, kRounds, kZenity, kSubjects, kXvfb, kRows };
-	static const option kOptions[] = {{"host", required_argument, nullptr, kHost},
-	                                  {"dupwell", required_argument, nullptr, kDupwell},
-	                                  {"snipwell", required_argument, nullptr, kSnipwell},
-	                                  {"rounds", required_argument, nullptr, kRounds},
-	                                  {"zenity", required_argument, nullptr, kZenity},
-	                                  {"subjects", required_argument, nullptr, kSubjects},
-	                                  {"xvfb", required_argument, nullptr, kXvfb},
-	                                  {"rows", required_argument, nullptr, kRows},
-	                                  {nullptr, 0, nullptr, 0}};
-	// The usage line below says what is wrong; getopt_long's own message
-	// would only come before it.
-	opterr = 0;
-	int chosen;
-	while ((chosen = getopt_long(argc, argv, "", kOptions, nullptr)) != -1) {
-		const std::string value = optarg != nullptr ? optarg : "";
-		switch (chosen) {
-			case kHost: options->host = value; break;
-			case kDupwell: options->dupwell = value; break;
-			case kSnipwell: options->snipwell = value; break;
-			case kRounds: options->rounds = std::max(1, std::atoi(value.c_str())); break;
-			case kZenity: options->zenity = value; break;
-			case kSubjects: options->subjects = value; break;
-			case kXvfb: options->xvfb = value; break;
-			case kRows:
-				if (!parse_counts(value, 100000, &options->rows))
-					return false;
-				break;
-			default: return false;
-		}
-	}
-	return optind == argc && !options->host.empty() && !options->dupwell.empty() &&
+	enum { kHost, kDupwell, kSnipwell, kRounds, kZenity, kSubjects, kXvfb, kRows };
+	const bool read = wellkit::bench::read_options(
+	    argc, argv, {"host", "dupwell", "snipwell", "rounds", "zenity", "subjects", "xvfb", "rows"},
+	    [options](size_t which, const std::string& value) {
+		    switch (which) {
+			    case kHost: options->host = value; return true;
+			    case kDupwell: options->dupwell = value; return true;
+			    case kSnipwell: options->snipwell = value; return true;
+			    case kRounds: options->rounds = std::max(1, std::atoi(value.c_str())); return true;
+			    case kZenity: options->zenity = value; return true;
+			    case kSubjects: options->subjects = value; return true;
+			    case kXvfb: options->xvfb = value; return true;
+			    case kRows: return parse_counts(value, 100000, &options->rows);
+			    default: return false;
+		    }
+	    });
+	return read && !options->host.empty() && !options->dupwell.empty() &&
 	       !options->snipwell.empty() && !options->rows.empty();
 }
 
@@ -616,20 +599,11 @@ int main(int argc, char** argv)
 		return 2;
 	}
 	Options& options = bench.options;
-	if (options.zenity != "none" && access(options.zenity.c_str(), X_OK) != 0) {
-		std::fprintf(stderr,
-		             "window_bench: %s not found; the zenity comparison is skipped "
-		             "(install the zenity package)\n",
-		             options.zenity.c_str());
-		options.zenity = "none";
-	}
-	if (options.xvfb != "none" && access(options.xvfb.c_str(), X_OK) != 0) {
-		std::fprintf(stderr,
-		             "window_bench: %s not found; the runs under X are skipped "
-		             "(install the xvfb package)\n",
-		             options.xvfb.c_str());
-		options.xvfb = "none";
-	}
+	wellkit::bench::skip_if_missing(
+	    "window_bench", &options.zenity,
+	    "the zenity comparison is skipped (install the zenity package)");
+	wellkit::bench::skip_if_missing("window_bench", &options.xvfb,
+	                                "the runs under X are skipped (install the xvfb package)");
 
 	char work_template[] = "/tmp/wellkit-window-bench-XXXXXX";
 	if (mkdtemp(work_template) == nullptr) {

@@ -195,9 +195,20 @@ dump
 press Copy
 SCRIPT
 play_script() { sed 's/^/    /' "$demo/copy-script.txt"; }
-# What the window wrote on standard error: the backend's messages, then,
-# when the script played it, the window as its "dump" saw it.
-window_messages() { sed '/^window "/,$d' "$demo/copy-window.txt"; }
+# Runs the Copy window on report.txt with the backend $1 and the demo's
+# script, and repeats what it wrote on standard error before the window as
+# the script's "dump" saw it (when the script played it): the backend's
+# messages.
+run_copy_window() {
+  local messages
+  show_err "$demo/copy-window.txt" \
+    env WELLKIT_UI="$1" WELLKIT_INPUT="$demo/copy-script.txt" "$wellkit" Dupwell report.txt
+  messages=$(sed '/^window "/,$d' "$demo/copy-window.txt")
+  if [[ -n "$messages" ]]; then
+    echo "wellkit said:"
+    printf '%s\n' "$messages" | sed 's/^/    /'
+  fi
+}
 show_dump() {
   local dump
   dump=$(sed -n '/^window "/,$p' "$demo/copy-window.txt")
@@ -213,13 +224,7 @@ if [[ $headless == no && -n "${DISPLAY:-}" ]]; then
   echo "you like, and press Copy (Cancel or the close box copies nothing)."
   # Should the display not open, the window runs off screen and the script
   # plays it; a real window never reads the script.
-  show_err "$demo/copy-window.txt" \
-    env WELLKIT_UI=fltk WELLKIT_INPUT="$demo/copy-script.txt" "$wellkit" Dupwell report.txt
-  messages=$(window_messages)
-  if [[ -n "$messages" ]]; then
-    echo "wellkit said:"
-    printf '%s\n' "$messages" | sed 's/^/    /'
-  fi
+  run_copy_window fltk
   # Off screen, the backend says so, and the script's dump shows the window.
   if grep -q -e 'running headless$' -e '^window "' "$demo/copy-window.txt"; then
     echo "So no window appeared on $DISPLAY: the window ran off screen, and the demo's"
@@ -229,13 +234,7 @@ if [[ $headless == no && -n "${DISPLAY:-}" ]]; then
 else
   echo "No display (or --headless): the window stays off screen and this script plays it:"
   play_script
-  show_err "$demo/copy-window.txt" \
-    env WELLKIT_UI=headless WELLKIT_INPUT="$demo/copy-script.txt" "$wellkit" Dupwell report.txt
-  messages=$(window_messages)
-  if [[ -n "$messages" ]]; then
-    echo "wellkit said:"
-    printf '%s\n' "$messages" | sed 's/^/    /'
-  fi
+  run_copy_window headless
 fi
 show_dump
 snapshot copied

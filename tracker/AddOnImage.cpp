@@ -2,12 +2,12 @@
 #include "AddOnImage.h"
 
 #include <SystemCalls.h>
+#include <UniqueFd.h>
 
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -20,22 +20,6 @@
 namespace wellkit {
 
 namespace {
-
-bool read_at(int fd, void* buffer, size_t size, off_t offset)
-{
-	char* at = static_cast<char*>(buffer);
-	while (size > 0) {
-		const ssize_t got = pread(fd, at, size, offset);
-		if (got < 0 && errno == EINTR)
-			continue;
-		if (got <= 0)
-			return false;
-		at += got;
-		size -= static_cast<size_t>(got);
-		offset += got;
-	}
-	return true;
-}
 
 // Whether [offset, offset + size) lies within a file of file_size bytes.
 bool within(unsigned long long offset, unsigned long long size, unsigned long long file_size)
@@ -118,19 +102,19 @@ bool check_addon_file(const std::string& path, std::string* reason)
 	}
 	// Non-blocking, so that a FIFO put in its place since the stat does
 	// not hold the host up; it is refused by the check below.
-	const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-	if (fd < 0) {
+	const UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+	if (!fd.is_open()) {
 		*reason = std::strerror(errno);
 		return false;
 	}
 	bool sound = true;
 	ElfHeader header;
-	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+	if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
 		*reason = "not a regular file";
 		sound = false;
 	} else if (!trusted_addon(path, st, reason)) {
 		sound = false;
-	} else if (read_at(fd, &header, sizeof header, 0) &&
+	} else if (read_exactly_at(fd.get(), &header, sizeof header, 0) == B_OK &&
 	           std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
 	           header.e_ident[EI_CLASS] == kElfClass) {
 		// Anything else is left to the loader, which names what is wrong.
@@ -141,34 +125,35 @@ bool check_addon_file(const std::string& path, std::string* reason)
 		               file_size);
 		// The table lies within the file, so it is read in one call.
 		std::vector<ElfProgramHeader> programs(sound ? header.e_phnum : 0);
-		sound = sound && read_at(fd, programs.data(), programs.size() * sizeof(ElfProgramHeader),
-		                         static_cast<off_t>(header.e_phoff));
+		sound = sound && read_exactly_at(fd.get(), programs.data(),
+		                                 programs.size() * sizeof(ElfProgramHeader),
+		                                 static_cast<off_t>(header.e_phoff)) == B_OK;
 		for (size_t i = 0; sound && i < programs.size(); ++i)
 			sound = within(programs[i].p_offset, programs[i].p_filesz, file_size);
 		if (!sound)
 			*reason = "the file is cut short: its program headers reach past its end";
 	}
-	close(fd);
 	return sound;
 }
 
 bool AddOnImage::uses_windows(const std::string& host_path)
 {
-	const int fd = open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-	if (fd < 0)
+	const UniqueFd fd(open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+	if (!fd.is_open())
 		return false;
 	struct stat st;
 	ElfHeader header;
 	bool found = false;
-	if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && read_at(fd, &header, sizeof header, 0) &&
+	if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+	    read_exactly_at(fd.get(), &header, sizeof header, 0) == B_OK &&
 	    std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
 	    header.e_ident[EI_CLASS] == kElfClass && header.e_shentsize == sizeof(ElfSectionHeader)) {
 		const unsigned long long file_size = static_cast<unsigned long long>(st.st_size);
 		std::vector<ElfSectionHeader> sections(header.e_shnum);
 		bool sound =
 		    within(header.e_shoff, sections.size() * sizeof(ElfSectionHeader), file_size) &&
-		    read_at(fd, sections.data(), sections.size() * sizeof(ElfSectionHeader),
-		            static_cast<off_t>(header.e_shoff));
+		    read_exactly_at(fd.get(), sections.data(), sections.size() * sizeof(ElfSectionHeader),
+		                    static_cast<off_t>(header.e_shoff)) == B_OK;
 		for (size_t i = 0; sound && !found && i < sections.size(); ++i) {
 			const ElfSectionHeader& table = sections[i];
 			if (table.sh_type != SHT_DYNSYM || table.sh_link >= sections.size() ||
@@ -180,9 +165,10 @@ bool AddOnImage::uses_windows(const std::string& host_path)
 				break;
 			std::vector<ElfSymbol> symbols(table.sh_size / sizeof(ElfSymbol));
 			std::vector<char> names(strings.sh_size);
-			if (!read_at(fd, symbols.data(), symbols.size() * sizeof(ElfSymbol),
-			             static_cast<off_t>(table.sh_offset)) ||
-			    !read_at(fd, names.data(), names.size(), static_cast<off_t>(strings.sh_offset)))
+			if (read_exactly_at(fd.get(), symbols.data(), symbols.size() * sizeof(ElfSymbol),
+			                    static_cast<off_t>(table.sh_offset)) != B_OK ||
+			    read_exactly_at(fd.get(), names.data(), names.size(),
+			                    static_cast<off_t>(strings.sh_offset)) != B_OK)
 				break;
 			for (const ElfSymbol& symbol : symbols) {
 				if (symbol.st_shndx == SHN_UNDEF && symbol.st_name < names.size() &&
@@ -193,7 +179,6 @@ bool AddOnImage::uses_windows(const std::string& host_path)
 			}
 		}
 	}
-	close(fd);
 	return found;
 }
 

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -12,20 +11,12 @@ namespace wellkit {
 FolderLock::FolderLock(const std::string& folder)
     : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
 {
-	while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
-		if (errno != EINTR) {
-			const int error = errno;
-			close(fd_);
-			fd_ = -1;
-			errno = error;
-		}
+	// A folder that cannot be locked is let go at once; UniqueFd keeps
+	// errno for the caller.
+	while (fd_.is_open() && flock(fd_.get(), LOCK_EX) != 0) {
+		if (errno != EINTR)
+			fd_.reset();
 	}
-}
-
-FolderLock::~FolderLock()
-{
-	if (fd_ >= 0)
-		close(fd_);
 }
 
 } // namespace wellkit

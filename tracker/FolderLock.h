@@ -7,6 +7,8 @@
 #ifndef WELLKIT_FOLDER_LOCK_H
 #define WELLKIT_FOLDER_LOCK_H
 
+#include <UniqueFd.h>
+
 #include <string>
 
 namespace wellkit {
@@ -14,16 +16,14 @@ namespace wellkit {
 class FolderLock {
 public:
 	// Waits for the lock on `folder`. When the folder cannot be opened or
-	// locked, held() is false and errno tells why.
+	// locked, held() is false and errno tells why. The lock goes with the
+	// descriptor, when the object is destroyed.
 	explicit FolderLock(const std::string& folder);
-	~FolderLock();
-	FolderLock(const FolderLock&) = delete;
-	FolderLock& operator=(const FolderLock&) = delete;
 
-	bool held() const { return fd_ >= 0; }
+	bool held() const { return fd_.is_open(); }
 
 private:
-	int fd_;
+	UniqueFd fd_;
 };
 
 } // namespace wellkit

@@ -10,6 +10,7 @@
 #include <SystemColors.h>
 #include <SystemError.h>
 #include <TextEscaping.h>
+#include <UniqueFd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace wellkit {
@@ -207,22 +209,26 @@ std::string file_name_part(const char* text)
 // Opens the file to list, refusing at once what is not a regular file: a
 // FIFO would hold the open or the read up, and a device can be endless or
 // act on being opened. The open itself does not block and is checked
-// again, for a file swapped after the stat. The descriptor, or -1 with
-// the reason in *why.
-int open_listed_file(const char* path, std::string* why)
+// again, for a file swapped after the stat. When what is there is
+// refused, a descriptor that is not open and the reason in *refused; one
+// not open and no reason when the open fails, which leaves the verdict to
+// the resource reader (it also finds a file by the platform's own path);
+// the SystemError of the check that failed on the open file.
+ErrorOr<UniqueFd> open_listed_file(const char* path, std::string* refused)
 {
 	struct stat st;
 	if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-		*why = S_ISDIR(st.st_mode) ? "it is a folder" : "not a regular file";
-		return -1;
+		*refused = S_ISDIR(st.st_mode) ? "it is a folder" : "not a regular file";
+		return UniqueFd();
 	}
-	const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-	if (fd < 0)
-		return -1;
-	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-		close(fd);
-		*why = "not a regular file";
-		return -1;
+	UniqueFd fd(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+	if (!fd.is_open())
+		return UniqueFd();
+	if (fstat(fd.get(), &st) != 0)
+		return SystemError::from_last_errno("fstat", path);
+	if (!S_ISREG(st.st_mode)) {
+		*refused = "not a regular file";
+		return UniqueFd();
 	}
 	return fd;
 }
@@ -253,22 +259,29 @@ int print_resources(const char* path, const char* png_dir)
 		std::fprintf(stderr, "wellkit: --resources needs a file\n");
 		return 1;
 	}
-	std::string why;
-	const int fd = open_listed_file(path, &why);
-	if (fd < 0 && !why.empty()) {
-		std::fprintf(stderr, "wellkit: cannot read the resources of %s: %s\n", path, why.c_str());
+	std::string refused;
+	ErrorOr<UniqueFd> listed = open_listed_file(path, &refused);
+	if (listed.is_error()) {
+		std::fprintf(stderr, "wellkit: cannot read the resources of %s\n",
+		             listed.error().message().c_str());
+		return 1;
+	}
+	if (!refused.empty()) {
+		std::fprintf(stderr, "wellkit: cannot read the resources of %s: %s\n", path,
+		             refused.c_str());
 		return 1;
 	}
 	// The resources are read from the file just checked, through its
 	// descriptor (by its path only without /proc); a failed open leaves the
 	// reason to the reader.
-	const std::string opened = fd >= 0 ? "/proc/self/fd/" + std::to_string(fd) : path;
+	UniqueFd fd = std::move(listed.value());
+	const std::string opened =
+	    fd.is_open() ? "/proc/self/fd/" + std::to_string(fd.get()) : std::string(path);
 	BResources resources;
 	status_t status = resources.SetTo(opened.c_str());
-	if (status == B_ENTRY_NOT_FOUND && fd >= 0)
+	if (status == B_ENTRY_NOT_FOUND && fd.is_open())
 		status = resources.SetTo(path);
-	if (fd >= 0)
-		close(fd);
+	fd.reset();
 	if (status != B_OK) {
 		std::fprintf(stderr, "wellkit: cannot read the resources of %s: %s\n", path,
 		             reason(status));

@@ -2,7 +2,9 @@
 #include "RunLog.h"
 
 #include <ErrnoStatus.h>
+#include <SystemError.h>
 #include <TerminalOutput.h>
+#include <UniqueFd.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "MenuEntryText.h"
 #include "UserFiles.h"
@@ -26,30 +29,36 @@ namespace {
 // a link, without blocking (a FIFO without a reader fails at once, one with
 // a reader is refused below, as is a device) and only when it is a regular
 // file, so that the host never waits on the log nor writes anywhere but
-// into a file of its own. -1 with *why set on failure.
-int open_log(const std::string& path, std::string* why)
+// into a file of its own. The SystemError of the call that failed; or,
+// when what has the log's name is no file to write into, a descriptor
+// that is not open and the reason in *refused ("it is a symbolic link").
+ErrorOr<UniqueFd> open_log(const std::string& path, std::string* refused)
 {
 	struct stat st;
 	if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-		*why = S_ISLNK(st.st_mode) ? "it is a symbolic link" : "not a regular file";
-		return -1;
+		*refused = S_ISLNK(st.st_mode) ? "it is a symbolic link" : "not a regular file";
+		return UniqueFd();
 	}
-	const int fd =
-	    open(path.c_str(),
-	         O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
-	if (fd < 0) {
-		*why = errno == ELOOP   ? "it is a symbolic link"
-		       : errno == ENXIO ? "not a regular file"
-		                        : std::strerror(errno);
-		return -1;
+	UniqueFd fd(open(path.c_str(),
+	                 O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+	                 0600));
+	if (!fd.is_open()) {
+		// A link or a FIFO put in the file's place since the lstat.
+		if (errno == ELOOP || errno == ENXIO) {
+			*refused = errno == ELOOP ? "it is a symbolic link" : "not a regular file";
+			return UniqueFd();
+		}
+		return SystemError::from_last_errno("open", path);
 	}
-	const int flags = fcntl(fd, F_GETFL);
-	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-	    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-		*why = S_ISREG(st.st_mode) ? std::strerror(errno) : "not a regular file";
-		close(fd);
-		return -1;
+	if (fstat(fd.get(), &st) != 0)
+		return SystemError::from_last_errno("fstat", path);
+	if (!S_ISREG(st.st_mode)) {
+		*refused = "not a regular file";
+		return UniqueFd();
 	}
+	const int flags = fcntl(fd.get(), F_GETFL);
+	if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+		return SystemError::from_last_errno("fcntl", path);
 	return fd;
 }
 
@@ -77,30 +86,33 @@ status_t RunLog::redirect(const std::string& addon, size_t selected)
 		std::fprintf(stderr, "wellkit: no log: %s\n", made.error().message().c_str());
 		return made.status();
 	}
-	std::string why;
-	int fd = open_log(path, &why);
+	std::string refused;
+	ErrorOr<UniqueFd> log = open_log(path, &refused);
 	struct stat st;
-	if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size >= kRotateSize) {
+	if (!log.is_error() && log.value().is_open() && fstat(log.value().get(), &st) == 0 &&
+	    st.st_size >= kRotateSize) {
 		// Only the file this run opened is moved aside (another run may
 		// have rotated it already), and only by renaming: whatever has the
 		// old log's name, a link included, is replaced, never written.
 		struct stat now;
 		if (lstat(path.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev)
 			(void)rename(path.c_str(), (path + ".1").c_str());
-		close(fd);
-		fd = open_log(path, &why);
+		log = open_log(path, &refused);
 	}
-	if (fd < 0) {
-		std::fprintf(stderr, "wellkit: no log: %s: %s\n", path.c_str(), why.c_str());
+	if (log.is_error()) {
+		std::fprintf(stderr, "wellkit: no log: %s\n", log.error().message().c_str());
+		return log.status();
+	}
+	const UniqueFd fd = std::move(log.value());
+	if (!fd.is_open()) {
+		std::fprintf(stderr, "wellkit: no log: %s: %s\n", path.c_str(), refused.c_str());
 		return B_NOT_ALLOWED;
 	}
-	if (dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0) {
+	if (dup2(fd.get(), STDOUT_FILENO) < 0 || dup2(fd.get(), STDERR_FILENO) < 0) {
 		const int error = errno;
-		close(fd);
 		std::fprintf(stderr, "wellkit: no log: %s\n", std::strerror(error));
 		return status_from_errno(error);
 	}
-	close(fd);
 	// The log is a file: what goes into it is not escaped for a terminal.
 	TerminalOutput::recheck();
 

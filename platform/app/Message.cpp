@@ -44,6 +44,57 @@ template <typename T> void reserve_for(std::vector<T>* items, size_t more)
 	}
 }
 
+// How an item of each fixed-size type is stored: its type code and size,
+// how a value becomes its bytes and how its bytes become the value.
+template <typename Value> struct FixedItem;
+
+template <> struct FixedItem<int32> {
+	static constexpr type_code kType = B_INT32_TYPE;
+	static constexpr size_t kSize = sizeof(int32);
+	static void encode(int32 value, char* data) { std::memcpy(data, &value, sizeof(value)); }
+	static void decode(const char* data, int32* value) { std::memcpy(value, data, sizeof(*value)); }
+};
+
+template <> struct FixedItem<bool> {
+	static constexpr type_code kType = B_BOOL_TYPE;
+	static constexpr size_t kSize = 1;
+	static void encode(bool value, char* data) { *data = value ? 1 : 0; }
+	// Any byte but 0 is true, as the platform reads it.
+	static void decode(const char* data, bool* value) { *value = *data != 0; }
+};
+
+template <> struct FixedItem<BPoint> {
+	static constexpr type_code kType = B_POINT_TYPE;
+	static constexpr size_t kSize = 2 * sizeof(float);
+	static void encode(BPoint point, char* data)
+	{
+		const float values[2] = {point.x, point.y};
+		std::memcpy(data, values, sizeof(values));
+	}
+	static void decode(const char* data, BPoint* point)
+	{
+		float values[2];
+		std::memcpy(values, data, sizeof(values));
+		point->Set(values[0], values[1]);
+	}
+};
+
+template <> struct FixedItem<BRect> {
+	static constexpr type_code kType = B_RECT_TYPE;
+	static constexpr size_t kSize = 4 * sizeof(float);
+	static void encode(BRect rect, char* data)
+	{
+		const float values[4] = {rect.left, rect.top, rect.right, rect.bottom};
+		std::memcpy(data, values, sizeof(values));
+	}
+	static void decode(const char* data, BRect* rect)
+	{
+		float values[4];
+		std::memcpy(values, data, sizeof(values));
+		rect->Set(values[0], values[1], values[2], values[3]);
+	}
+};
+
 } // namespace
 
 const char* BMessage::Field::ItemAt(int32 index, size_t* size) const
@@ -238,29 +289,6 @@ status_t BMessage::AddString(const char* name, const BString& string)
 	return AddString(name, string.String());
 }
 
-status_t BMessage::AddInt32(const char* name, int32 value)
-{
-	return _AddItem(name, B_INT32_TYPE, &value, sizeof(value), true);
-}
-
-status_t BMessage::AddBool(const char* name, bool value)
-{
-	char byte = value ? 1 : 0;
-	return _AddItem(name, B_BOOL_TYPE, &byte, 1, true);
-}
-
-status_t BMessage::AddPoint(const char* name, BPoint point)
-{
-	float values[2] = {point.x, point.y};
-	return _AddItem(name, B_POINT_TYPE, values, sizeof(values), true);
-}
-
-status_t BMessage::AddRect(const char* name, BRect rect)
-{
-	float values[4] = {rect.left, rect.top, rect.right, rect.bottom};
-	return _AddItem(name, B_RECT_TYPE, values, sizeof(values), true);
-}
-
 status_t BMessage::AddRef(const char* name, const entry_ref* ref)
 {
 	if (ref == nullptr || ref->name == nullptr || uint64(ref->device) > UINT32_MAX)
@@ -335,57 +363,55 @@ status_t BMessage::_FindItem(const char* name, type_code type, int32 index, cons
 	return B_OK;
 }
 
-namespace {
-
-// How an item of each fixed-size type is stored: its type code, and how
-// its bytes (MessageFlattening::known_item_size of them) become the value.
-template <typename Value> struct FixedItem;
-
-template <> struct FixedItem<int32> {
-	static constexpr type_code kType = B_INT32_TYPE;
-	static void decode(const char* data, int32* value) { std::memcpy(value, data, sizeof(*value)); }
-};
-
-template <> struct FixedItem<bool> {
-	static constexpr type_code kType = B_BOOL_TYPE;
-	// Any byte but 0 is true, as the platform reads it.
-	static void decode(const char* data, bool* value) { *value = *data != 0; }
-};
-
-template <> struct FixedItem<BPoint> {
-	static constexpr type_code kType = B_POINT_TYPE;
-	static void decode(const char* data, BPoint* point)
-	{
-		float values[2];
-		std::memcpy(values, data, sizeof(values));
-		point->Set(values[0], values[1]);
-	}
-};
-
-template <> struct FixedItem<BRect> {
-	static constexpr type_code kType = B_RECT_TYPE;
-	static void decode(const char* data, BRect* rect)
-	{
-		float values[4];
-		std::memcpy(values, data, sizeof(values));
-		rect->Set(values[0], values[1], values[2], values[3]);
-	}
-};
-
-} // namespace
+template <typename Decode>
+status_t BMessage::_FindWith(const char* name, type_code type, int32 index, Decode decode) const
+{
+	const char* data = nullptr;
+	size_t size = 0;
+	const status_t status = _FindItem(name, type, index, &data, &size);
+	return status == B_OK ? decode(data, size) : status;
+}
 
 template <typename Value>
 status_t BMessage::_FindFixed(const char* name, int32 index, Value* value) const
 {
 	if (value == nullptr)
 		return B_BAD_VALUE;
-	const char* data = nullptr;
-	size_t size = 0;
-	const status_t status = _FindItem(name, FixedItem<Value>::kType, index, &data, &size);
-	if (status == B_OK)
-		FixedItem<Value>::decode(data, value);
-	return status;
+	return _FindWith(name, FixedItem<Value>::kType, index,
+	                 [value](const char* data, size_t) -> status_t {
+		                 FixedItem<Value>::decode(data, value);
+		                 return B_OK;
+	                 });
 }
+
+// The calls of each fixed-size type, all alike but for the type: adding a
+// value, finding the first or the index-th, and asking for one.
+#define WELLKIT_FIXED_TYPE_CALLS(Name, Value)                                                      \
+	status_t BMessage::Add##Name(const char* name, Value value)                                    \
+	{                                                                                              \
+		char data[FixedItem<Value>::kSize];                                                        \
+		FixedItem<Value>::encode(value, data);                                                     \
+		return _AddItem(name, FixedItem<Value>::kType, data, sizeof(data), true);                  \
+	}                                                                                              \
+	status_t BMessage::Find##Name(const char* name, Value* value) const                            \
+	{                                                                                              \
+		return _FindFixed(name, 0, value);                                                         \
+	}                                                                                              \
+	status_t BMessage::Find##Name(const char* name, int32 index, Value* value) const               \
+	{                                                                                              \
+		return _FindFixed(name, index, value);                                                     \
+	}                                                                                              \
+	bool BMessage::Has##Name(const char* name, int32 index) const                                  \
+	{                                                                                              \
+		return HasData(name, FixedItem<Value>::kType, index);                                      \
+	}
+
+WELLKIT_FIXED_TYPE_CALLS(Int32, int32)
+WELLKIT_FIXED_TYPE_CALLS(Bool, bool)
+WELLKIT_FIXED_TYPE_CALLS(Point, BPoint)
+WELLKIT_FIXED_TYPE_CALLS(Rect, BRect)
+
+#undef WELLKIT_FIXED_TYPE_CALLS
 
 status_t BMessage::FindString(const char* name, const char** string) const
 {
@@ -396,15 +422,15 @@ status_t BMessage::FindString(const char* name, int32 index, const char** string
 {
 	if (string == nullptr)
 		return B_BAD_VALUE;
-	const char* data = nullptr;
-	size_t size = 0;
-	status_t status = _FindItem(name, B_STRING_TYPE, index, &data, &size);
-	if (status != B_OK)
-		return status;
-	if (size == 0 || std::memchr(data, '\0', size) == nullptr)
-		return B_BAD_VALUE;
-	*string = data;
-	return B_OK;
+	return _FindWith(
+	    name, B_STRING_TYPE, index, [string](const char* data, size_t size) -> status_t {
+		    // An item ends in its NUL unless it was read from a flattened
+		    // message that put one earlier.
+		    if (size == 0 || (data[size - 1] != '\0' && std::memchr(data, '\0', size) == nullptr))
+			    return B_BAD_VALUE;
+		    *string = data;
+		    return B_OK;
+	    });
 }
 
 status_t BMessage::FindString(const char* name, BString* string) const
@@ -416,56 +442,22 @@ status_t BMessage::FindString(const char* name, int32 index, BString* string) co
 {
 	if (string == nullptr)
 		return B_BAD_VALUE;
-	const char* data = nullptr;
-	size_t size = 0;
-	status_t status = _FindItem(name, B_STRING_TYPE, index, &data, &size);
-	if (status != B_OK)
-		return status;
-	const void* end = size == 0 ? nullptr : std::memchr(data, '\0', size);
-	if (end == nullptr)
-		return B_BAD_VALUE;
-	string->SetTo(data, int32(static_cast<const char*>(end) - data));
-	return B_OK;
-}
-
-status_t BMessage::FindInt32(const char* name, int32* value) const
-{
-	return FindInt32(name, 0, value);
-}
-
-status_t BMessage::FindInt32(const char* name, int32 index, int32* value) const
-{
-	return _FindFixed(name, index, value);
-}
-
-status_t BMessage::FindBool(const char* name, bool* value) const
-{
-	return FindBool(name, 0, value);
-}
-
-status_t BMessage::FindBool(const char* name, int32 index, bool* value) const
-{
-	return _FindFixed(name, index, value);
-}
-
-status_t BMessage::FindPoint(const char* name, BPoint* point) const
-{
-	return FindPoint(name, 0, point);
-}
-
-status_t BMessage::FindPoint(const char* name, int32 index, BPoint* point) const
-{
-	return _FindFixed(name, index, point);
-}
-
-status_t BMessage::FindRect(const char* name, BRect* rect) const
-{
-	return FindRect(name, 0, rect);
-}
-
-status_t BMessage::FindRect(const char* name, int32 index, BRect* rect) const
-{
-	return _FindFixed(name, index, rect);
+	return _FindWith(name, B_STRING_TYPE, index,
+	                 [string](const char* data, size_t size) -> status_t {
+		                 if (size == 0)
+			                 return B_BAD_VALUE;
+		                 // SetTo stops at the first NUL, so an item that ends in one (every
+		                 // item but those of a flattened message that put one earlier) is
+		                 // searched once, by SetTo itself.
+		                 if (data[size - 1] != '\0') {
+			                 const void* end = std::memchr(data, '\0', size);
+			                 if (end == nullptr)
+				                 return B_BAD_VALUE;
+			                 size = size_t(static_cast<const char*>(end) - data) + 1;
+		                 }
+		                 string->SetTo(data, int32(size - 1));
+		                 return B_OK;
+	                 });
 }
 
 status_t BMessage::FindRef(const char* name, entry_ref* ref) const
@@ -477,26 +469,23 @@ status_t BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const
 {
 	if (ref == nullptr)
 		return B_BAD_VALUE;
-	const char* data = nullptr;
-	size_t size = 0;
-	status_t status = _FindItem(name, B_REF_TYPE, index, &data, &size);
-	if (status != B_OK)
-		return status;
-	if (size <= MessageFlattening::kRefHeaderSize ||
-	    std::memchr(data + MessageFlattening::kRefHeaderSize, '\0',
-	                size - MessageFlattening::kRefHeaderSize) == nullptr)
-		return B_BAD_VALUE;
-	uint32 device = 0;
-	uint64 directory = 0;
-	std::memcpy(&device, data, 4);
-	std::memcpy(&directory, data + 4, 8);
-	// The name first: when it cannot be copied, *ref is left as it was.
-	status = ref->set_name(data + MessageFlattening::kRefHeaderSize);
-	if (status != B_OK)
-		return status;
-	ref->device = static_cast<dev_t>(device);
-	ref->directory = static_cast<ino_t>(directory);
-	return B_OK;
+	return _FindWith(name, B_REF_TYPE, index, [ref](const char* data, size_t size) -> status_t {
+		if (size <= MessageFlattening::kRefHeaderSize ||
+		    std::memchr(data + MessageFlattening::kRefHeaderSize, '\0',
+		                size - MessageFlattening::kRefHeaderSize) == nullptr)
+			return B_BAD_VALUE;
+		uint32 device = 0;
+		uint64 directory = 0;
+		std::memcpy(&device, data, 4);
+		std::memcpy(&directory, data + 4, 8);
+		// The name first: when it cannot be copied, *ref is left as it was.
+		const status_t status = ref->set_name(data + MessageFlattening::kRefHeaderSize);
+		if (status != B_OK)
+			return status;
+		ref->device = static_cast<dev_t>(device);
+		ref->directory = static_cast<ino_t>(directory);
+		return B_OK;
+	});
 }
 
 status_t BMessage::FindMessage(const char* name, BMessage* message) const
@@ -508,17 +497,14 @@ status_t BMessage::FindMessage(const char* name, int32 index, BMessage* message)
 {
 	if (message == nullptr)
 		return B_BAD_VALUE;
-	const char* data = nullptr;
-	size_t size = 0;
-	status_t status = _FindItem(name, B_MESSAGE_TYPE, index, &data, &size);
-	if (status != B_OK)
-		return status;
-	BMessage found;
-	status = MessageFlattening::read(data, size, &found, kMaxNestingDepth);
-	if (status != B_OK)
-		return status;
-	*message = std::move(found);
-	return B_OK;
+	return _FindWith(
+	    name, B_MESSAGE_TYPE, index, [message](const char* data, size_t size) -> status_t {
+		    BMessage found;
+		    const status_t status = MessageFlattening::read(data, size, &found, kMaxNestingDepth);
+		    if (status == B_OK)
+			    *message = std::move(found);
+		    return status;
+	    });
 }
 
 status_t BMessage::FindData(const char* name, type_code type, int32 index, const void** data,
@@ -526,14 +512,12 @@ status_t BMessage::FindData(const char* name, type_code type, int32 index, const
 {
 	if (data == nullptr || numBytes == nullptr)
 		return B_BAD_VALUE;
-	const char* item = nullptr;
-	size_t size = 0;
-	status_t status = _FindItem(name, type, index, &item, &size);
-	if (status != B_OK)
-		return status;
-	*data = item;
-	*numBytes = static_cast<ssize_t>(size);
-	return B_OK;
+	return _FindWith(name, type, index,
+	                 [data, numBytes](const char* item, size_t size) -> status_t {
+		                 *data = item;
+		                 *numBytes = static_cast<ssize_t>(size);
+		                 return B_OK;
+	                 });
 }
 
 status_t BMessage::FindData(const char* name, type_code type, const void** data,
@@ -546,26 +530,6 @@ bool BMessage::HasString(const char* name, int32 index) const
 {
 	const char* string = nullptr;
 	return FindString(name, index, &string) == B_OK;
-}
-
-bool BMessage::HasInt32(const char* name, int32 index) const
-{
-	return HasData(name, B_INT32_TYPE, index);
-}
-
-bool BMessage::HasBool(const char* name, int32 index) const
-{
-	return HasData(name, B_BOOL_TYPE, index);
-}
-
-bool BMessage::HasPoint(const char* name, int32 index) const
-{
-	return HasData(name, B_POINT_TYPE, index);
-}
-
-bool BMessage::HasRect(const char* name, int32 index) const
-{
-	return HasData(name, B_RECT_TYPE, index);
 }
 
 bool BMessage::HasRef(const char* name, int32 index) const

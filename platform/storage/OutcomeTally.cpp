@@ -7,13 +7,135 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace wellkit {
 
 namespace {
+
+// The distinct host paths met, held compactly, since a paste onto 100,000
+// files keeps each of them: a path is one record, its folder by number (a
+// selection's files share a few folders) and then its leaf name and a NUL
+// (a host path holds none), in blocks that are filled and never moved, and
+// an open-addressed table of 4-byte slots, at most half full, finds it
+// again. About 9 to 13 bytes a file beyond its leaf name, where a set of
+// strings took some 125, and what a growth frees is one table, not the
+// records. Bound: 65,536 blocks (4 GiB of records, hundreds of millions of
+// files); a path met once they are full is counted as new each time.
+class PathSet {
+public:
+	// Adds path; true when it was not yet in the set.
+	bool insert(std::string_view path)
+	{
+		const size_t slash = path.rfind('/');
+		const std::string_view folder =
+		    slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+		const std::string_view leaf = path.substr(folder.size());
+		const uint32_t id = folder_id(folder);
+		if ((used_ + 1) * 2 > slots_.size())
+			grow();
+		size_t at = index_of(id, leaf);
+		for (; slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
+			if (holds(slots_[at] - 1, id, leaf))
+				return false;
+		}
+		uint32_t locator = 0;
+		if (!store(id, leaf, &locator))
+			return true;
+		// A slot holds its record's locator plus one, so that 0 is empty.
+		slots_[at] = locator + 1;
+		used_++;
+		return true;
+	}
+
+private:
+	static constexpr size_t kBlockBytes = 65536;
+	static constexpr size_t kMaxBlocks = 65536;
+
+	size_t index_of(uint32_t id, std::string_view leaf) const
+	{
+		const uint64_t hash = std::hash<std::string_view>()(leaf) * 0x9e3779b97f4a7c15ull + id;
+		return static_cast<size_t>(hash >> 32) & (slots_.size() - 1);
+	}
+
+	uint32_t folder_id(std::string_view folder)
+	{
+		if (!folders_.empty() && folder == last_folder_)
+			return last_id_;
+		const auto found =
+		    folders_.try_emplace(std::string(folder), static_cast<uint32_t>(folders_.size()));
+		last_folder_ = found.first->first;
+		last_id_ = found.first->second;
+		return last_id_;
+	}
+
+	// A record is found by its block's number (the high 16 bits) and its
+	// place in the block. One longer than a block has a block of its own.
+	const char* record_at(uint32_t locator) const
+	{
+		return blocks_[locator >> 16].get() + (locator & 0xffff);
+	}
+
+	// Appends the record; false once the blocks are all used.
+	bool store(uint32_t id, std::string_view leaf, uint32_t* locator)
+	{
+		const size_t size = sizeof id + leaf.size() + 1;
+		if (blocks_.empty() || block_used_ + size > kBlockBytes) {
+			if (blocks_.size() == kMaxBlocks)
+				return false;
+			blocks_.emplace_back(new char[std::max(size, kBlockBytes)]);
+			block_used_ = 0;
+		}
+		char* record = blocks_.back().get() + block_used_;
+		*locator = static_cast<uint32_t>(((blocks_.size() - 1) << 16) | block_used_);
+		std::memcpy(record, &id, sizeof id);
+		std::memcpy(record + sizeof id, leaf.data(), leaf.size());
+		record[sizeof id + leaf.size()] = '\0';
+		block_used_ += size;
+		return true;
+	}
+
+	bool holds(uint32_t locator, uint32_t id, std::string_view leaf) const
+	{
+		const char* record = record_at(locator);
+		uint32_t stored = 0;
+		std::memcpy(&stored, record, sizeof stored);
+		record += sizeof stored;
+		return stored == id && std::memcmp(record, leaf.data(), leaf.size()) == 0 &&
+		       record[leaf.size()] == '\0';
+	}
+
+	void grow()
+	{
+		std::vector<uint32_t> old(std::max<size_t>(64, slots_.size() * 2), 0);
+		old.swap(slots_);
+		for (const uint32_t slot : old) {
+			if (slot == 0)
+				continue;
+			const char* record = record_at(slot - 1);
+			uint32_t id = 0;
+			std::memcpy(&id, record, sizeof id);
+			size_t at = index_of(id, std::string_view(record + sizeof id));
+			while (slots_[at] != 0)
+				at = (at + 1) & (slots_.size() - 1);
+			slots_[at] = slot;
+		}
+	}
+
+	std::unordered_map<std::string, uint32_t> folders_;
+	std::string_view last_folder_;
+	uint32_t last_id_ = 0;
+	std::vector<std::unique_ptr<char[]>> blocks_;
+	size_t block_used_ = 0;
+	std::vector<uint32_t> slots_;
+	size_t used_ = 0;
+};
 
 // The process's tally with what it needs to count files and names once
 // each: the sets look a name up without copying it.
@@ -56,17 +178,32 @@ private:
 		if (file == last_file_)
 			return;
 		last_file_ = file;
-		if (files_.insert(file).second)
+		if (files_.insert(file))
 			tally_.files++;
 	}
 
-	void count_name(std::string_view name)
+	// A paste writes the same names in the same order onto each file, so
+	// the name after the one met last is tried first, without hashing.
+	void count_name(const char* name)
 	{
-		if (name_set_.count(name) != 0)
+		const std::vector<std::string>& names = tally_.names;
+		if (!names.empty()) {
+			const size_t next = last_name_ + 1 < names.size() ? last_name_ + 1 : 0;
+			if (std::strcmp(names[next].c_str(), name) == 0) {
+				last_name_ = next;
+				return;
+			}
+		}
+		const std::string_view view(name);
+		const auto found = name_index_.find(view);
+		if (found != name_index_.end()) {
+			last_name_ = found->second;
 			return;
-		tally_.names.emplace_back(name);
-		name_store_.emplace_back(name);
-		name_set_.insert(name_store_.back());
+		}
+		last_name_ = names.size();
+		tally_.names.emplace_back(view);
+		name_store_.emplace_back(view);
+		name_index_.emplace(name_store_.back(), last_name_);
 	}
 
 	void add_failure(const PlatformEvent& event)
@@ -85,9 +222,12 @@ private:
 	std::mutex mutex_;
 	OutcomeTally tally_;
 	std::string last_file_;
-	std::unordered_set<std::string> files_;
+	PathSet files_;
+	// The names again, where a view of each stays valid, by index in
+	// tally_.names.
 	std::deque<std::string> name_store_;
-	std::unordered_set<std::string_view> name_set_;
+	std::unordered_map<std::string_view, size_t> name_index_;
+	size_t last_name_ = 0;
 };
 
 Recorder& recorder()

@@ -35,27 +35,35 @@ std::string folder_of(const std::string& path)
 	return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-} // namespace
-
-status_t write_all(int fd, const void* data, size_t size)
+// Moves `size` bytes with step(done), a read or write of the bytes past
+// the first `done` that returns how many it moved: again after a short or
+// an interrupted one; one that moves nothing (the end of a file, a file
+// that takes nothing) fails as EIO: it would be made again forever.
+template <typename Step> status_t move_all(size_t size, Step&& step)
 {
-	const char* next = static_cast<const char*>(data);
-	while (size > 0) {
-		const ssize_t written = write(fd, next, size);
-		if (written < 0) {
+	size_t done = 0;
+	while (done < size) {
+		const ssize_t moved = step(done);
+		if (moved < 0) {
 			if (errno == EINTR)
 				continue;
 			return status_from_last_errno();
 		}
-		// A file that takes nothing would be written to forever.
-		if (written == 0) {
+		if (moved == 0) {
 			errno = EIO;
 			return status_from_errno(EIO);
 		}
-		next += written;
-		size -= static_cast<size_t>(written);
+		done += static_cast<size_t>(moved);
 	}
 	return B_OK;
+}
+
+} // namespace
+
+status_t write_all(int fd, const void* data, size_t size)
+{
+	const char* bytes = static_cast<const char*>(data);
+	return move_all(size, [&](size_t done) { return write(fd, bytes + done, size - done); });
 }
 
 status_t read_all(int fd, const ReadSink& sink)
@@ -86,6 +94,24 @@ status_t read_all(int fd, std::string* contents, size_t limit)
 		}
 		contents->append(data, size);
 		return B_OK;
+	});
+}
+
+status_t read_exactly(int fd, void* data, size_t size)
+{
+	char* bytes = static_cast<char*>(data);
+	return move_all(size, [&](size_t done) { return read(fd, bytes + done, size - done); });
+}
+
+status_t read_exactly_at(int fd, void* data, size_t size, off_t offset)
+{
+	if (offset < 0) {
+		errno = EINVAL;
+		return B_BAD_VALUE;
+	}
+	char* bytes = static_cast<char*>(data);
+	return move_all(size, [&](size_t done) {
+		return pread(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
 	});
 }
 

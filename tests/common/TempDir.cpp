@@ -18,9 +18,9 @@
 
 namespace wellkit::test {
 
-TempDir::TempDir()
+TempDir::TempDir(const std::string& under)
 {
-	std::string name_template = "/tmp/wellkit-test-XXXXXX";
+	std::string name_template = under + "/wellkit-test-XXXXXX";
 	if (mkdtemp(name_template.data()) != nullptr)
 		path_ = name_template;
 	else

@@ -1,5 +1,5 @@
-// A fresh folder under /tmp for one test, removed with everything in it
-// when the object goes.
+// A fresh folder for one test, under /tmp or another folder, removed with
+// everything in it when the object goes.
 #ifndef WELLKIT_TEST_TEMP_DIR_H
 #define WELLKIT_TEST_TEMP_DIR_H
 
@@ -10,11 +10,16 @@
 
 namespace wellkit::test {
 
+// The usual tmpfs, for TempDir.
+inline constexpr char kShmFolder[] = "/dev/shm";
+
 class TempDir {
 public:
-	// Makes /tmp/wellkit-test-XXXXXX (mode 0700). On failure path() is
-	// empty and ok() is false; the test should stop there.
-	TempDir();
+	// Makes UNDER/wellkit-test-XXXXXX (mode 0700). On failure path() is
+	// empty and ok() is false; the test should stop there. kShmFolder is
+	// a tmpfs, which holds what the file system of /tmp may not: user
+	// attributes of up to 64 KiB and name lists past 4 KiB.
+	explicit TempDir(const std::string& under = "/tmp");
 	~TempDir();
 	TempDir(const TempDir&) = delete;
 	TempDir& operator=(const TempDir&) = delete;

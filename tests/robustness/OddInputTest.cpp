@@ -151,20 +151,33 @@ const OddCase kCases[] = {
      }},
 };
 
+// One isolated environment for a test, with the folder files/ for its
+// selection.
+class IsolatedRun : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(env_.ok());
+		ASSERT_TRUE(make_dirs(folder_));
+	}
+
+	IsolatedEnv env_;
+	const std::string folder_ = env_.file("files");
+};
+using OddInput = IsolatedRun;
+using Privacy = IsolatedRun;
+
 // The host resolves the selection before it loads an add-on: a file that
 // is gone by then is refused with a line on standard error, and nothing
 // runs.
-TEST(OddInput, AVanishedFileIsRefusedByTheHost)
+TEST_F(OddInput, AVanishedFileIsRefusedByTheHost)
 {
 	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Dupwell");
-	IsolatedEnv env;
-	ASSERT_TRUE(env.ok());
-	ASSERT_TRUE(make_dirs(env.file("files")));
-	const std::string gone = env.file("files/gone");
+	const std::string gone = folder_ + "/gone";
 	ASSERT_TRUE(write_file(gone, ""));
 	ASSERT_EQ(unlink(gone.c_str()), 0);
 	for (const char* addon : {"Snipwell", "Dupwell", "Dropwell"}) {
-		const RunResult result = env.run(host_command(env.file("files"), addon, {gone}));
+		const RunResult result = env_.run(host_command(folder_, addon, {gone}));
 		EXPECT_TRUE(result.exited(1)) << result.describe();
 		EXPECT_EQ(result.out, "");
 		EXPECT_EQ(result.err, "wellkit: no such file: " + gone + "\n");
@@ -181,11 +194,12 @@ bool sanitizer_spoke(const RunResult& run)
 	return false;
 }
 
-TEST(OddInput, OddFilesAndNamesLoseNothingAndWriteNowhereElse)
+TEST_F(OddInput, OddFilesAndNamesLoseNothingAndWriteNowhereElse)
 {
 	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Snipwell", "Dupwell", "Dropwell");
 	for (const OddCase& odd : kCases) {
 		SCOPED_TRACE(odd.title);
+		// Each case in an environment of its own, its files on a tmpfs.
 		IsolatedEnv env;
 		ASSERT_TRUE(env.ok());
 		// A tmpfs holds a thousand attributes and values up to 64 KiB; where
@@ -257,30 +271,27 @@ TEST(OddInput, OddFilesAndNamesLoseNothingAndWriteNowhereElse)
 // A FIFO without a writer and a device node (where one can be made) are
 // selected for Cut and Paste: neither add-on opens them, neither waits, and
 // each says exactly what it says of a node without attributes.
-TEST(OddInput, NodesThatAreNeitherFileNorFolderAreNotOpened)
+TEST_F(OddInput, NodesThatAreNeitherFileNorFolderAreNotOpened)
 {
 	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Snipwell", "Dropwell");
-	IsolatedEnv env("click tick\nclick cut\n");
-	ASSERT_TRUE(env.ok());
-	ASSERT_TRUE(make_dirs(env.file("files")));
-	const std::string folder = env.file("files");
-	ASSERT_EQ(mkfifo((folder + "/fifo").c_str(), 0600), 0);
-	std::vector<std::string> nodes = {folder + "/fifo"};
-	if (mknod((folder + "/null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
-		nodes.push_back(folder + "/null");
+	ASSERT_TRUE(env_.set_input("click tick\nclick cut\n"));
+	ASSERT_EQ(mkfifo((folder_ + "/fifo").c_str(), 0600), 0);
+	std::vector<std::string> nodes = {folder_ + "/fifo"};
+	if (mknod((folder_ + "/null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+		nodes.push_back(folder_ + "/null");
 	else
 		std::printf("no device node: mknod is not permitted here (%s)\n", std::strerror(errno));
 	const long kNotAllowed = int32_t(0x8000000Fu);
 	for (const std::string& node : nodes) {
 		SCOPED_TRACE(node);
 		// The Cut empties the clipboard: the Paste goes first.
-		const RunResult filled = env.run({CLIPBOARD_TOOL_PATH, "set", "name=Tag", "value=red"});
+		const RunResult filled = env_.run({CLIPBOARD_TOOL_PATH, "set", "name=Tag", "value=red"});
 		ASSERT_TRUE(filled.exited(0)) << filled.describe();
 		RunResult cut;
 		RunResult pasted;
 		const std::optional<bool> opened = opened_during(node, [&] {
-			pasted = env.run(host_command(folder, "Dropwell", {node}));
-			cut = env.run(host_command(folder, "Snipwell", {node}));
+			pasted = env_.run(host_command(folder_, "Dropwell", {node}));
+			cut = env_.run(host_command(folder_, "Snipwell", {node}));
 		});
 		EXPECT_EQ(opened, std::optional<bool>(false)) << "the node was opened";
 		ASSERT_TRUE(cut.exited(0)) << cut.describe();
@@ -297,21 +308,19 @@ TEST(OddInput, NodesThatAreNeitherFileNorFolderAreNotOpened)
 
 // Folders 0700 and files 0600 under the boot volume and in the undo
 // journal, with a umask that would let everybody in.
-TEST(Privacy, TheBootVolumeTheStoreTheSettingsFileAndTheJournalArePrivate)
+TEST_F(Privacy, TheBootVolumeTheStoreTheSettingsFileAndTheJournalArePrivate)
 {
 	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Snipwell");
-	IsolatedEnv env("click tick\nclick cut\n");
-	ASSERT_TRUE(env.ok());
-	ASSERT_TRUE(make_dirs(env.file("files")));
-	const std::string subject = env.file("files/subject");
+	ASSERT_TRUE(env_.set_input("click tick\nclick cut\n"));
+	const std::string subject = folder_ + "/subject";
 	ASSERT_TRUE(plain_file_with(subject, {{"Comment", "hello\0"s}}));
 	const mode_t old_mask = umask(0);
-	const RunResult result = env.run(host_command(env.file("files"), "Snipwell", {subject}));
+	const RunResult result = env_.run(host_command(folder_, "Snipwell", {subject}));
 	umask(old_mask);
 	ASSERT_TRUE(result.exited(0)) << result.describe();
 
 	std::set<std::string> tree;
-	walk(env.boot(), "", &tree);
+	walk(env_.boot(), "", &tree);
 	for (const char* expected : {"/home/config/settings/Korvendal-Dupwell",
 	                             "/home/config/settings/wellkit/clipboard/system",
 	                             "/home/config/settings/wellkit/clipboard/.system.lock"})
@@ -319,19 +328,19 @@ TEST(Privacy, TheBootVolumeTheStoreTheSettingsFileAndTheJournalArePrivate)
 	tree.insert("");
 	for (const std::string& path : tree) {
 		struct stat st;
-		ASSERT_EQ(lstat((env.boot() + path).c_str(), &st), 0) << path;
+		ASSERT_EQ(lstat((env_.boot() + path).c_str(), &st), 0) << path;
 		EXPECT_EQ(st.st_mode & 07777, S_ISDIR(st.st_mode) ? 0700u : 0600u) << "/boot" << path;
 	}
 
 	std::set<std::string> state;
-	walk(env.root(), "", &state);
+	walk(env_.root(), "", &state);
 	size_t journal_files = 0;
 	for (const std::string& path : state) {
 		if (path.compare(0, 7, "/state/") != 0 && path != "/state")
 			continue;
 		EXPECT_TRUE(in_undo_journal(path)) << path;
 		struct stat st;
-		ASSERT_EQ(lstat((env.root() + path).c_str(), &st), 0) << path;
+		ASSERT_EQ(lstat((env_.root() + path).c_str(), &st), 0) << path;
 		if (path == "/state")
 			continue;
 		EXPECT_EQ(st.st_mode & 07777, S_ISDIR(st.st_mode) ? 0700u : 0600u) << path;
@@ -342,28 +351,26 @@ TEST(Privacy, TheBootVolumeTheStoreTheSettingsFileAndTheJournalArePrivate)
 
 // Names and values on the clipboard that look like paths become attributes
 // of the selected file and nothing else.
-TEST(Privacy, PathsInTheRecordWriteOnlyAttributes)
+TEST_F(Privacy, PathsInTheRecordWriteOnlyAttributes)
 {
 	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Dropwell");
-	IsolatedEnv env;
-	ASSERT_TRUE(env.ok());
-	ASSERT_TRUE(make_dirs(env.file("files/deep/er")));
-	const std::string target = env.file("files/deep/er/target");
+	ASSERT_TRUE(make_dirs(folder_ + "/deep/er"));
+	const std::string target = folder_ + "/deep/er/target";
 	ASSERT_TRUE(write_file(target, ""));
 	const RunResult filled =
-	    env.run({CLIPBOARD_TOOL_PATH, "set", "name=../../../x", "value=../../y", "name=/tmp/z",
-	             "value=/etc/passwd", "name=user.w", "value=%s%n"});
+	    env_.run({CLIPBOARD_TOOL_PATH, "set", "name=../../../x", "value=../../y", "name=/tmp/z",
+	              "value=/etc/passwd", "name=user.w", "value=%s%n"});
 	ASSERT_TRUE(filled.exited(0)) << filled.describe();
 	std::set<std::string> before;
-	walk(env.root(), "", &before);
+	walk(env_.root(), "", &before);
 
-	const RunResult pasted = env.run(host_command(env.file("files"), "Dropwell", {target}));
+	const RunResult pasted = env_.run(host_command(folder_, "Dropwell", {target}));
 	ASSERT_TRUE(pasted.exited(0)) << pasted.describe();
 	EXPECT_EQ(attributes_of(target), (Attributes{{"../../../x", "../../y\0"s},
 	                                             {"/tmp/z", "/etc/passwd\0"s},
 	                                             {"user.w", "%s%n\0"s}}));
 	std::set<std::string> after;
-	walk(env.root(), "", &after);
+	walk(env_.root(), "", &after);
 	for (auto path = after.begin(); path != after.end();)
 		path = in_undo_journal(*path) && before.count(*path) == 0 ? after.erase(path) : ++path;
 	EXPECT_EQ(after, before);
@@ -374,18 +381,16 @@ TEST(Privacy, PathsInTheRecordWriteOnlyAttributes)
 // comes only after the host started, and keeps the FIFO open until the
 // host has ended: each line is played as it arrives, not at the end of
 // the input.
-TEST(OddInput, ScriptsFromPipesAndFifosPlayAsTheirLinesArrive)
+TEST_F(OddInput, ScriptsFromPipesAndFifosPlayAsTheirLinesArrive)
 {
 	WELLKIT_SKIP_UNLESS_BUILT(kHost, "Dupwell");
 	const std::string script = "tick Comment\nset Comment from a pipe\npress Copy\n";
-	IsolatedEnv env(script);
-	ASSERT_TRUE(env.ok());
-	ASSERT_TRUE(make_dirs(env.file("files")));
-	const std::string subject = env.file("files/subject");
+	ASSERT_TRUE(env_.set_input(script));
+	const std::string subject = folder_ + "/subject";
 	const Attributes attributes = {{"Comment", "hello\0"s}, {"Title", "Notes\0"s}};
 	ASSERT_TRUE(plain_file_with(subject, attributes));
-	const std::vector<std::string> argv = host_command(env.file("files"), "Dupwell", {subject});
-	const RunResult reference = env.run(argv);
+	const std::vector<std::string> argv = host_command(folder_, "Dupwell", {subject});
+	const RunResult reference = env_.run(argv);
 	ASSERT_TRUE(reference.exited(0)) << reference.describe();
 	ASSERT_NE(reference.out.find("added strings 'Comment' and 'from a pipe' to clipboard."),
 	          std::string::npos)
@@ -393,14 +398,14 @@ TEST(OddInput, ScriptsFromPipesAndFifosPlayAsTheirLinesArrive)
 
 	for (const char* input : {"/dev/stdin", "-"}) {
 		SCOPED_TRACE(input);
-		env.set("WELLKIT_INPUT", input);
-		const RunResult result = env.run(argv, script);
+		env_.set("WELLKIT_INPUT", input);
+		const RunResult result = env_.run(argv, script);
 		EXPECT_TRUE(result.exited(0)) << result.describe();
 		EXPECT_EQ(result.out, reference.out);
 		EXPECT_EQ(result.err, reference.err);
 	}
 
-	const std::string fifo = env.file("script.fifo");
+	const std::string fifo = env_.file("script.fifo");
 	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 	std::atomic<bool> ended{false};
 	std::atomic<bool> wrote{false};
@@ -422,8 +427,8 @@ TEST(OddInput, ScriptsFromPipesAndFifosPlayAsTheirLinesArrive)
 			std::this_thread::sleep_for(std::chrono::milliseconds(10));
 		close(fd);
 	});
-	env.set("WELLKIT_INPUT", fifo);
-	const RunResult result = env.run(argv, "", std::chrono::seconds(30));
+	env_.set("WELLKIT_INPUT", fifo);
+	const RunResult result = env_.run(argv, "", std::chrono::seconds(30));
 	ended = true;
 	writer.join();
 	EXPECT_TRUE(wrote);

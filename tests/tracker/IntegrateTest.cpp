@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -1408,6 +1409,24 @@ TEST_F(IntegrateTest, ALogThatIsNotAFileOfItsOwnIsLeftAloneAndTheAddOnStillRuns)
 	EXPECT_EQ(read_file(victim), "victim\n");
 	EXPECT_EQ(read_file(log + ".1"), std::string(1024 * 1024, 'o'));
 	EXPECT_NE(read_file(log).find("TestAddOn -- process_refs() constructed\n"), std::string::npos);
+}
+
+// A state folder whose log's name is longer than a path may be (the
+// folder itself is not): the open's failure is named with the system's
+// reason, and the add-on runs all the same, its output where it was.
+TEST_F(IntegrateTest, ALogTheSystemCannotOpenIsNamedWithTheSystemsReason)
+{
+	ASSERT_TRUE(install(kTestAddOn, "Probe"));
+	std::string state = env_.file("deep");
+	while (state.size() < PATH_MAX - 16)
+		state += "/" + std::string(std::min<size_t>(200, PATH_MAX - 16 - state.size()), 'd');
+	std::map<std::string, std::string> env = env_.env();
+	env["XDG_STATE_HOME"] = state;
+	RunResult r = run_process(
+	    {host_path(), "--log", "--no-undo", "--folder", env_.root(), "--", "Probe"}, env);
+	EXPECT_TRUE(r.exited(0)) << r.describe();
+	EXPECT_EQ(r.out.compare(0, 40, "TestAddOn -- process_refs() constructed\n"), 0) << r.out;
+	EXPECT_EQ(r.err, "wellkit: no log: " + state + "/wellkit/Probe.log: File name too long\n");
 }
 
 // A file or folder where the host must make a folder or write a file: each

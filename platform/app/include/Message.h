@@ -200,6 +200,10 @@ private:
 	const Field* _FindField(const char* name) const;
 	status_t _FindItem(const char* name, type_code type, int32 index, const char** data,
 	                   size_t* size) const;
+	// The item found as _FindItem finds it, handed to decode(data, size),
+	// whose status is returned; _FindItem's failure otherwise.
+	template <typename Decode>
+	status_t _FindWith(const char* name, type_code type, int32 index, Decode decode) const;
 	// The item of a fixed-size type (int32, bool, BPoint, BRect) decoded
 	// into *value; the results of the Find methods.
 	template <typename Value>

@@ -1,7 +1,7 @@
 // The host calls the stand-in, the host and the benchmarks make the same
-// way everywhere, each written once: whole reads and writes, folder
-// chains, atomic file replacement, and the calls that return a name of
-// unknown length.
+// way everywhere, each written once: whole reads and writes, reads of an
+// exact size, folder chains, atomic file replacement, and the calls that
+// return a name of unknown length.
 // Each returns a status mapped from errno through ErrnoStatus.h; on a
 // failure errno still holds the error of the call that failed, so that a
 // caller can name it as well: a caller that passes the failure on makes
@@ -48,6 +48,17 @@ using ReadSink = std::function<status_t(const char* data, size_t size)>;
 // B_BAD_VALUE with errno EFBIG, *contents then holding no more than
 // `limit` bytes of it.
 [[nodiscard]] status_t read_all(int fd, std::string* contents, size_t limit = SIZE_MAX);
+
+// Reads exactly `size` bytes of `fd`, from where it stands, into `data`,
+// reading again after a short read or an interrupted one (EINTR). B_OK
+// once all are in; the status of the read that failed (errno kept), or
+// B_FILE_ERROR with errno EIO when the file or stream ends first, some of
+// the bytes then read. Async-signal-safe.
+[[nodiscard]] status_t read_exactly(int fd, void* data, size_t size);
+
+// The same from `offset` on, with pread: the descriptor's own position is
+// neither used nor moved. B_BAD_VALUE (errno EINVAL) for a negative offset.
+[[nodiscard]] status_t read_exactly_at(int fd, void* data, size_t size, off_t offset);
 
 // Makes the folder `path` and every missing folder above it, each with
 // exactly `mode` (set again after mkdir, whatever the umask). Folders that

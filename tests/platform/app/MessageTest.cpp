@@ -365,6 +365,35 @@ TEST(MessageTest, FailuresNameTheirCauseAndLeaveOutputsAlone)
 	expect_every_kind(message);
 }
 
+// A string item is read up to its first NUL, wherever that is, and one
+// with no NUL at all is refused, leaving the caller's string alone: items
+// added as raw data, as a flattened message from elsewhere can hold them.
+TEST(MessageTest, AStringItemEndsAtItsFirstNul)
+{
+	const struct {
+		std::string bytes;
+		status_t status;
+		const char* text;
+	} cases[] = {
+	    {std::string("ab\0", 3), B_OK, "ab"},         {std::string("ab\0cd\0", 6), B_OK, "ab"},
+	    {std::string("ab\0cd", 5), B_OK, "ab"},       {std::string("\0", 1), B_OK, ""},
+	    {std::string("abc", 3), B_BAD_VALUE, "kept"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(testing::PrintToString(c.bytes));
+		BMessage message;
+		ASSERT_EQ(
+		    message.AddData("s", B_STRING_TYPE, c.bytes.data(), ssize_t(c.bytes.size()), false),
+		    B_OK);
+		BString string("kept");
+		EXPECT_EQ(message.FindString("s", &string), c.status);
+		EXPECT_STREQ(string.String(), c.text);
+		const char* pointer = "kept";
+		EXPECT_EQ(message.FindString("s", &pointer), c.status);
+		EXPECT_STREQ(pointer, c.text);
+	}
+}
+
 TEST(MessageTest, GetInfoWalksFieldsByType)
 {
 	BMessage message;

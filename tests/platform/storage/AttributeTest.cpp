@@ -2,10 +2,12 @@
 #include "AttributeStore.h"
 #include "OpenWatch.h"
 #include "StorageFixture.h"
+#include "TempDir.h"
 #include "Xattr.h"
 
 #include <Entry.h>
 #include <Node.h>
+#include <UniqueFd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,9 +27,11 @@
 
 using namespace std::string_literals;
 using wellkit::test::get_xattr;
+using wellkit::test::kShmFolder;
 using wellkit::test::list_xattrs;
 using wellkit::test::opened_during;
 using wellkit::test::set_xattr;
+using wellkit::test::TempDir;
 
 namespace {
 
@@ -210,56 +214,55 @@ TEST_F(AttributeTest, ReadsSurviveAValueChangingSizeUnderway)
 	EXPECT_EQ(bad, 0);
 }
 
+// A file on a tmpfs for each test, which holds user attributes and name
+// lists larger than ext4 does.
+class AttributeSizes : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		if (!shm_.ok())
+			GTEST_SKIP() << "no /dev/shm tmpfs to hold large attributes";
+		ASSERT_TRUE(wellkit::test::write_file(file_, ""));
+	}
+
+	const TempDir shm_{kShmFolder};
+	const std::string file_ = shm_.file("file");
+};
+
 // Values and name lists are first read into a fixed buffer and sized with a
-// probe only when they do not fit: either way they come back whole. Ext4
-// holds no value or list this large, so a tmpfs folder is used.
-TEST(AttributeSizes, ValuesAndListsOnBothSidesOfTheFirstReadComeBackWhole)
+// probe only when they do not fit: either way they come back whole.
+TEST_F(AttributeSizes, ValuesAndListsOnBothSidesOfTheFirstReadComeBackWhole)
 {
-	char folder[] = "/dev/shm/wellkit-attr-XXXXXX";
-	if (mkdtemp(folder) == nullptr)
-		GTEST_SKIP() << "no /dev/shm tmpfs to hold large attributes";
-	const std::string file = std::string(folder) + "/file";
-	ASSERT_TRUE(wellkit::test::write_file(file, ""));
 	const size_t value_sizes[] = {0, 1, 4095, 4096, 4097, 65536};
 	bool held = true;
 	for (size_t size : value_sizes)
-		held = held && set_xattr(file, "V" + std::to_string(size), std::string(size, 'v'));
+		held = held && set_xattr(file_, "V" + std::to_string(size), std::string(size, 'v'));
 	// Names of 250 bytes: with the six above, the list passes 4 KiB.
 	std::vector<std::string> expected;
 	for (size_t size : value_sizes)
 		expected.push_back("V" + std::to_string(size));
 	for (char c = 'a'; held && c < 'a' + 20; c++) {
 		expected.push_back(std::string(250, c));
-		held = set_xattr(file, expected.back(), "x");
+		held = set_xattr(file_, expected.back(), "x");
 	}
-	if (!held) {
-		(void)wellkit::test::remove_tree(folder);
+	if (!held)
 		GTEST_SKIP() << "/dev/shm holds no user attributes this large";
-	}
 	std::sort(expected.begin(), expected.end());
-	{
-		BNode node(file.c_str());
-		ASSERT_EQ(node.InitCheck(), B_OK);
-		EXPECT_EQ(walk(node), expected);
-		for (size_t size : value_sizes) {
-			const std::string name = "V" + std::to_string(size);
-			EXPECT_EQ(read_whole(node, name.c_str()), std::string(size, 'v')) << size;
-		}
+	BNode node(file_.c_str());
+	ASSERT_EQ(node.InitCheck(), B_OK);
+	EXPECT_EQ(walk(node), expected);
+	for (size_t size : value_sizes) {
+		const std::string name = "V" + std::to_string(size);
+		EXPECT_EQ(read_whole(node, name.c_str()), std::string(size, 'v')) << size;
 	}
-	EXPECT_TRUE(wellkit::test::remove_tree(folder));
 }
 
 // One string reused for value after value, as the undo journal reads the
 // values it keeps: whatever it held before (a larger value, a smaller one,
 // one that no longer fits its storage), each read gives exactly the value,
 // and a failed one leaves it empty.
-TEST(AttributeSizes, ValuesReadOneAfterAnotherIntoOneStringComeBackExact)
+TEST_F(AttributeSizes, ValuesReadOneAfterAnotherIntoOneStringComeBackExact)
 {
-	char folder[] = "/dev/shm/wellkit-attr-XXXXXX";
-	if (mkdtemp(folder) == nullptr)
-		GTEST_SKIP() << "no /dev/shm tmpfs to hold large attributes";
-	const std::string file = std::string(folder) + "/file";
-	ASSERT_TRUE(wellkit::test::write_file(file, ""));
 	const struct {
 		const char* name;
 		size_t size;
@@ -269,14 +272,12 @@ TEST(AttributeSizes, ValuesReadOneAfterAnotherIntoOneStringComeBackExact)
 	              {"bigger", 60000, 'b'}, {"empty", 0, 'e'},   {"huge", 65536, 'h'}};
 	bool held = true;
 	for (const auto& value : values)
-		held = held && set_xattr(file, value.name, std::string(value.size, value.fill));
-	if (!held) {
-		(void)wellkit::test::remove_tree(folder);
+		held = held && set_xattr(file_, value.name, std::string(value.size, value.fill));
+	if (!held)
 		GTEST_SKIP() << "/dev/shm holds no user attributes this large";
-	}
-	const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-	ASSERT_GE(fd, 0);
-	const wellkit::AttributeStore store(fd, false);
+	const wellkit::UniqueFd fd(open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+	ASSERT_TRUE(fd.is_open());
+	const wellkit::AttributeStore store(fd.get(), false);
 	std::string value;
 	for (const auto& expected : values) {
 		SCOPED_TRACE(std::string(expected.name) + " after " + std::to_string(value.size()) +
@@ -286,12 +287,10 @@ TEST(AttributeSizes, ValuesReadOneAfterAnotherIntoOneStringComeBackExact)
 	}
 	EXPECT_EQ(store.read("missing", &value), B_ENTRY_NOT_FOUND);
 	EXPECT_TRUE(value.empty());
-	ASSERT_TRUE(set_xattr(file, "huge", "now small"));
+	ASSERT_TRUE(set_xattr(file_, "huge", "now small"));
 	ASSERT_EQ(store.read("bigger", &value), B_OK);
 	ASSERT_EQ(store.read("huge", &value), B_OK);
 	EXPECT_EQ(value, "now small");
-	close(fd);
-	EXPECT_TRUE(wellkit::test::remove_tree(folder));
 }
 
 TEST_F(AttributeTest, LinksRefuseAttributesAndUnsetNodesAreNotInitialised)
@@ -389,34 +388,25 @@ TEST_F(AttributeTest, UnreadableFileStillAnswersWithTheKernelsVerdict)
 // A string's NUL is stored with it, but for the largest value, whose NUL is
 // the one byte over the host's limit: WriteAttr's count is then the 65,536
 // bytes stored, never the length given. On a tmpfs, as above.
-TEST(AttributeSizes, WriteAttrCountsTheBytesStored)
+TEST_F(AttributeSizes, WriteAttrCountsTheBytesStored)
 {
-	char folder[] = "/dev/shm/wellkit-attr-XXXXXX";
-	if (mkdtemp(folder) == nullptr)
-		GTEST_SKIP() << "no /dev/shm tmpfs to hold large attributes";
-	const std::string file = std::string(folder) + "/file";
-	ASSERT_TRUE(wellkit::test::write_file(file, ""));
 	const struct {
 		size_t text;   // characters before the NUL
 		ssize_t count; // what WriteAttr returns
 	} cases[] = {{0, 1}, {10, 11}, {65534, 65535}, {65535, 65536}, {65536, 65536}};
-	{
-		BNode node(file.c_str());
-		ASSERT_EQ(node.InitCheck(), B_OK);
-		for (const auto& c : cases) {
-			const std::string value = std::string(c.text, 's') + '\0';
-			const std::string name = "S" + std::to_string(c.text);
-			const ssize_t written =
-			    node.WriteAttr(name.c_str(), B_STRING_TYPE, 0, value.data(), value.size());
-			if (written == B_DEVICE_FULL || written == B_NO_MEMORY) {
-				(void)wellkit::test::remove_tree(folder);
-				GTEST_SKIP() << "/dev/shm holds no user attributes this large";
-			}
-			EXPECT_EQ(written, c.count) << c.text;
-			EXPECT_EQ(wellkit::test::get_xattr(file, name),
-			          value.substr(0, static_cast<size_t>(c.count)))
-			    << c.text;
+	BNode node(file_.c_str());
+	ASSERT_EQ(node.InitCheck(), B_OK);
+	for (const auto& c : cases) {
+		const std::string value = std::string(c.text, 's') + '\0';
+		const std::string name = "S" + std::to_string(c.text);
+		const ssize_t written =
+		    node.WriteAttr(name.c_str(), B_STRING_TYPE, 0, value.data(), value.size());
+		if (written == B_DEVICE_FULL || written == B_NO_MEMORY) {
+			GTEST_SKIP() << "/dev/shm holds no user attributes this large";
 		}
+		EXPECT_EQ(written, c.count) << c.text;
+		EXPECT_EQ(wellkit::test::get_xattr(file_, name),
+		          value.substr(0, static_cast<size_t>(c.count)))
+		    << c.text;
 	}
-	EXPECT_TRUE(wellkit::test::remove_tree(folder));
 }

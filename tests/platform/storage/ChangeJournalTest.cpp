@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -64,6 +65,46 @@ protected:
 		EXPECT_EQ(ChangeJournal::begin(folder(), addon, &reason), B_OK) << reason;
 		changes();
 		return ChangeJournal::end();
+	}
+
+	// One operation of Dropwell's in a child process, as a run that ends
+	// or one that is killed: the child (with WELLKIT_FAULTS set to `faults`
+	// when given) begins the journal, makes change(0) to change(count - 1)
+	// and ends the journal, which must count `count` changes; when
+	// `kill_after` is given it dies by SIGKILL instead once it has made
+	// that many. A change returns false when it failed. Whether the child
+	// ended as planned.
+	template <typename Change>
+	::testing::AssertionResult operation_in_child(int count, std::optional<int> kill_after,
+	                                              Change&& change, const char* faults = nullptr)
+	{
+		const pid_t child = fork();
+		if (child < 0)
+			return ::testing::AssertionFailure() << "fork: " << std::strerror(errno);
+		if (child == 0) {
+			if (faults != nullptr)
+				setenv("WELLKIT_FAULTS", faults, 1);
+			std::string reason;
+			if (ChangeJournal::begin(folder(), "Dropwell", &reason) != B_OK)
+				_exit(1);
+			for (int i = 0;; i++) {
+				if (kill_after == i)
+					raise(SIGKILL);
+				if (i == count)
+					break;
+				if (!change(i))
+					_exit(2);
+			}
+			_exit(ChangeJournal::end().changes == size_t(count) ? 0 : 3);
+		}
+		int status = 0;
+		if (waitpid(child, &status, 0) != child)
+			return ::testing::AssertionFailure() << "waitpid: " << std::strerror(errno);
+		const bool planned = kill_after ? WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL
+		                                : WIFEXITED(status) && WEXITSTATUS(status) == 0;
+		if (!planned)
+			return ::testing::AssertionFailure() << "the child did not end as planned: " << status;
+		return ::testing::AssertionSuccess();
 	}
 
 	static void write(const std::string& file, const char* name, const std::string& value)
@@ -470,26 +511,11 @@ TEST_F(ChangeJournalTest, AJournalLargerThanItsWindowUndoesEveryChange)
 		SCOPED_TRACE(killed_after == 0 ? "ended" : "killed midway");
 		for (int i = 0; i < kFiles; i++)
 			ASSERT_TRUE(set_xattr(files[size_t(i)], "v", held(i)));
-		const pid_t child = fork();
-		ASSERT_GE(child, 0);
-		if (child == 0) {
-			std::string reason;
-			if (ChangeJournal::begin(folder(), "Dropwell", &reason) != B_OK)
-				_exit(1);
-			for (int i = 0; i < kFiles; i++) {
-				if (i == killed_after && killed_after > 0)
-					raise(SIGKILL);
-				BNode node(files[size_t(i)].c_str());
-				if (node.WriteAttr("v", B_STRING_TYPE, 0, "new", 3) != 3)
-					_exit(2);
-			}
-			_exit(ChangeJournal::end().changes == size_t(kFiles) ? 0 : 3);
-		}
-		int status = 0;
-		ASSERT_EQ(waitpid(child, &status, 0), child);
-		EXPECT_TRUE(killed_after > 0 ? WIFSIGNALED(status)
-		                             : WIFEXITED(status) && WEXITSTATUS(status) == 0)
-		    << status;
+		EXPECT_TRUE(operation_in_child(
+		    kFiles, killed_after > 0 ? std::optional<int>(killed_after) : std::nullopt, [&](int i) {
+			    BNode node(files[size_t(i)].c_str());
+			    return node.WriteAttr("v", B_STRING_TYPE, 0, "new", 3) == 3;
+		    }));
 		EXPECT_EQ(get_xattr(files[0], "v"), "new");
 		const std::vector<JournalOperation> operations = listed();
 		ASSERT_FALSE(operations.empty());
@@ -808,23 +834,13 @@ TEST_F(ChangeJournalTest, AProcessKilledMidwayLeavesAJournalThatUndoesWhatItDid)
 			ASSERT_TRUE(set_xattr(file, "old", "value"));
 		}
 		const Xattrs before = read_xattrs(files[0]);
-		const pid_t child = fork();
-		ASSERT_GE(child, 0);
-		if (child == 0) {
-			std::string reason;
-			if (ChangeJournal::begin(folder(), "Dropwell", &reason) != B_OK)
-				_exit(1);
-			for (int i = 0; i < changes; i++) {
-				BNode node(files[size_t(i % 2)].c_str());
-				const std::string value = "new " + std::to_string(i);
-				(void)node.WriteAttr(i % 3 == 0 ? "old" : ("n" + std::to_string(i)).c_str(),
-				                     B_STRING_TYPE, 0, value.data(), value.size());
-			}
-			raise(SIGKILL);
-		}
-		int status = 0;
-		ASSERT_EQ(waitpid(child, &status, 0), child);
-		ASSERT_TRUE(WIFSIGNALED(status)) << "the child did not die as planned";
+		ASSERT_TRUE(operation_in_child(changes, changes, [&](int i) {
+			BNode node(files[size_t(i % 2)].c_str());
+			const std::string value = "new " + std::to_string(i);
+			(void)node.WriteAttr(i % 3 == 0 ? "old" : ("n" + std::to_string(i)).c_str(),
+			                     B_STRING_TYPE, 0, value.data(), value.size());
+			return true;
+		}));
 		const std::vector<JournalOperation> operations = listed();
 		ASSERT_FALSE(operations.empty());
 		EXPECT_FALSE(operations.back().ended);
@@ -894,29 +910,15 @@ TEST_F(ChangeJournalTest, WithoutAMappingEachRecordIsWritten)
 	ASSERT_TRUE(set_xattr(path("a"), "v", "old"));
 	for (int changes : {0, 1, 2}) {
 		SCOPED_TRACE(std::to_string(changes) + " changes before the kill (0: none)");
-		const pid_t child = fork();
-		ASSERT_GE(child, 0);
-		if (child == 0) {
-			setenv("WELLKIT_FAULTS", "storage.journal_map@*", 1);
-			std::string reason;
-			if (ChangeJournal::begin(folder(), "Dropwell", &reason) != B_OK)
-				_exit(1);
-			for (int i = 0; i < 3; i++) {
-				if (changes > 0 && i == changes)
-					raise(SIGKILL);
-				BNode node(path("a").c_str());
-				const std::string value = "new " + std::to_string(i);
-				if (node.WriteAttr(i == 0 ? "v" : "w", B_STRING_TYPE, 0, value.data(),
-				                   value.size()) != ssize_t(value.size()))
-					_exit(2);
-			}
-			_exit(ChangeJournal::end().changes == 3 ? 0 : 3);
-		}
-		int status = 0;
-		ASSERT_EQ(waitpid(child, &status, 0), child);
-		EXPECT_TRUE(changes > 0 ? WIFSIGNALED(status)
-		                        : WIFEXITED(status) && WEXITSTATUS(status) == 0)
-		    << status;
+		EXPECT_TRUE(operation_in_child(
+		    3, changes > 0 ? std::optional<int>(changes) : std::nullopt,
+		    [&](int i) {
+			    BNode node(path("a").c_str());
+			    const std::string value = "new " + std::to_string(i);
+			    return node.WriteAttr(i == 0 ? "v" : "w", B_STRING_TYPE, 0, value.data(),
+			                          value.size()) == ssize_t(value.size());
+		    },
+		    "storage.journal_map@*"));
 		EXPECT_NE(read_xattrs(path("a")), (Xattrs{{"v", "old"}}));
 		UndoResult result;
 		ASSERT_EQ(undo(&result), B_OK);

@@ -96,6 +96,51 @@ TEST_F(OutcomeTallyTest, CountsWhatTheNodesCallsDidAndKeepsEachFailure)
 	}
 }
 
+// Files are told apart by their whole path: the same leaf in two folders,
+// a leaf that is the start of another, and files met again after others
+// (enough of them that the tally's table grows while it holds them, and
+// two with leaves too long for its blocks).
+TEST(OutcomeTallyFiles, CountsEachPathOnceWhereverItComesAgain)
+{
+	std::vector<std::string> paths = {"/d/a", "/d/ab", "/e/a", "a", "/d/a/", "/", "/d//a"};
+	for (int i = 0; i < 500; ++i)
+		paths.push_back("/folder" + std::to_string(i % 7) + "/file" + std::to_string(i));
+	// Leaves longer than the blocks the tally keeps its records in.
+	paths.push_back("/d/" + std::string(70000, 'x'));
+	paths.push_back("/e/" + std::string(70000, 'x'));
+	ASSERT_EQ(paths.size() % 2, 1u);
+	const OutcomeTally before = wellkit::process_outcome();
+	for (int pass = 0; pass < 3; ++pass) {
+		for (size_t i = 0; i < paths.size(); ++i) {
+			// Forwards, backwards, then every other one (an odd count, so
+			// that all are met).
+			const size_t at = pass == 0   ? i
+			                  : pass == 1 ? paths.size() - 1 - i
+			                              : (i * 2) % paths.size();
+			wellkit::record_platform_event(
+			    {Kind::kAttributeWrite, B_OK, &paths[at], "Comment", false});
+		}
+	}
+	const Change change = since(before);
+	EXPECT_EQ(change.writes, 3 * paths.size());
+	EXPECT_EQ(change.files, paths.size());
+}
+
+// Names are kept once each in the order first written, whether they come
+// round in the same order file after file or out of it.
+TEST(OutcomeTallyFiles, KeepsEachNameOnceInTheOrderFirstWritten)
+{
+	const std::string file = "/d/names";
+	const char* const sequence[] = {"n.a", "n.b", "n.c", "n.a", "n.b", "n.c", "n.c",
+	                                "n.a", "n.d", "n.b", "n.d", "n.e", "n.a", "n.e"};
+	const OutcomeTally before = wellkit::process_outcome();
+	for (const char* name : sequence)
+		wellkit::record_platform_event({Kind::kAttributeWrite, B_OK, &file, name, false});
+	const Change change = since(before);
+	EXPECT_EQ(change.names, (std::vector<std::string>{"n.a", "n.b", "n.c", "n.d", "n.e"}));
+	EXPECT_EQ(change.files, 1u);
+}
+
 OutcomeTally sample()
 {
 	OutcomeTally tally;

@@ -1,6 +1,7 @@
-// The host-call wrappers: whole reads and writes through a pipe, folder
-// chains and their modes, atomic replacement and its failures, names
-// longer than the first buffer, and the descriptor's one owner.
+// The host-call wrappers: whole reads and writes and exact reads through
+// a pipe, folder chains and their modes, atomic replacement and its
+// failures, names longer than the first buffer, and the descriptor's one
+// owner.
 #include <gtest/gtest.h>
 
 #include <SystemCalls.h>
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -175,43 +177,127 @@ TEST(SystemCallsTest, ReadAllStopsWhereTheSinkRefuses)
 	EXPECT_EQ(taken, data.substr(0, taken.size()));
 }
 
-// Writes come in small parts with pauses, and the reader is sent signals
-// that interrupt its read (no SA_RESTART): every byte still arrives, and
-// the interruption is no failure.
-TEST(SystemCallsTest, ReadAllGoesOnAfterShortAndInterruptedReads)
+// Runs `read` on a thread of its own with the read end of a pipe, while
+// `parts` are written to the pipe one by one, each after a pause and a
+// signal that interrupts the reader's read (no SA_RESTART); the write end
+// is closed after the last. False when the pipe or a write failed.
+[[nodiscard]] bool read_while_interrupted(const std::function<void(int fd)>& read,
+                                          const std::vector<std::string>& parts)
 {
 	struct sigaction quiet = {};
 	quiet.sa_handler = [](int) {};
 	sigemptyset(&quiet.sa_mask);
 	struct sigaction old;
-	ASSERT_EQ(sigaction(SIGUSR1, &quiet, &old), 0);
+	if (sigaction(SIGUSR1, &quiet, &old) != 0)
+		return false;
 	int pipe_fds[2];
-	ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
-	wellkit::UniqueFd read_end(pipe_fds[0]);
+	if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+		sigaction(SIGUSR1, &old, nullptr);
+		return false;
+	}
+	const wellkit::UniqueFd read_end(pipe_fds[0]);
 	wellkit::UniqueFd write_end(pipe_fds[1]);
-
-	std::string contents;
-	status_t status = B_ERROR;
 	std::atomic<bool> reading{false};
 	std::thread reader([&] {
 		reading = true;
-		status = wellkit::read_all(read_end.get(), &contents);
+		read(read_end.get());
 	});
 	while (!reading)
 		std::this_thread::yield();
-	std::string sent;
-	for (int part = 0; part < 20; ++part) {
+	bool written = true;
+	for (const std::string& part : parts) {
 		(void)pthread_kill(reader.native_handle(), SIGUSR1);
 		std::this_thread::sleep_for(std::chrono::milliseconds(2));
-		const std::string text = "part " + std::to_string(part) + ";";
-		ASSERT_EQ(wellkit::write_all(write_end.get(), text.data(), text.size()), B_OK);
-		sent += text;
+		written = wellkit::write_all(write_end.get(), part.data(), part.size()) == B_OK;
+		if (!written)
+			break;
 	}
 	write_end.reset();
 	reader.join();
 	sigaction(SIGUSR1, &old, nullptr);
+	return written;
+}
+
+// Writes come in small parts with pauses, and the reader is sent signals
+// that interrupt its read: every byte still arrives, and the interruption
+// is no failure.
+TEST(SystemCallsTest, ReadAllGoesOnAfterShortAndInterruptedReads)
+{
+	std::vector<std::string> parts;
+	std::string sent;
+	for (int part = 0; part < 20; ++part) {
+		parts.push_back("part " + std::to_string(part) + ";");
+		sent += parts.back();
+	}
+	std::string contents;
+	status_t status = B_ERROR;
+	ASSERT_TRUE(
+	    read_while_interrupted([&](int fd) { status = wellkit::read_all(fd, &contents); }, parts));
 	EXPECT_EQ(status, B_OK);
 	EXPECT_EQ(contents, sent);
+}
+
+// Exact reads from where the descriptor stands and from an offset: what
+// the file holds is read whole, a read past its end fails as EIO, and a
+// positional read leaves the descriptor's position where it was.
+TEST(SystemCallsTest, ExactReadsTakeTheSizeAskedOrFail)
+{
+	TempDir dir;
+	ASSERT_TRUE(dir.ok());
+	const wellkit::UniqueFd fd = file_holding(dir, "0123456789");
+	ASSERT_TRUE(fd.is_open());
+	const struct {
+		off_t offset; // -1: read_exactly where the descriptor stands
+		size_t size;
+		status_t status;
+		int error;
+		const char* read;
+	} cases[] = {
+	    {-1, 3, B_OK, 0, "012"},        {-1, 3, B_OK, 0, "345"},
+	    {2, 5, B_OK, 0, "23456"},       {0, 0, B_OK, 0, ""},
+	    {7, 3, B_OK, 0, "789"},         {8, 5, B_FILE_ERROR, EIO, "89"},
+	    {10, 1, B_FILE_ERROR, EIO, ""}, {-1, 4, B_OK, 0, "6789"},
+	    {-1, 1, B_FILE_ERROR, EIO, ""},
+	};
+	for (const auto& c : cases) {
+		char buffer[16] = {};
+		errno = 0;
+		const status_t status = c.offset < 0
+		                            ? wellkit::read_exactly(fd.get(), buffer, c.size)
+		                            : wellkit::read_exactly_at(fd.get(), buffer, c.size, c.offset);
+		EXPECT_EQ(status, c.status) << c.offset << " " << c.size;
+		EXPECT_EQ(errno, c.error) << c.offset << " " << c.size;
+		EXPECT_STREQ(buffer, c.read) << c.offset << " " << c.size;
+	}
+	char buffer[4];
+	errno = 0;
+	EXPECT_EQ(wellkit::read_exactly_at(fd.get(), buffer, 1, -1), B_BAD_VALUE);
+	EXPECT_EQ(errno, EINVAL);
+	EXPECT_EQ(wellkit::read_exactly(-1, buffer, 1), B_FILE_ERROR);
+	EXPECT_EQ(errno, EBADF);
+}
+
+// A record sent in small parts with pauses through a pipe, the reader
+// interrupted by signals: each exact read takes its own bytes, no more.
+TEST(SystemCallsTest, ExactReadsGoOnAfterShortAndInterruptedReads)
+{
+	const std::string sent = "headerabcdefghijklmnopqrstuvwxyz";
+	std::vector<std::string> parts;
+	for (size_t at = 0; at < sent.size(); at += 4)
+		parts.push_back(sent.substr(at, 4));
+	std::string head(6, '\0');
+	std::string rest(26, '\0');
+	status_t head_status = B_ERROR;
+	status_t rest_status = B_ERROR;
+	ASSERT_TRUE(read_while_interrupted(
+	    [&](int fd) {
+		    head_status = wellkit::read_exactly(fd, head.data(), head.size());
+		    rest_status = wellkit::read_exactly(fd, rest.data(), rest.size());
+	    },
+	    parts));
+	EXPECT_EQ(head_status, B_OK);
+	EXPECT_EQ(rest_status, B_OK);
+	EXPECT_EQ(head + rest, sent);
 }
 
 // Each way of letting a descriptor go: destruction, reset, move and
