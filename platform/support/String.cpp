@@ -66,25 +66,6 @@ BString& BString::operator=(const char* string)
 	return SetTo(string);
 }
 
-bool BString::_Reserve(size_t length)
-{
-	if (length <= size_t(fCapacity))
-		return true;
-	if (length > kMaxLength)
-		return false;
-	// Doubling, so that a string built by appending copies O(n) bytes.
-	const size_t capacity = std::min(std::max(length, size_t(fCapacity) * 2), kMaxLength);
-	char* block = static_cast<char*>(std::malloc(capacity + 1));
-	if (block == NULL)
-		return false;
-	std::memcpy(block, fPrivateData, size_t(fLength) + 1);
-	if (_OnHeap())
-		std::free(fPrivateData);
-	fPrivateData = block;
-	fCapacity = int32(capacity);
-	return true;
-}
-
 BString& BString::_Assign(const char* bytes, size_t length)
 {
 	if (length <= size_t(fCapacity)) {

@@ -53,9 +53,6 @@ public:
 	static const int32 kInlineLength = 63;
 
 private:
-	// Room for at least length bytes and the NUL, keeping the first
-	// fLength bytes; false (the string unchanged) when memory runs out.
-	bool _Reserve(size_t length);
 	BString& _Assign(const char* bytes, size_t length);
 	// Puts length bytes at offset at, moving the bytes from there on
 	// behind them.
