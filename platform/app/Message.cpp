@@ -95,6 +95,24 @@ template <> struct FixedItem<BRect> {
 	}
 };
 
+// How far a string item's text may reach: size - 1 when the item ends in
+// its NUL, else up to the NUL a flattened message put earlier; false when
+// it holds none.
+bool string_item_bound(const char* data, size_t size, size_t* bound)
+{
+	if (size == 0)
+		return false;
+	if (data[size - 1] == '\0') {
+		*bound = size - 1;
+		return true;
+	}
+	const void* end = std::memchr(data, '\0', size);
+	if (end == nullptr)
+		return false;
+	*bound = size_t(static_cast<const char*>(end) - data);
+	return true;
+}
+
 } // namespace
 
 const char* BMessage::Field::ItemAt(int32 index, size_t* size) const
@@ -422,15 +440,14 @@ status_t BMessage::FindString(const char* name, int32 index, const char** string
 {
 	if (string == nullptr)
 		return B_BAD_VALUE;
-	return _FindWith(
-	    name, B_STRING_TYPE, index, [string](const char* data, size_t size) -> status_t {
-		    // An item ends in its NUL unless it was read from a flattened
-		    // message that put one earlier.
-		    if (size == 0 || (data[size - 1] != '\0' && std::memchr(data, '\0', size) == nullptr))
-			    return B_BAD_VALUE;
-		    *string = data;
-		    return B_OK;
-	    });
+	return _FindWith(name, B_STRING_TYPE, index,
+	                 [string](const char* data, size_t size) -> status_t {
+		                 size_t bound = 0;
+		                 if (!string_item_bound(data, size, &bound))
+			                 return B_BAD_VALUE;
+		                 *string = data;
+		                 return B_OK;
+	                 });
 }
 
 status_t BMessage::FindString(const char* name, BString* string) const
@@ -444,18 +461,12 @@ status_t BMessage::FindString(const char* name, int32 index, BString* string) co
 		return B_BAD_VALUE;
 	return _FindWith(name, B_STRING_TYPE, index,
 	                 [string](const char* data, size_t size) -> status_t {
-		                 if (size == 0)
+		                 // SetTo stops at the first NUL within the bound, so an item
+		                 // that ends in its NUL is searched once, by SetTo itself.
+		                 size_t bound = 0;
+		                 if (!string_item_bound(data, size, &bound))
 			                 return B_BAD_VALUE;
-		                 // SetTo stops at the first NUL, so an item that ends in one (every
-		                 // item but those of a flattened message that put one earlier) is
-		                 // searched once, by SetTo itself.
-		                 if (data[size - 1] != '\0') {
-			                 const void* end = std::memchr(data, '\0', size);
-			                 if (end == nullptr)
-				                 return B_BAD_VALUE;
-			                 size = size_t(static_cast<const char*>(end) - data) + 1;
-		                 }
-		                 string->SetTo(data, int32(size - 1));
+		                 string->SetTo(data, int32(bound));
 		                 return B_OK;
 	                 });
 }
