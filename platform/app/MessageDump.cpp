@@ -135,11 +135,14 @@ bool BMessage::_SameAs(const BMessage& other) const
 		const Field& a = fFields[i];
 		const Field& b = other.fFields[i];
 		if (a.fType != b.fType || a.fCount != b.fCount || a.fFixedSize != b.fFixedSize ||
-		    a.fItemSize != b.fItemSize || a.fName != b.fName)
+		    a.fItemSize != b.fItemSize)
 			return false;
-		// Copies share their items: then nothing more needs comparing.
+		// Copies share their name and items: then nothing more needs
+		// comparing.
 		if (a.fItems == b.fItems && a.fFirst == b.fFirst)
 			continue;
+		if (a.Name() != b.Name())
+			return false;
 		for (int32 item = 0; item < a.fCount; item++) {
 			size_t a_size = 0;
 			size_t b_size = 0;
@@ -201,7 +204,7 @@ void BMessage::_PrintTo(wellkit::DumpText* out, int depth) const
 		const size_t head_start = out->size();
 		out->spaces(size_t(depth) * 8);
 		out->add("    entry ");
-		out->right(field.fName.c_str(), 14);
+		out->right(field.Name().c_str(), 14);
 		out->add(", type='");
 		if (printable(field.fType)) {
 			add_code_chars(out, field.fType);
