@@ -241,7 +241,8 @@ private:
 // Puts the output of a cut format (its text read from text) with the
 // values in *args into out; false when out refused a piece.
 template <typename Out>
-bool put_cut(const Cut& cut, const char* text, bool padded, va_list* args, Out* out)
+__attribute__((always_inline)) inline bool put_cut(const Cut& cut, const char* text, bool padded,
+                                                   va_list* args, Out* out)
 {
 	for (int i = 0; i < cut.count; i++) {
 		const Cut::Piece& piece = cut.pieces[i];
@@ -271,17 +272,20 @@ bool put_cut(const Cut& cut, const char* text, bool padded, va_list* args, Out* 
 }
 
 // Puts the output into the stream in one hold of its lock, through
-// put(out), which is called with an IntoBuffer and, when that one refuses
-// a piece, again from the start with a ThroughStream. The bytes written,
-// or -1 when the stream failed.
-template <typename Put> ssize_t write_locked(FILE* stream, Put put)
+// put(out, attempt), which is called with an IntoBuffer (attempt 0) and,
+// when that one refuses a piece, again from the start with a ThroughStream
+// (attempt 1). The bytes written, or -1 when the stream failed. It and
+// what it calls are inlined into each caller, so that the buffer's write
+// pointer stays in a register from piece to piece.
+template <typename Put>
+__attribute__((always_inline)) inline ssize_t write_locked(FILE* stream, Put put)
 {
 	StreamLock lock(stream);
 	IntoBuffer buffer(stream);
-	if (buffer.has_room() && put(&buffer))
+	if (buffer.has_room() && put(&buffer, 0))
 		return ssize_t(buffer.done());
 	ThroughStream through(stream);
-	if (!put(&through))
+	if (!put(&through, 1))
 		return -1;
 	return ssize_t(through.done());
 }
@@ -300,13 +304,17 @@ int trace_vfprintf(FILE* stream, const char* format, va_list args)
 	if (!cut.simple)
 		return std::vfprintf(stream, format, args);
 
-	const ssize_t written = write_locked(stream, [&](auto* out) {
-		va_list values;
-		va_copy(values, args);
-		const bool put = put_cut(cut, text, padded, &values, out);
-		va_end(values);
-		return put;
-	});
+	// A copy of the values for each attempt write_locked makes (made here:
+	// a function that copies a va_list is never inlined).
+	va_list values[2];
+	va_copy(values[0], args);
+	va_copy(values[1], args);
+	const ssize_t written = write_locked(
+	    stream, [&](auto* out, int attempt) __attribute__((always_inline)) {
+		    return put_cut(cut, text, padded, &values[attempt], out);
+	    });
+	va_end(values[0]);
+	va_end(values[1]);
 	if (written < 0)
 		return -1;
 	if (size_t(written) > size_t(INT_MAX)) {
@@ -323,7 +331,7 @@ int trace_puts(FILE* stream, const char* text)
 	if (stream->_mode > 0)
 		return EOF;
 	const size_t length = std::strlen(text);
-	const ssize_t written = write_locked(stream, [&](auto* out) {
+	const ssize_t written = write_locked(stream, [&](auto* out, int) {
 		return out->put(text, length, false) && out->put(kNewLine, 1, true);
 	});
 	if (written < 0)

@@ -161,30 +161,34 @@ void BMessage::PrintToStream() const
 	// the clipboard's record once a file): each thread keeps the last
 	// message it printed with its text, and an equal message reuses the
 	// text. Messages whose text is large are not kept, so the memory held
-	// stays small.
+	// stays small. One thread-local object, so that a dump looks it up
+	// once.
 	constexpr size_t kMaxKeptText = 64 * 1024;
-	thread_local std::string text;
-	thread_local BMessage printed;
-	thread_local bool kept = false;
-	if (!kept || !_SameAs(printed)) {
-		text.clear();
-		DumpText out(&text);
+	struct Kept {
+		std::string text;
+		BMessage printed;
+		bool kept = false;
+	};
+	thread_local Kept last;
+	if (!last.kept || !_SameAs(last.printed)) {
+		last.text.clear();
+		DumpText out(&last.text);
 		_PrintTo(&out, 0);
-		kept = false;
-		printed.MakeEmpty();
-		if (text.size() <= kMaxKeptText) {
+		last.kept = false;
+		last.printed.MakeEmpty();
+		if (last.text.size() <= kMaxKeptText) {
 			try {
-				printed = *this;
-				kept = true;
+				last.printed = *this;
+				last.kept = true;
 			} catch (const std::bad_alloc&) {
-				printed.MakeEmpty();
+				last.printed.MakeEmpty();
 			}
 		}
 	}
 	StdoutLock lock;
-	fwrite(text.data(), 1, text.size(), stdout);
-	if (text.capacity() > kMaxKeptText && !kept)
-		std::string().swap(text);
+	fwrite_unlocked(last.text.data(), 1, last.text.size(), stdout);
+	if (last.text.capacity() > kMaxKeptText && !last.kept)
+		std::string().swap(last.text);
 }
 
 void BMessage::_PrintTo(wellkit::DumpText* out, int depth) const
