@@ -123,13 +123,14 @@ int libc_at(FILE* stream, const char* format, const char* string, int number)
 
 // What each printf writes for a run of formats, all put in turn at the
 // same address (where each is printed twice, as a trace repeats its
-// lines), or each at an address of its own.
+// lines), or each at an address of its own; each call's result follows
+// its output in brackets.
 Output printed_at(int (*print)(FILE*, const char*, const char*, int),
                   const std::vector<std::string>& formats, bool same_address)
 {
 	return printed([&](FILE* f) {
 		std::vector<std::vector<char>> places(same_address ? 1 : formats.size());
-		int results = 0;
+		int calls = 0;
 		for (int round = 0; round < 2; round++) {
 			for (size_t i = 0; i < formats.size(); i++) {
 				std::vector<char>& place = places[same_address ? 0 : i];
@@ -142,12 +143,12 @@ Output printed_at(int (*print)(FILE*, const char*, const char*, int),
 				}
 				for (int again = 0; again < (same_address ? 2 : 1); again++) {
 					const int result = print(f, place.data(), "xdg.tags", -37);
-					results = results * 31 + result;
+					calls++;
 					std::fprintf(f, "[%d]", result);
 				}
 			}
 		}
-		return results;
+		return calls;
 	});
 }
 
