@@ -45,12 +45,15 @@ struct Cut {
 };
 
 // Cuts the length bytes of format; cut->simple is false when a conversion
-// is not %s, %d or %% with no flag, width, precision or length, or there
-// are more than kMostConversions of them.
+// is not %s, %d or %% with no flag, width, precision or length, when there
+// are more than kMostConversions of them, or when the format is too long
+// for a piece's offset.
 void cut_format(const char* format, size_t length, Cut* cut)
 {
 	cut->simple = false;
 	cut->count = 0;
+	if (length > UINT32_MAX)
+		return;
 	const char* const end = format + length;
 	const char* text = format;
 	auto add = [&](const char* text_end, char letter) {
