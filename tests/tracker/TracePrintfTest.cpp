@@ -170,9 +170,10 @@ TEST(TracePrintfTest, WritesTheBytesNowAtTheFormatsAddress)
 	    "%",
 	    "%s and a lone %",
 	    "no conversion at all",
-	    std::string(230, 'a') + " %s %d\n",
-	    std::string(231, 'b') + "%s %d\n",
-	    std::string(232, 'c') + "%s %d\n",
+	    // 239, 240 and 241 bytes: the longest the host keeps is 240.
+	    std::string(232, 'a') + " %s %d\n",
+	    std::string(233, 'b') + " %s %d\n",
+	    std::string(234, 'c') + " %s %d\n",
 	    std::string(300, 'd') + "%s %d\n",
 	    std::string(300, 'e') + "%s %x\n",
 	};
