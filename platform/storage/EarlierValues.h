@@ -19,7 +19,7 @@ class EarlierValues {
 public:
 	// The most bytes of values one record holds; a value past them is left
 	// unread, for the journal to read itself.
-	static constexpr size_t kValueBytes = 4096;
+	static constexpr size_t kValueBytes = 2048;
 
 	// What a record says of one name.
 	enum class Found {

@@ -60,8 +60,19 @@ constexpr uint64 number_of(uint64 tag)
 constexpr size_t kCloseQueue = 64;
 constexpr uint64 kCloseBatch = kCloseQueue / 2;
 
-// How long SetTo spins on an entry being opened before it sleeps.
-constexpr int kSpins = 4000;
+// How long SetTo spins on an entry being opened before it sleeps, in
+// microseconds: longer than the thread takes for one entry.
+constexpr bigtime_t kSpinTime = 100;
+
+// Tells the processor that this thread is spinning.
+inline void pause_spin()
+{
+#if defined(__x86_64__) || defined(__i386__)
+	__builtin_ia32_pause();
+#elif defined(__aarch64__)
+	asm volatile("yield");
+#endif
+}
 
 const char kUserPrefix[] = "user.";
 constexpr size_t kUserPrefixLength = sizeof kUserPrefix - 1;
@@ -260,15 +271,20 @@ bool Engine::thread_has_work() const
 void Engine::sleep_until_work()
 {
 	std::unique_lock<std::mutex> lock(mutex_);
-	thread_sleeping_.store(true, std::memory_order_seq_cst);
-	while (!thread_has_work())
+	for (;;) {
+		thread_sleeping_.store(true, std::memory_order_seq_cst);
+		if (thread_has_work())
+			break;
 		thread_wake_.wait(lock);
+	}
 	thread_sleeping_.store(false, std::memory_order_relaxed);
 }
 
 void Engine::wake_thread()
 {
-	if (thread_sleeping_.load(std::memory_order_seq_cst) && thread_has_work()) {
+	// Once a sleep: the thread, once woken, has work until it sleeps again.
+	if (thread_sleeping_.load(std::memory_order_seq_cst) && thread_has_work() &&
+	    thread_sleeping_.exchange(false, std::memory_order_seq_cst)) {
 		std::lock_guard<std::mutex> lock(mutex_);
 		thread_wake_.notify_one();
 	}
@@ -450,9 +466,13 @@ void Engine::finish(uint64 number)
 
 void Engine::wait_while(const Slot& slot, uint64 tag)
 {
-	for (int spin = 0; spin < kSpins; spin++) {
+	const bigtime_t until = system_time() + kSpinTime;
+	for (int spin = 1;; spin++) {
 		if (slot.tag.load(std::memory_order_acquire) != tag)
 			return;
+		pause_spin();
+		if (spin % 64 == 0 && system_time() > until)
+			break;
 	}
 	std::unique_lock<std::mutex> lock(mutex_);
 	consumer_waiting_.store(true, std::memory_order_seq_cst);
