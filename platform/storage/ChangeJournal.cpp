@@ -46,7 +46,7 @@ constexpr size_t kWindow = size_t(1) << 20;
 // The files changed last whose last change is remembered, to tell whether
 // values read ahead of a file's first change are still its earlier ones:
 // more than the open-ahead reads ahead.
-constexpr size_t kTouchedFiles = 64;
+constexpr size_t kTouchedFiles = 128;
 
 size_t page_size()
 {

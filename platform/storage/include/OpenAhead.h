@@ -36,7 +36,7 @@ public:
 	// Selections of fewer refs are not opened ahead.
 	static constexpr int32 kLeastRefs = 32;
 	// How many entries are opened ahead at most.
-	static constexpr size_t kAhead = 32;
+	static constexpr size_t kAhead = 64;
 
 	// Fills *ref with the selection's ref `index` (0 to count - 1); false
 	// when there is none. Called on the open-ahead's thread only.

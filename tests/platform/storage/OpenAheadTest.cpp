@@ -40,7 +40,8 @@ using wellkit::test::read_xattrs;
 using wellkit::test::set_xattr;
 using wellkit::test::Xattrs;
 
-const int kFiles = 40;
+// More than the open-ahead opens at once.
+const int kFiles = int(OpenAhead::kAhead) + 16;
 
 std::string file_name(int i)
 {
@@ -286,12 +287,13 @@ TEST_F(OpenAheadTest, AnEntryChangedAfterItWasOpenedAheadGivesTheFileItNamedThen
 	ASSERT_EQ(log.opened(OpenAhead::kAhead + 1).size(), OpenAhead::kAhead + 1);
 
 	// Inside the window: opened ahead already.
-	ASSERT_EQ(unlink(file("", 38).c_str()), 0);
+	const int removed = kFiles - 2, replaced = kFiles - 3, fifo = kFiles - 4;
+	ASSERT_EQ(unlink(file("", removed).c_str()), 0);
 	make_file("other");
 	ASSERT_TRUE(set_xattr(path("other"), "id", "other"));
-	ASSERT_EQ(rename(path("other").c_str(), file("", 37).c_str()), 0);
-	ASSERT_EQ(unlink(file("", 36).c_str()), 0);
-	ASSERT_EQ(mkfifo(file("", 36).c_str(), 0644), 0);
+	ASSERT_EQ(rename(path("other").c_str(), file("", replaced).c_str()), 0);
+	ASSERT_EQ(unlink(file("", fifo).c_str()), 0);
+	ASSERT_EQ(mkfifo(file("", fifo).c_str(), 0644), 0);
 	// Beyond it: not opened yet.
 	ASSERT_EQ(unlink(file("", 2).c_str()), 0);
 	ASSERT_EQ(unlink(file("", 1).c_str()), 0);
@@ -315,9 +317,10 @@ TEST_F(OpenAheadTest, AnEntryChangedAfterItWasOpenedAheadGivesTheFileItNamedThen
 	}
 	node.Unset();
 	OpenAhead::stop();
-	EXPECT_EQ(read_xattrs(file("", 37)), (Xattrs{{"id", "other"}})) << "the newcomer is untouched";
-	for (const int fifo : {36, 1}) {
-		const int writer = open(file("", fifo).c_str(), O_WRONLY | O_NONBLOCK);
+	EXPECT_EQ(read_xattrs(file("", replaced)), (Xattrs{{"id", "other"}}))
+	    << "the newcomer is untouched";
+	for (const int at : {fifo, 1}) {
+		const int writer = open(file("", at).c_str(), O_WRONLY | O_NONBLOCK);
 		EXPECT_LT(writer, 0) << "the FIFO never had a reader";
 		EXPECT_EQ(errno, ENXIO);
 		if (writer >= 0)
