@@ -54,6 +54,10 @@ struct EntryCall {
 	ProcessRefsFunction entry;
 	entry_ref folder;
 	BMessage* message;
+	// Whether the selection is opened ahead of the add-on (OpenAhead.h):
+	// in a run of one process. Slices (--jobs) do without: they keep the
+	// machine's other cores busy already, and measured faster without.
+	bool open_ahead;
 };
 
 status_t call_entry(void* data)
@@ -232,9 +236,11 @@ bool call_addon(const std::string& addon_path, const std::string& addon, EntryCa
 	int32 count = 0;
 	(void)call->message->GetInfo("refs", nullptr, &count);
 	const BMessage refs(*call->message);
-	OpenAhead::start(count, [&refs](int32 index, entry_ref* ref) {
-		return refs.FindRef("refs", index, ref) == B_OK;
-	});
+	if (call->open_ahead) {
+		OpenAhead::start(count, [&refs](int32 index, entry_ref* ref) {
+			return refs.FindRef("refs", index, ref) == B_OK;
+		});
+	}
 	thread_id thread = spawn_thread(call_entry, "process_refs", B_NORMAL_PRIORITY, call);
 	if (thread < 0 || resume_thread(thread) != B_OK) {
 		OpenAhead::stop();
@@ -617,6 +623,7 @@ int TrackerHost::run(const HostCommand& command)
 	if (sliced)
 		return run_slices(command, addon_path, &call, message);
 	call.message = &message;
+	call.open_ahead = true;
 	OutcomeTally outcome;
 	if (!call_addon(addon_path, command.addon, &call, &outcome))
 		return kCannotRunStatus;
