@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -110,6 +111,13 @@ public:
 	bool running() const { return running_.load(std::memory_order_seq_cst); }
 	bool take(const entry_ref& ref, EarlierValues* earlier, OpenAhead::Taken* taken);
 	bool close_later(int fd);
+	// In a child forked while it ran: the thread is not there, so nothing
+	// is handed over (what it opened stays open in the child, unused).
+	void forget_in_child()
+	{
+		stopping_.store(true, std::memory_order_relaxed);
+		running_.store(false, std::memory_order_relaxed);
+	}
 
 private:
 	// Counts a caller of take() or close_later() in for as long as it
@@ -193,7 +201,11 @@ Engine& engine()
 {
 	// Never destroyed: a thread of the add-on's may still set a node while
 	// the process exits.
-	static Engine* const instance = new Engine;
+	static Engine* const instance = [] {
+		Engine* made = new Engine;
+		(void)pthread_atfork(nullptr, nullptr, [] { engine().forget_in_child(); });
+		return made;
+	}();
 	return *instance;
 }
 

@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -270,6 +271,31 @@ TEST_F(OpenAheadTest, ARefNotForeseenStopsItAndEveryNodeIsStillRight)
 		EXPECT_EQ(open_descriptors_once(before), before);
 		OpenAhead::stop();
 		EXPECT_EQ(open_descriptors(), before);
+	}
+}
+
+// A child forked while the open-ahead runs has no thread of it: its nodes
+// take SetTo's own way, and none waits for what will never come.
+TEST_F(OpenAheadTest, AChildForkedWhileItRunsSetsItsNodesItself)
+{
+	start(refs_);
+	BNode node;
+	ASSERT_EQ(node.SetTo(&refs_[kFiles - 1]), B_OK);
+	const pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		for (int index = kFiles - 2; index >= 0; index--) {
+			if (node.SetTo(&refs_[size_t(index)]) != B_OK || id_of(node) != file_name(index))
+				_exit(1);
+		}
+		_exit(OpenAhead::running() ? 2 : 0);
+	}
+	int status = 0;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+	for (int index = kFiles - 2; index >= 0; index--) {
+		ASSERT_EQ(node.SetTo(&refs_[size_t(index)]), B_OK);
+		EXPECT_EQ(id_of(node), file_name(index));
 	}
 }
 
