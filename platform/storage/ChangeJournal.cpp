@@ -638,9 +638,8 @@ status_t Writer::change(AttributeStore& store, const std::string& host_path, Nod
 		return status;
 	}
 	status = make();
-	// The file may have changed even when the call failed: its moment is
-	// taken all the same, after the call, so that a value read ahead of it
-	// on another thread is known to be older.
+	// Stepped once the call is over, whatever it gave: a value read ahead
+	// on another thread before this moment may be older than this change.
 	const uint64 now = moment.fetch_add(1, std::memory_order_acq_rel) + 1;
 	touched_[(touched_next_ + touched_.size() - 1) % touched_.size()].moment = now;
 	if (status != B_OK) {
