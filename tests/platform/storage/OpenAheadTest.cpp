@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -484,6 +485,55 @@ TEST_F(OpenAheadTest, TheJournalFedWhatWasReadAheadRecordsTheSameAndUndoesExactl
 	EXPECT_TRUE(result.left.empty()) << result.left.front().path << ": " << result.left.front().why;
 	for (int i = 0; i < kFiles; i++)
 		EXPECT_EQ(read_xattrs(file("ahead", i)), before[size_t(i)]) << file_name(i);
+}
+
+// A paste with the open-ahead, killed after k of its changes: the undo
+// then gives every file back exactly what it held, whatever the
+// open-ahead had read of files the paste had not reached.
+TEST_F(OpenAheadTest, APasteKilledMidwayIsUndoneToWhatEveryFileHeld)
+{
+	std::vector<Xattrs> before;
+	for (int i = 0; i < kFiles; i++) {
+		if (i % 2 == 0) {
+			EXPECT_TRUE(set_xattr(file("", i), "comment", "own " + std::to_string(i)));
+		}
+		before.push_back(read_xattrs(file("", i)));
+	}
+	const std::string journal = path("undo");
+	for (const int kill_after : {1, 7, 3 * kFiles / 2, 3 * kFiles - 1}) {
+		SCOPED_TRACE(kill_after);
+		const pid_t child = fork();
+		ASSERT_GE(child, 0);
+		if (child == 0) {
+			std::string reason;
+			if (ChangeJournal::begin(journal, "Dropwell", &reason) != B_OK)
+				_exit(1);
+			start(refs_);
+			BNode node;
+			int changes = 0;
+			for (int index = kFiles - 1; index >= 0; index--) {
+				if (node.SetTo(&refs_[size_t(index)]) != B_OK)
+					_exit(2);
+				for (const char* name : {"comment", "tags", "id"}) {
+					if (changes++ == kill_after)
+						raise(SIGKILL);
+					if (node.WriteAttr(name, B_STRING_TYPE, 0, "pasted", 7) != 7)
+						_exit(3);
+				}
+			}
+			_exit(4);
+		}
+		int status = 0;
+		ASSERT_EQ(waitpid(child, &status, 0), child);
+		ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+		UndoResult result;
+		std::string reason;
+		ASSERT_EQ(wellkit::undo_last_operation(journal, &result, &reason), B_OK) << reason;
+		EXPECT_EQ(result.restored, size_t(kill_after));
+		EXPECT_TRUE(result.left.empty()) << result.left.front().path;
+		for (int i = 0; i < kFiles; i++)
+			ASSERT_EQ(read_xattrs(file("", i)), before[size_t(i)]) << file_name(i);
+	}
 }
 
 } // namespace
