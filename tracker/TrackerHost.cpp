@@ -235,8 +235,9 @@ bool call_addon(const std::string& addon_path, const std::string& addon, EntryCa
 	// whatever the add-on does with its own.
 	int32 count = 0;
 	(void)call->message->GetInfo("refs", nullptr, &count);
-	const BMessage refs(*call->message);
-	if (call->open_ahead) {
+	BMessage refs;
+	if (call->open_ahead && count >= OpenAhead::kLeastRefs) {
+		refs = *call->message;
 		OpenAhead::start(count, [&refs](int32 index, entry_ref* ref) {
 			return refs.FindRef("refs", index, ref) == B_OK;
 		});
