@@ -193,12 +193,24 @@ status_t ClipboardStore::lock(BMessage* message, bool* reloaded)
 		status_t status = open_lock_file();
 		if (status != B_OK)
 			return status;
-		if (watch_ == nullptr)
-			watch_ = std::make_unique<FolderWatch>(folder_path_);
 	}
 	// The watch is asked before the store is looked at, so that a change
 	// made after that look is heard at the next lock.
-	const bool quiet = watch_ != nullptr && !watch_->changed();
+	bool quiet = false;
+	if (watch_ != nullptr) {
+		quiet = !watch_->changed();
+	} else if (loaded_valid_) {
+		// The watch is made at the first lock after the store was loaded
+		// or committed: a holder that locks once (a paste onto one file)
+		// has no use for it. What it has not heard is then looked at: the
+		// store at its path, which a commit made before the watch has
+		// replaced. This holder's own commit counts as heard, as a watch
+		// made before it would have heard it, so that a holder that
+		// commits again holds the cross-process lock from its lock on.
+		watch_ = std::make_unique<FolderWatch>(folder_path_);
+		(void)watch_->changed();
+		quiet = watch_->active() && !committed_unwatched_ && store_as_loaded();
+	}
 	if (quiet && loaded_valid_) {
 		locked_ = true;
 		return B_OK;
@@ -446,6 +458,7 @@ status_t ClipboardStore::commit(const BMessage& message, bool builds_on_loaded)
 	loaded_fd_ = std::move(replaced.fd);
 	loaded_stat_ = replaced.written;
 	loaded_valid_ = true;
+	committed_unwatched_ = watch_ == nullptr;
 	// Published but perhaps not durable (the folder's sync failed): the
 	// next load reads the store again instead of trusting what this object
 	// wrote.

@@ -127,10 +127,13 @@ private:
 	struct stat loaded_stat_ {};
 	bool loaded_absent_ = false;
 	bool loaded_valid_ = false;
-	// Made at the first lock: while it hears nothing, the store at its
-	// path is the one last loaded or committed, and a lock needs neither a
-	// stat nor the cross-process lock.
+	// Made at the first lock after the store was loaded or committed
+	// (see lock): while it hears nothing, the store at its path is the one
+	// last loaded or committed, and a lock needs neither a stat nor the
+	// cross-process lock.
 	std::unique_ptr<FolderWatch> watch_;
+	// A commit was published here while there was no watch to hear it.
+	bool committed_unwatched_ = false;
 };
 
 } // namespace wellkit
