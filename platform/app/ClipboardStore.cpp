@@ -179,6 +179,7 @@ status_t ClipboardStore::open_lock_file()
 	if (status != B_OK)
 		return status;
 	lock_fd_ = std::move(opened);
+	lock_fd_writable_ = true;
 	lock_device_ = held.st_dev;
 	lock_inode_ = held.st_ino;
 	return B_OK;
@@ -285,7 +286,14 @@ status_t ClipboardStore::take_file_lock()
 		wait->fd.reset();
 		return drop_lock_file(status_from_errno(wait->error));
 	}
-	// The thread's description of the same file now carries the lock.
+	// The thread's description of the same file now carries the lock. The
+	// one it replaces stays open when it was open for writing: closing it
+	// would be the event that the wait's read-only descriptor avoids, and
+	// processes that paste at once would send one another to the lock file
+	// again, each time one of them has waited.
+	if (lock_fd_writable_)
+		writable_lock_fd_ = std::move(lock_fd_);
+	lock_fd_writable_ = false;
 	lock_fd_ = std::move(wait->fd);
 	file_locked_ = true;
 	return B_OK;

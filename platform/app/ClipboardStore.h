@@ -114,6 +114,11 @@ private:
 	std::string lock_path_;
 	// The lock file open here, and its identity when it was opened.
 	UniqueFd lock_fd_;
+	// Whether lock_fd_ is the descriptor open for writing (see
+	// open_lock_file), and that descriptor once a wait's description took
+	// its place: kept open until this object goes.
+	bool lock_fd_writable_ = false;
+	UniqueFd writable_lock_fd_;
 	dev_t lock_device_ = 0;
 	ino_t lock_inode_ = 0;
 	// locked_: a holder's lock is on; file_locked_: the cross-process lock
