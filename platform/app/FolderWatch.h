@@ -13,8 +13,9 @@
 // Closing an inotify descriptor that holds watches waits in the kernel for
 // the watches to be freed (an SRCU grace period, 10 to 25 ms), and a
 // process's exit waits for the descriptors it closes; so the watch's last
-// reference is left to a short-lived process of its own (see retire in
-// FolderWatch.cpp), and neither the destructor nor the exit waits.
+// reference is left to a short-lived process of its own (see
+// close_without_waiting in FolderWatch.cpp), and neither the destructor nor
+// the exit waits.
 //
 // Threads: not thread-safe; one thread at a time asks.
 #ifndef WELLKIT_FOLDER_WATCH_H
