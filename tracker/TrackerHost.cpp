@@ -7,6 +7,7 @@
 #include <Entry.h>
 #include <Message.h>
 #include <OS.h>
+#include <OpenAhead.h>
 #include <SiblingEntries.h>
 #include <SystemCalls.h>
 #include <TextEscaping.h>
@@ -53,6 +54,10 @@ struct EntryCall {
 	ProcessRefsFunction entry;
 	entry_ref folder;
 	BMessage* message;
+	// Whether the selection is opened ahead of the add-on (OpenAhead.h):
+	// in a run of one process. Slices (--jobs) do without: they keep the
+	// machine's other cores busy already, and measured faster without.
+	bool open_ahead;
 };
 
 status_t call_entry(void* data)
@@ -224,13 +229,29 @@ bool call_addon(const std::string& addon_path, const std::string& addon, EntryCa
 		return false;
 	}
 
+	// A large selection is opened ahead of the add-on, from a copy of the
+	// selection message: the copy shares the refs' bytes, which neither
+	// message changes in place, so the open-ahead's thread reads them
+	// whatever the add-on does with its own.
+	int32 count = 0;
+	(void)call->message->GetInfo("refs", nullptr, &count);
+	BMessage refs;
+	if (call->open_ahead && count >= OpenAhead::kLeastRefs) {
+		refs = *call->message;
+		OpenAhead::start(count, [&refs](int32 index, entry_ref* ref) {
+			return refs.FindRef("refs", index, ref) == B_OK;
+		});
+	}
 	thread_id thread = spawn_thread(call_entry, "process_refs", B_NORMAL_PRIORITY, call);
 	if (thread < 0 || resume_thread(thread) != B_OK) {
+		OpenAhead::stop();
 		std::fprintf(stderr, "wellkit: cannot start a thread for %s\n", addon.c_str());
 		return false;
 	}
 	status_t exit_value = B_OK;
-	if (wait_for_thread(thread, &exit_value) != B_OK) {
+	const status_t waited = wait_for_thread(thread, &exit_value);
+	OpenAhead::stop();
+	if (waited != B_OK) {
 		std::fprintf(stderr, "wellkit: lost track of the thread running %s\n", addon.c_str());
 		return false;
 	}
@@ -603,6 +624,7 @@ int TrackerHost::run(const HostCommand& command)
 	if (sliced)
 		return run_slices(command, addon_path, &call, message);
 	call.message = &message;
+	call.open_ahead = true;
 	OutcomeTally outcome;
 	if (!call_addon(addon_path, command.addon, &call, &outcome))
 		return kCannotRunStatus;

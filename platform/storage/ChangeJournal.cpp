@@ -8,6 +8,7 @@
 // cache, not in the process.
 #include <ChangeJournal.h>
 
+#include "EarlierValues.h"
 #include "JournalFiles.h"
 #include "JournalledChange.h"
 
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -41,6 +43,10 @@ constexpr size_t kFirstReserve = size_t(256) << 10;
 constexpr size_t kLargestStep = size_t(16) << 20;
 // The part of the file mapped at a time (more when one record is larger).
 constexpr size_t kWindow = size_t(1) << 20;
+// The files changed last whose last change is remembered, to tell whether
+// values read ahead of a file's first change are still its earlier ones:
+// more than the open-ahead reads ahead.
+constexpr size_t kTouchedFiles = 128;
 
 size_t page_size()
 {
@@ -58,6 +64,9 @@ public:
 	// Whether an operation is being journalled; read without the mutex
 	// first, so a process that journals nothing pays one load a change.
 	std::atomic<bool> active{false};
+	// The journal's moment (journal_moment): stepped once each change has
+	// been made, never reset.
+	std::atomic<uint64> moment{0};
 
 	status_t begin(const std::string& folder, const std::string& addon, std::string* reason);
 	status_t share(std::string* reason);
@@ -92,13 +101,17 @@ private:
 	               const NodeIdentity* identity) const;
 	status_t note_file(AttributeStore& store, const std::string& host_path,
 	                   const NodeIdentity* identity);
+	// Whether this operation changed the file since `since` (a moment), or
+	// may have: its last changes are no longer remembered.
+	bool touched_since(const NodeIdentity& file, uint64 since) const;
 	// Fills *identity in from a stat of the store's descriptor.
 	status_t identify(const AttributeStore& store, const std::string& host_path,
 	                  NodeIdentity* identity);
 	// The id of what `name` holds on the file before this change (kNoValue:
 	// nothing), recorded where it is not known yet.
-	status_t old_value(AttributeStore& store, const char* name, uint32 name_id,
-	                   const std::string_view* after, uint32 after_id, uint32* before_id);
+	status_t old_value(AttributeStore& store, const NodeIdentity* identity, const char* name,
+	                   uint32 name_id, const std::string_view* after, uint32 after_id,
+	                   uint32* before_id);
 	status_t record(AttributeStore& store, const std::string& host_path, NodeIdentity* identity,
 	                const char* name, const std::string_view* after, size_t* at, uint32* name_id,
 	                uint32* after_id);
@@ -153,6 +166,22 @@ private:
 	// call too many where the values are there (every value replaced).
 	// Each file goes the way the one before would have been cheaper.
 	bool read_directly_ = false;
+	// The file's names and values were read ahead (NodeIdentity::earlier)
+	// and nothing of this operation changed it since: they are taken in
+	// place of the listing and the reads.
+	bool file_earlier_ = false;
+	// The files changed last, by identity, each with the moment of its
+	// last change (0: none yet), the newest at touched_next_ - 1; the
+	// latest moment of those forgotten.
+	struct Touched {
+		uint64 device = 0;
+		uint64 inode = 0;
+		uint64 moment = 0;
+	};
+	std::array<Touched, kTouchedFiles> touched_;
+	size_t touched_count_ = 0;
+	size_t touched_next_ = 0;
+	uint64 touched_forgotten_ = 0;
 	// The value read last, its storage kept for the next.
 	std::string old_;
 	// For each name, the value the last file held before its change and
@@ -480,14 +509,39 @@ status_t Writer::note_file(AttributeStore& store, const std::string& host_path,
 	file_identity_ = known;
 	file_path_ = host_path;
 	file_left_.clear();
+	// What was read ahead stands for the listing and the values, unless
+	// this operation changed the file after it was read (the file was
+	// selected twice, or under two names).
+	const EarlierValues* earlier = identity != nullptr ? identity->earlier : nullptr;
+	file_earlier_ =
+	    earlier != nullptr && earlier->listed() && !touched_since(known, earlier->moment());
+	if (touched_count_ == touched_.size())
+		touched_forgotten_ = std::max(touched_forgotten_, touched_[touched_next_].moment);
+	else
+		touched_count_++;
+	touched_[touched_next_] = Touched{known.device, known.inode, 0};
+	touched_next_ = (touched_next_ + 1) % touched_.size();
 	// One listing tells which values there are to read; a file whose
 	// names cannot be listed has each value read instead.
-	file_listed_ = !read_directly_ && store.list(&file_names_) == B_OK;
+	file_listed_ = !file_earlier_ && !read_directly_ && store.list(&file_names_) == B_OK;
 	return B_OK;
 }
 
-status_t Writer::old_value(AttributeStore& store, const char* name, uint32 name_id,
-                           const std::string_view* after, uint32 after_id, uint32* before_id)
+bool Writer::touched_since(const NodeIdentity& file, uint64 since) const
+{
+	if (touched_forgotten_ > since)
+		return true;
+	for (size_t i = 0; i < touched_count_; i++) {
+		const Touched& touched = touched_[i];
+		if (touched.moment > since && touched.device == file.device && touched.inode == file.inode)
+			return true;
+	}
+	return false;
+}
+
+status_t Writer::old_value(AttributeStore& store, const NodeIdentity* identity, const char* name,
+                           uint32 name_id, const std::string_view* after, uint32 after_id,
+                           uint32* before_id)
 {
 	*before_id = kNoValue;
 	for (const auto& [left_name, left_value] : file_left_) {
@@ -496,14 +550,19 @@ status_t Writer::old_value(AttributeStore& store, const char* name, uint32 name_
 			return B_OK;
 		}
 	}
-	if (file_listed_) {
+	EarlierValues::Found earlier = EarlierValues::Found::kUnread;
+	if (file_earlier_ && identity != nullptr && identity->earlier != nullptr) {
+		earlier = identity->earlier->find(name, &old_);
+		if (earlier == EarlierValues::Found::kAbsent)
+			return B_OK;
+	} else if (file_listed_) {
 		const bool listed =
 		    std::find(file_names_.begin(), file_names_.end(), name) != file_names_.end();
 		read_directly_ = read_directly_ || listed;
 		if (!listed)
 			return B_OK;
 	}
-	const status_t read = store.read(name, &old_);
+	const status_t read = earlier == EarlierValues::Found::kValue ? B_OK : store.read(name, &old_);
 	if (read == B_ENTRY_NOT_FOUND) {
 		read_directly_ = false;
 		return B_OK;
@@ -550,7 +609,7 @@ status_t Writer::record(AttributeStore& store, const std::string& host_path, Nod
 		status = shared_id(*after, after_id);
 	uint32 before_id = kNoValue;
 	if (status == B_OK)
-		status = old_value(store, name, *name_id, after, *after_id, &before_id);
+		status = old_value(store, identity, name, *name_id, after, *after_id, &before_id);
 	if (status != B_OK)
 		// A value that cannot be read cannot be kept, so the change is not
 		// made; the journal itself is sound and records the next one.
@@ -579,6 +638,10 @@ status_t Writer::change(AttributeStore& store, const std::string& host_path, Nod
 		return status;
 	}
 	status = make();
+	// Stepped once the call is over, whatever it gave: a value read ahead
+	// on another thread before this moment may be older than this change.
+	const uint64 now = moment.fetch_add(1, std::memory_order_acq_rel) + 1;
+	touched_[(touched_next_ + touched_.size() - 1) % touched_.size()].moment = now;
 	if (status != B_OK) {
 		take_back(at);
 		return status;
@@ -645,6 +708,10 @@ void Writer::forget_part()
 	file_names_.clear();
 	file_left_.clear();
 	read_directly_ = false;
+	file_earlier_ = false;
+	touched_count_ = 0;
+	touched_next_ = 0;
+	touched_forgotten_ = 0;
 	last_old_.clear();
 	string_ids_.clear();
 	strings_.clear();
@@ -724,6 +791,15 @@ void ChangeJournal::join(uint32 part)
 ChangeJournal::Outcome ChangeJournal::end()
 {
 	return writer().end();
+}
+
+bool journal_moment(uint64* moment)
+{
+	Writer& journal = writer();
+	// The moment first: an operation that begins after it is looked at
+	// has made no change yet.
+	*moment = journal.moment.load(std::memory_order_acquire);
+	return journal.active.load(std::memory_order_acquire);
 }
 
 status_t journalled_write(AttributeStore& store, const std::string& host_path, const char* name,

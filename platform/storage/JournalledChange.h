@@ -11,6 +11,8 @@
 
 namespace wellkit {
 
+class EarlierValues;
+
 // The node's device and inode, from a stat of the very descriptor the
 // change is made through (not of its path, which may name another file by
 // then). A caller that keeps one for each descriptor it opens passes it:
@@ -18,11 +20,22 @@ namespace wellkit {
 // journalled change, and with it tells a new descriptor that has the same
 // number and path as the last one (a file put in the other's place) from
 // that one. With none, the journal knows a file by descriptor and path.
+// earlier: what was read of the node's attributes ahead of its first
+// change (null: nothing), which the journal takes in place of its own
+// listing and reads unless this operation changed that file since it was
+// read.
 struct NodeIdentity {
 	uint64 device = 0;
 	uint64 inode = 0;
 	bool known = false;
+	const EarlierValues* earlier = nullptr;
 };
+
+// The journal's moment: a count of the changes it has made, stepped once
+// each change is made, for an EarlierValues record read after it. false
+// when no operation is being journalled (nothing needs reading ahead).
+// Any thread may call it.
+[[nodiscard]] bool journal_moment(uint64* moment);
 
 // store.write(name, data, size), first recorded when an operation is being
 // journalled; host_path is the node's path, identity the caller's record

@@ -6,12 +6,14 @@
 #include <Entry.h>
 
 #include "AttributeStore.h"
+#include "EarlierValues.h"
 #include "HostPath.h"
 #include "JournalledChange.h"
 #include "RefIndex.h"
 
 #include <ErrnoStatus.h>
 #include <FaultInjection.h>
+#include <OpenAhead.h>
 #include <OutcomeTally.h>
 #include <UnlistedAttributes.h>
 
@@ -30,18 +32,18 @@ using wellkit::status_from_last_errno;
 
 BNode::BNode()
     : fStatus(B_NO_INIT), fFd(-1), fIsLink(false), fPathOnly(false), fDevice(0), fInode(0),
-      fIdentityKnown(false), fAttrIndex(0), fAttrsListed(false)
+      fIdentityKnown(false), fOpenedAhead(false), fAttrIndex(0), fAttrsListed(false)
 {
 }
 
 namespace {
 
 // The node's identity, lent to the journal for one change and kept as the
-// journal leaves it.
+// journal leaves it, with what was read of the node ahead.
 class LentIdentity {
 public:
-	LentIdentity(uint64& device, uint64& inode, bool& known)
-	    : device_(device), inode_(inode), known_(known), identity_{device, inode, known}
+	LentIdentity(uint64& device, uint64& inode, bool& known, const wellkit::EarlierValues* earlier)
+	    : device_(device), inode_(inode), known_(known), identity_{device, inode, known, earlier}
 	{
 	}
 	~LentIdentity()
@@ -208,12 +210,40 @@ status_t BNode::SetTo(const entry_ref* ref)
 	host.swap(fHostPath);
 	std::shared_ptr<const wellkit::FolderDescriptor> folder =
 	    wellkit::RefIndex::held_entry(*ref, &host);
+	if (wellkit::OpenAhead::running() && _AdoptOpenedAhead(*ref, folder != nullptr, host))
+		return B_OK;
 	if (folder != nullptr)
 		return _OpenAt(folder->fd(), ref->name, std::move(host));
 	status_t status = wellkit::path_for_ref(*ref, &host);
 	if (status != B_OK)
 		return _Fail(status);
 	return _SetToHost(host);
+}
+
+bool BNode::_AdoptOpenedAhead(const entry_ref& ref, bool held, std::string& host)
+{
+	if (fEarlier == nullptr)
+		fEarlier = std::make_unique<wellkit::EarlierValues>();
+	wellkit::OpenAhead::Taken taken;
+	if (!wellkit::OpenAhead::take(ref, fEarlier.get(), &taken))
+		return false;
+	// The open-ahead opens entries of held folders only; one the index
+	// has let go of since takes SetTo's way, by the folder's path.
+	if (!held) {
+		close(taken.fd);
+		return false;
+	}
+	_Adopt(taken.fd, std::move(host), false, false);
+	fDevice = taken.device;
+	fInode = taken.inode;
+	fIdentityKnown = taken.identified;
+	fOpenedAhead = true;
+	return true;
+}
+
+const wellkit::EarlierValues* BNode::_Earlier() const
+{
+	return fOpenedAhead ? fEarlier.get() : nullptr;
 }
 
 status_t BNode::SetTo(const char* path)
@@ -246,9 +276,10 @@ status_t BNode::_HostPathIn(const BDirectory* dir, const char* path, std::string
 
 void BNode::Unset()
 {
-	if (fFd >= 0)
+	if (fFd >= 0 && !(fOpenedAhead && wellkit::OpenAhead::close_later(fFd)))
 		close(fFd);
 	fFd = -1;
+	fOpenedAhead = false;
 	fHostPath.clear();
 	fIsLink = false;
 	fPathOnly = false;
@@ -398,7 +429,7 @@ ssize_t BNode::_WriteAttr(const char* name, type_code type, off_t offset, const 
 		size_t stored = length;
 		if (type == B_STRING_TYPE && length == XATTR_SIZE_MAX + 1 && bytes[length - 1] == '\0')
 			stored--;
-		LentIdentity identity(fDevice, fInode, fIdentityKnown);
+		LentIdentity identity(fDevice, fInode, fIdentityKnown, _Earlier());
 		status = wellkit::journalled_write(store, fHostPath, name, bytes, stored, identity.get());
 		return status == B_OK ? static_cast<ssize_t>(stored) : status;
 	}
@@ -416,7 +447,7 @@ ssize_t BNode::_WriteAttr(const char* name, type_code type, off_t offset, const 
 		value.resize(static_cast<size_t>(end), '\0');
 	if (length > 0)
 		std::memcpy(&value[static_cast<size_t>(offset)], bytes, length);
-	LentIdentity identity(fDevice, fInode, fIdentityKnown);
+	LentIdentity identity(fDevice, fInode, fIdentityKnown, _Earlier());
 	status = wellkit::journalled_write(store, fHostPath, name, value.data(), value.size(),
 	                                   identity.get());
 	if (status != B_OK)
@@ -444,7 +475,7 @@ status_t BNode::_RemoveAttr(const char* name)
 	if (wellkit::fault_should_fail("storage.remove_attr"))
 		return B_NOT_ALLOWED;
 	AttributeStore store(fFd, fPathOnly);
-	LentIdentity identity(fDevice, fInode, fIdentityKnown);
+	LentIdentity identity(fDevice, fInode, fIdentityKnown, _Earlier());
 	return wellkit::journalled_remove(store, fHostPath, name, identity.get());
 }
 

@@ -58,6 +58,7 @@ enum class Kind {
 	File,       // a regular file holding the attribute Keep
 	Link,       // a symbolic link to a regular file; the link itself is selected
 	Unopenable, // a socket: it exists, but no node can be opened on it
+	Fifo,       // a FIFO without a writer: reached without being opened
 };
 
 struct Selected {
@@ -117,6 +118,7 @@ public:
 				ASSERT_EQ(symlink((entry.name + ".target").c_str(), path.c_str()), 0);
 				break;
 			case Kind::Unopenable: ASSERT_TRUE(wellkit::test::make_socket(path)); break;
+			case Kind::Fifo: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); break;
 		}
 	}
 
@@ -506,6 +508,55 @@ std::string first_difference(const std::string& got, const std::string& expected
 	return "first difference at byte " + std::to_string(at) + " of " +
 	       std::to_string(expected.size()) + ": got \"" + got.substr(at, 60) + "\", expected \"" +
 	       expected.substr(at, 60) + "\"";
+}
+
+// A selection large enough to be opened ahead of the add-on, with links,
+// FIFOs and sockets among its files: each entry traces exactly as it does
+// in a small one, and each file gets every pair.
+TEST(PasteTest, ALargeSelectionOfMixedEntriesTracesEachAsASmallOneDoes)
+{
+	const std::string kRefused =
+	    kPasteRecordRead + short_write(kNotAllowed, 4) + "B_NOT_ALLOWED \n" +
+	    written("Comment", "abc", kNotAllowed) + short_write(kNotAllowed, 1) + "B_NOT_ALLOWED \n" +
+	    written("Empty", "", kNotAllowed) + short_write(kNotAllowed, 11) + "B_NOT_ALLOWED \n" +
+	    written("Odd %n%s", "50% off %s", kNotAllowed);
+	Workspace work;
+	ASSERT_TRUE(work.ok());
+	std::vector<Selected> selection;
+	for (int i = 0; i < 60; i++) {
+		const Kind kind = i % 7 == 3    ? Kind::Link
+		                  : i % 11 == 5 ? Kind::Unopenable
+		                  : i % 13 == 8 ? Kind::Fifo
+		                                : Kind::File;
+		selection.push_back(
+		    {"e" + std::to_string(i), kind, kind == Kind::File ? kPasted : kUntouched});
+		ASSERT_NO_FATAL_FAILURE(work.make_entry(selection.back()));
+	}
+	const RunResult filled = work.fill_clipboard(kRecord);
+	ASSERT_TRUE(filled.exited(0)) << filled.describe();
+
+	std::string expected = kPasteBanner + paste_refs(int(selection.size()));
+	for (size_t k = selection.size(); k-- > 0;) {
+		switch (selection[k].kind) {
+			case Kind::File: expected += kPasteRecordRead + kAllWritten; break;
+			case Kind::Link:
+			case Kind::Fifo: expected += kRefused; break;
+			case Kind::Unopenable:
+				expected +=
+				    "FindRef(\"refs\") and node.SetTo failed. index: " + std::to_string(k + 1) +
+				    "\n";
+				break;
+		}
+	}
+	expected += "\n";
+	const RunResult pasted = work.paste(selection, "");
+	ASSERT_TRUE(pasted.exited(4)) << pasted.describe();
+	EXPECT_EQ(fold_dumps(pasted.out, DumpCode::kHidden), expected);
+	for (const Selected& entry : selection) {
+		if (entry.kind == Kind::File || entry.kind == Kind::Link) {
+			EXPECT_EQ(work.attributes_of(entry), entry.after) << entry.name;
+		}
+	}
 }
 
 // The whole trace of a paste onto 1,000 files, byte for byte, message dumps

@@ -31,11 +31,16 @@
 #include <StorageDefs.h>
 #include <fs_attr.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class BDirectory;
 struct entry_ref;
+
+namespace wellkit {
+class EarlierValues;
+}
 
 class BNode {
 public:
@@ -53,6 +58,9 @@ public:
 	// FIFO, a device) is reached without being opened, so no device sees
 	// an open and no FIFO gains a reader or blocks. A socket is no node
 	// (the host cannot open one). B_ENTRY_NOT_FOUND when it does not exist.
+	// While the host opens a large selection ahead (OpenAhead.h), a ref
+	// of it may get the file or folder its entry named when it was opened
+	// ahead, a few entries before.
 	status_t SetTo(const entry_ref* ref);
 	status_t SetTo(const char* path);
 	status_t SetTo(const BDirectory* dir, const char* path);
@@ -120,6 +128,11 @@ private:
 	// folder: a path-only descriptor first, reopened for reading through
 	// /proc only when it is a file or a folder.
 	status_t _OpenPathFirst(int dirFd, const char* name, std::string host);
+	// Adopts the node the open-ahead opened for ref, when it did; held:
+	// the ref's folder has a descriptor in the index, as SetTo needs.
+	bool _AdoptOpenedAhead(const entry_ref& ref, bool held, std::string& host);
+	// What the journal is lent of the node beside its identity.
+	const wellkit::EarlierValues* _Earlier() const;
 	// WriteAttr and RemoveAttr themselves; the public calls pass each
 	// outcome to the process's tally (OutcomeTally.h).
 	ssize_t _WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
@@ -139,6 +152,10 @@ private:
 	uint64 fDevice;
 	uint64 fInode;
 	bool fIdentityKnown;
+	// Opened by the open-ahead: its descriptor is closed there, and
+	// fEarlier holds what was read of its attributes.
+	bool fOpenedAhead;
+	std::unique_ptr<wellkit::EarlierValues> fEarlier;
 	std::vector<std::string> fAttrNames;
 	size_t fAttrIndex;
 	bool fAttrsListed;

@@ -1,0 +1,87 @@
+// The record of a node's attributes read ahead: names and values back to
+// back in one buffer, kept from file to file, so that a record costs no
+// allocation once its buffer has held the largest.
+#include "EarlierValues.h"
+
+#include <cstring>
+#include <utility>
+
+namespace wellkit {
+
+void EarlierValues::clear()
+{
+	listed_ = false;
+	moment_ = 0;
+	value_bytes_ = 0;
+	bytes_.clear();
+}
+
+void EarlierValues::start(uint64 moment)
+{
+	clear();
+	listed_ = true;
+	moment_ = moment;
+}
+
+void EarlierValues::add_value(std::string_view name, std::string_view value)
+{
+	add(name, true, value);
+	value_bytes_ += value.size();
+}
+
+void EarlierValues::add_unread(std::string_view name)
+{
+	add(name, false, std::string_view());
+}
+
+void EarlierValues::add(std::string_view name, bool read, std::string_view value)
+{
+	// Host names are at most 255 bytes and values 64 KiB.
+	const uint16 name_length = static_cast<uint16>(name.size());
+	bytes_.push_back(read ? '\1' : '\0');
+	bytes_.append(reinterpret_cast<const char*>(&name_length), sizeof name_length);
+	bytes_.append(name);
+	if (!read)
+		return;
+	const uint32 value_length = static_cast<uint32>(value.size());
+	bytes_.append(reinterpret_cast<const char*>(&value_length), sizeof value_length);
+	bytes_.append(value);
+}
+
+EarlierValues::Found EarlierValues::find(const char* name, std::string* value) const
+{
+	const size_t length = std::strlen(name);
+	const char* at = bytes_.data();
+	const char* const end = at + bytes_.size();
+	while (at < end) {
+		const bool read = *at++ != '\0';
+		uint16 name_length = 0;
+		std::memcpy(&name_length, at, sizeof name_length);
+		at += sizeof name_length;
+		const bool match = name_length == length && std::memcmp(at, name, length) == 0;
+		at += name_length;
+		uint32 value_length = 0;
+		if (read) {
+			std::memcpy(&value_length, at, sizeof value_length);
+			at += sizeof value_length;
+		}
+		if (match) {
+			if (!read)
+				return Found::kUnread;
+			value->assign(at, value_length);
+			return Found::kValue;
+		}
+		at += value_length;
+	}
+	return Found::kAbsent;
+}
+
+void EarlierValues::swap(EarlierValues& other)
+{
+	std::swap(listed_, other.listed_);
+	std::swap(moment_, other.moment_);
+	std::swap(value_bytes_, other.value_bytes_);
+	bytes_.swap(other.bytes_);
+}
+
+} // namespace wellkit
