@@ -4,6 +4,7 @@
 #include <TextEscaping.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -137,11 +138,42 @@ private:
 	size_t used_ = 0;
 };
 
+// A thread's own counts of the calls that need none of the recorder's
+// sets: clipboard reads, and writes onto the file this thread wrote last
+// with the name after the one it met last (a paste writes the same names
+// in the same order onto each file). Only its thread adds to the counts,
+// with no read-modify-write; the recorder reads them under its mutex, so a
+// tally taken after the call returned (on any thread, once the two are
+// ordered) holds it. The file and the names are its thread's alone: the
+// names point into the recorder's store, whose strings never move.
+struct Front {
+	std::atomic<uint64> writes{0};
+	std::atomic<uint64> reads{0};
+	std::atomic<uint64> empty_reads{0};
+	std::string file;
+	std::vector<const std::string*> names;
+	size_t last_name = 0;
+};
+
+void bump(std::atomic<uint64>& count)
+{
+	count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+// The thread's front, once it has one; none after the thread's own has
+// been given back at its exit, so that a call made later in its exit takes
+// the recorder's way.
+// Initial-exec: the library is loaded with the program (or among the
+// libraries glibc keeps static room for), so the look is one load.
+__attribute__((tls_model("initial-exec"))) thread_local Front* t_front = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local bool t_front_retired = false;
+
 // The process's tally with what it needs to count files and names once
 // each: the sets look a name up without copying it.
 class Recorder {
 public:
-	void add(const PlatformEvent& event)
+	// Counts an event that its thread's front (if any) did not.
+	void add(const PlatformEvent& event, Front* front)
 	{
 		std::lock_guard<std::mutex> guard(mutex_);
 		if (event.status != B_OK) {
@@ -151,14 +183,20 @@ public:
 		switch (event.kind) {
 			case PlatformEvent::Kind::kAttributeWrite:
 				tally_.writes++;
+				// The thread's front has followed its names past what this
+				// one met last.
+				if (front != nullptr)
+					last_name_ = std::min(front->last_name, tally_.names.size());
 				count_file(*event.file);
 				count_name(event.name);
+				follow(*event.file);
 				break;
 			case PlatformEvent::Kind::kAttributeRemoval: tally_.removals++; break;
 			case PlatformEvent::Kind::kClipboardRead:
 				tally_.reads++;
 				if (event.empty)
 					tally_.empty_reads++;
+				follow_reads();
 				break;
 			case PlatformEvent::Kind::kClipboardCommit: tally_.commits++; break;
 		}
@@ -167,10 +205,65 @@ public:
 	OutcomeTally copy()
 	{
 		std::lock_guard<std::mutex> guard(mutex_);
-		return tally_;
+		OutcomeTally tally = tally_;
+		for (const Front* front : fronts_) {
+			tally.writes += front->writes.load(std::memory_order_acquire);
+			tally.reads += front->reads.load(std::memory_order_acquire);
+			tally.empty_reads += front->empty_reads.load(std::memory_order_acquire);
+		}
+		return tally;
+	}
+
+	// Folds a thread's front into the tally as the thread exits.
+	void retire(Front* front)
+	{
+		std::lock_guard<std::mutex> guard(mutex_);
+		tally_.writes += front->writes.load(std::memory_order_relaxed);
+		tally_.reads += front->reads.load(std::memory_order_relaxed);
+		tally_.empty_reads += front->empty_reads.load(std::memory_order_relaxed);
+		fronts_.erase(std::find(fronts_.begin(), fronts_.end(), front));
+	}
+
+	// Counts a success on the thread's front when it needs no set: true
+	// when it did.
+	static bool counted_ahead(Front& front, const PlatformEvent& event)
+	{
+		if (event.kind == PlatformEvent::Kind::kClipboardRead) {
+			bump(front.reads);
+			if (event.empty)
+				bump(front.empty_reads);
+			return true;
+		}
+		if (event.kind != PlatformEvent::Kind::kAttributeWrite || front.names.empty() ||
+		    *event.file != front.file)
+			return false;
+		const size_t next = front.last_name + 1 < front.names.size() ? front.last_name + 1 : 0;
+		if (std::strcmp(front.names[next]->c_str(), event.name) != 0)
+			return false;
+		front.last_name = next;
+		bump(front.writes);
+		return true;
 	}
 
 private:
+	// The thread's front, made at its first counted success.
+	Front* own_front();
+
+	// After a write counted here: the thread's front goes on from this
+	// file and name, knowing every name the store holds.
+	void follow(const std::string& file)
+	{
+		Front* const front = own_front();
+		if (front == nullptr)
+			return;
+		front->file = file;
+		while (front->names.size() < name_store_.size())
+			front->names.push_back(&name_store_[front->names.size()]);
+		front->last_name = last_name_;
+	}
+
+	void follow_reads() { own_front(); }
+
 	// A paste writes every attribute of a file before the next file, so
 	// only a change of file costs a look-up.
 	void count_file(const std::string& file)
@@ -228,6 +321,8 @@ private:
 	std::deque<std::string> name_store_;
 	std::unordered_map<std::string_view, size_t> name_index_;
 	size_t last_name_ = 0;
+	// The threads' fronts, each counted in copy() until its thread exits.
+	std::vector<Front*> fronts_;
 };
 
 Recorder& recorder()
@@ -235,6 +330,30 @@ Recorder& recorder()
 	// Never destroyed: a call made while the process exits still counts.
 	static Recorder* const instance = new Recorder;
 	return *instance;
+}
+
+// Gives the thread's front back to the recorder as the thread exits.
+struct FrontOwner {
+	std::unique_ptr<Front> front;
+	~FrontOwner()
+	{
+		if (front == nullptr)
+			return;
+		t_front = nullptr;
+		t_front_retired = true;
+		recorder().retire(front.get());
+	}
+};
+
+Front* Recorder::own_front()
+{
+	if (t_front != nullptr || t_front_retired)
+		return t_front;
+	thread_local FrontOwner owner;
+	owner.front = std::make_unique<Front>();
+	fronts_.push_back(owner.front.get());
+	t_front = owner.front.get();
+	return t_front;
 }
 
 const char* const kKindWords[] = {"write", "remove", "read", "commit"};
@@ -271,7 +390,10 @@ bool take_number(std::string_view* text, long long min, long long max, long long
 
 void record_platform_event(const PlatformEvent& event)
 {
-	recorder().add(event);
+	Front* const front = t_front;
+	if (front != nullptr && event.status == B_OK && Recorder::counted_ahead(*front, event))
+		return;
+	recorder().add(event, front);
 }
 
 OutcomeTally process_outcome()

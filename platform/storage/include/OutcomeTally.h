@@ -5,9 +5,12 @@
 // status. The host reads it once the add-on has returned, to tell the user
 // what happened; the add-ons never see it.
 //
-// Cost: a success is a few counters under an uncontended mutex and, when
-// the file or the attribute name is one the tally has not met before, one
-// string kept; no system call. A failure is kept in full.
+// Cost: a clipboard read, and a write onto the file the same thread wrote
+// last with the name after the one it wrote last, is a counter of the
+// thread's own, without a lock; any other success is a few counters under
+// an uncontended mutex and, when the file or the attribute name is one the
+// tally has not met before, one string kept; no system call. A failure is
+// kept in full.
 //
 // Passing a tally between processes: serialised() is a text of lines, each
 // "KEY VALUE" with the value written by line_escaped (TextEscaping.h):

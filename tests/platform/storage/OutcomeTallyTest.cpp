@@ -10,7 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -124,6 +128,78 @@ TEST(OutcomeTallyFiles, CountsEachPathOnceWhereverItComesAgain)
 	const Change change = since(before);
 	EXPECT_EQ(change.writes, 3 * paths.size());
 	EXPECT_EQ(change.files, paths.size());
+}
+
+// Threads writing at once, each its run of names onto files of its own and
+// onto files the others write too, with clipboard reads and a failure in
+// the middle of a file: every call is counted once and each file once,
+// those of a thread that has exited and those of one still running alike
+// (its calls made before the tally is taken).
+TEST(OutcomeTallyFiles, CountsEveryThreadsCallsExactlyWhileTheyRunAndAfter)
+{
+	const char* const names[] = {"t.a", "t.b", "t.c", "t.d", "t.e"};
+	constexpr int kThreads = 4;
+	constexpr int kFiles = 300;
+	std::vector<std::string> shared;
+	for (int i = 0; i < kFiles; ++i)
+		shared.push_back("/shared/f" + std::to_string(i));
+	const OutcomeTally before = wellkit::process_outcome();
+	std::mutex mutex;
+	std::condition_variable wake;
+	bool done_writing = false, may_exit = false;
+	int written = 0;
+	auto work = [&](int thread) {
+		std::vector<std::string> own;
+		for (int i = 0; i < kFiles; ++i)
+			own.push_back("/own" + std::to_string(thread) + "/f" + std::to_string(i));
+		for (int i = 0; i < kFiles; ++i) {
+			for (const std::string* file : {&own[i], &shared[(i * 7 + thread) % kFiles]}) {
+				for (const char* name : names) {
+					wellkit::record_platform_event(
+					    {Kind::kAttributeWrite, B_OK, file, name, false});
+					if (i == 10 && name == names[2])
+						wellkit::record_platform_event(
+						    {Kind::kAttributeWrite, B_DEVICE_FULL, file, name, false});
+				}
+			}
+			wellkit::record_platform_event({Kind::kClipboardRead, B_OK, nullptr, nullptr, i == 0});
+		}
+		std::unique_lock<std::mutex> lock(mutex);
+		written++;
+		wake.notify_all();
+		// The last thread stays until the tally has been taken.
+		if (thread == kThreads - 1)
+			wake.wait(lock, [&] { return may_exit; });
+	};
+	std::vector<std::thread> threads;
+	for (int t = 0; t < kThreads; ++t)
+		threads.emplace_back(work, t);
+	{
+		std::unique_lock<std::mutex> lock(mutex);
+		wake.wait(lock, [&] { return written == kThreads; });
+		done_writing = true;
+	}
+	const auto expect_all = [&](const char* when) {
+		SCOPED_TRACE(when);
+		const OutcomeTally now = wellkit::process_outcome();
+		const Change change = since(before);
+		EXPECT_EQ(change.writes, uint64{kThreads} * kFiles * 2 * 5);
+		EXPECT_EQ(change.files, uint64{kThreads + 1} * kFiles);
+		EXPECT_EQ(change.names, (std::vector<std::string>(std::begin(names), std::end(names))));
+		EXPECT_EQ(change.failures.size(), size_t{kThreads} * 2);
+		EXPECT_EQ(now.reads - before.reads, uint64{kThreads} * kFiles);
+		EXPECT_EQ(now.empty_reads - before.empty_reads, uint64{kThreads});
+	};
+	EXPECT_TRUE(done_writing);
+	expect_all("one thread still running");
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		may_exit = true;
+	}
+	wake.notify_all();
+	for (std::thread& thread : threads)
+		thread.join();
+	expect_all("every thread gone");
 }
 
 // Names are kept once each in the order first written, whether they come
