@@ -79,21 +79,23 @@ bool BClipboard::Lock()
 		return true;
 	}
 	// Another thread of this process holds the clipboard: bounded as the
-	// wait for another process is.
+	// wait for another process is. The clock is read only for a wait.
 	auto released = [this] { return fLockCount == 0; };
-	const auto started = std::chrono::steady_clock::now();
-	if (!fReleased.wait_for(guard, wellkit::kLockQuietWait, released)) {
-		fprintf(stderr,
-		        "wellkit: the clipboard \"%s\" is held by another thread of this process (%d); "
-		        "waiting for it\n",
-		        fName.c_str(), static_cast<int>(getpid()));
-		if (!fReleased.wait_until(guard, started + wellkit::kLockLongestWait, released)) {
+	if (!released()) {
+		const auto started = std::chrono::steady_clock::now();
+		if (!fReleased.wait_for(guard, wellkit::kLockQuietWait, released)) {
 			fprintf(stderr,
-			        "wellkit: the clipboard \"%s\" was not free within %lld s; not waiting any "
-			        "longer\n",
-			        fName.c_str(), static_cast<long long>(wellkit::kLockLongestWait.count()));
-			record_clipboard(Kind::kClipboardRead, B_TIMED_OUT);
-			return false;
+			        "wellkit: the clipboard \"%s\" is held by another thread of this process "
+			        "(%d); waiting for it\n",
+			        fName.c_str(), static_cast<int>(getpid()));
+			if (!fReleased.wait_until(guard, started + wellkit::kLockLongestWait, released)) {
+				fprintf(stderr,
+				        "wellkit: the clipboard \"%s\" was not free within %lld s; not waiting "
+				        "any longer\n",
+				        fName.c_str(), static_cast<long long>(wellkit::kLockLongestWait.count()));
+				record_clipboard(Kind::kClipboardRead, B_TIMED_OUT);
+				return false;
+			}
 		}
 	}
 	fOwner = me;

@@ -52,26 +52,6 @@ status_t name_length(const char* name, size_t* length)
 	return *length > kHostNameMax - kNamespaceLength ? B_NAME_TOO_LONG : B_OK;
 }
 
-// The host name of an attribute, in a buffer of the host's longest name.
-class HostName {
-public:
-	// name_length's verdict; the host name is made when it is B_OK.
-	status_t set(const char* name)
-	{
-		size_t length = 0;
-		const status_t status = name_length(name, &length);
-		if (status != B_OK)
-			return status;
-		std::memcpy(text_, kNamespace, kNamespaceLength);
-		std::memcpy(text_ + kNamespaceLength, name, length + 1);
-		return B_OK;
-	}
-	const char* c_str() const { return text_; }
-
-private:
-	char text_[kHostNameMax + 1];
-};
-
 std::string proc_path(int fd)
 {
 	return "/proc/self/fd/" + std::to_string(fd);
@@ -127,10 +107,21 @@ template <typename Call> status_t read_whole(const Call& call, std::string* byte
 
 } // namespace
 
-status_t AttributeStore::check_name(const char* name)
+status_t AttributeStore::HostName::set(const char* name)
 {
+	static_assert(sizeof text_ == kHostNameMax + 1, "a host name and its NUL");
 	size_t length = 0;
-	return name_length(name, &length);
+	const status_t status = name_length(name, &length);
+	if (status != B_OK)
+		return status;
+	std::memcpy(text_, kNamespace, kNamespaceLength);
+	std::memcpy(text_ + kNamespaceLength, name, length + 1);
+	return B_OK;
+}
+
+const char* AttributeStore::HostName::name() const
+{
+	return text_ + kNamespaceLength;
 }
 
 status_t AttributeStore::host_name(const char* name, std::string* host)
@@ -197,6 +188,11 @@ status_t AttributeStore::write(const char* name, const char* data, size_t size)
 	const status_t status = host.set(name);
 	if (status != B_OK)
 		return status;
+	return write(host, data, size);
+}
+
+status_t AttributeStore::write(const HostName& host, const char* data, size_t size)
+{
 	return set_call(host.c_str(), data, size) == 0 ? B_OK : status_from_last_errno();
 }
 

@@ -22,11 +22,23 @@ public:
 
 	int descriptor() const { return fd_; }
 
+	// An attribute's host name, made and checked once for the calls that
+	// use it, in a buffer of the host's longest name.
+	class HostName {
+	public:
+		// host_name's verdict on name; the host name is made when it is B_OK.
+		[[nodiscard]] status_t set(const char* name);
+		const char* c_str() const { return text_; }
+		// The attribute name, without the prefix.
+		const char* name() const;
+
+	private:
+		char text_[256];
+	};
+
 	// The host name for an attribute name; B_NAME_TOO_LONG when the host
 	// cannot hold it, B_BAD_VALUE for an empty or NULL name.
 	[[nodiscard]] static status_t host_name(const char* name, std::string* host);
-	// host_name's verdict on the name, without making the host name.
-	[[nodiscard]] static status_t check_name(const char* name);
 
 	// The names of the node's attributes (without the prefix), in the
 	// host's order.
@@ -40,6 +52,7 @@ public:
 	// Replaces the value with exactly these bytes, creating the attribute.
 	[[nodiscard]] status_t write(const char* name, const std::string& value);
 	[[nodiscard]] status_t write(const char* name, const char* data, size_t size);
+	[[nodiscard]] status_t write(const HostName& host, const char* data, size_t size);
 	[[nodiscard]] status_t remove(const char* name);
 
 	// The type the bytes read as, by the rule stated in Node.h.

@@ -805,12 +805,23 @@ bool journal_moment(uint64* moment)
 status_t journalled_write(AttributeStore& store, const std::string& host_path, const char* name,
                           const char* data, size_t size, NodeIdentity* identity)
 {
+	AttributeStore::HostName host;
+	const status_t status = host.set(name);
+	if (status != B_OK)
+		return status;
+	return journalled_write(store, host_path, host, data, size, identity);
+}
+
+status_t journalled_write(AttributeStore& store, const std::string& host_path,
+                          const AttributeStore::HostName& host, const char* data, size_t size,
+                          NodeIdentity* identity)
+{
 	Writer& journal = writer();
 	if (!journal.active.load(std::memory_order_acquire))
-		return store.write(name, data, size);
+		return store.write(host, data, size);
 	const std::string_view after(data, size);
-	return journal.change(store, host_path, identity, name, &after,
-	                      [&] { return store.write(name, data, size); });
+	return journal.change(store, host_path, identity, host.name(), &after,
+	                      [&] { return store.write(host, data, size); });
 }
 
 status_t journalled_remove(AttributeStore& store, const std::string& host_path, const char* name,

@@ -48,6 +48,12 @@ struct NodeIdentity {
                                         const char* name, const char* data, size_t size,
                                         NodeIdentity* identity = nullptr);
 
+// The same for a host name made and checked already: the name recorded is
+// host.name().
+[[nodiscard]] status_t journalled_write(AttributeStore& store, const std::string& host_path,
+                                        const AttributeStore::HostName& host, const char* data,
+                                        size_t size, NodeIdentity* identity = nullptr);
+
 // store.remove(name), recorded in the same way.
 [[nodiscard]] status_t journalled_remove(AttributeStore& store, const std::string& host_path,
                                          const char* name, NodeIdentity* identity = nullptr);

@@ -413,7 +413,8 @@ ssize_t BNode::_WriteAttr(const char* name, type_code type, off_t offset, const 
 		return status;
 	if (offset < 0 || (buffer == NULL && length > 0) || length > static_cast<size_t>(SSIZE_MAX))
 		return B_BAD_VALUE;
-	status = AttributeStore::check_name(name);
+	AttributeStore::HostName host;
+	status = host.set(name);
 	if (status != B_OK)
 		return status;
 	if (wellkit::fault_should_fail("storage.write_attr"))
@@ -430,7 +431,7 @@ ssize_t BNode::_WriteAttr(const char* name, type_code type, off_t offset, const 
 		if (type == B_STRING_TYPE && length == XATTR_SIZE_MAX + 1 && bytes[length - 1] == '\0')
 			stored--;
 		LentIdentity identity(fDevice, fInode, fIdentityKnown, _Earlier());
-		status = wellkit::journalled_write(store, fHostPath, name, bytes, stored, identity.get());
+		status = wellkit::journalled_write(store, fHostPath, host, bytes, stored, identity.get());
 		return status == B_OK ? static_cast<ssize_t>(stored) : status;
 	}
 	// The host writes values whole: patch a copy of the old one.
@@ -448,7 +449,7 @@ ssize_t BNode::_WriteAttr(const char* name, type_code type, off_t offset, const 
 	if (length > 0)
 		std::memcpy(&value[static_cast<size_t>(offset)], bytes, length);
 	LentIdentity identity(fDevice, fInode, fIdentityKnown, _Earlier());
-	status = wellkit::journalled_write(store, fHostPath, name, value.data(), value.size(),
+	status = wellkit::journalled_write(store, fHostPath, host, value.data(), value.size(),
 	                                   identity.get());
 	if (status != B_OK)
 		return status;
