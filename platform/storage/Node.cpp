@@ -206,8 +206,7 @@ status_t BNode::SetTo(const entry_ref* ref)
 	// path recorded is made from the folder's last known one, in the
 	// buffer of the path before, so that a node set to one file after
 	// another allocates nothing for it.
-	std::string host;
-	host.swap(fHostPath);
+	std::string host = std::move(fHostPath);
 	std::shared_ptr<const wellkit::FolderDescriptor> folder =
 	    wellkit::RefIndex::held_entry(*ref, &host);
 	if (wellkit::OpenAhead::running() && _AdoptOpenedAhead(*ref, folder != nullptr, host))
