@@ -156,7 +156,7 @@ bool check_addon_file(const std::string& path, std::string* reason)
 		}
 		const LayoutRecord record = layout_record(fd.get(), programs);
 		if (record != LayoutRecord::kSame) {
-			*reason = layout_refusal(record);
+			*reason = layout_refusal(record, path);
 			return false;
 		}
 	}

@@ -42,9 +42,9 @@ __attribute__((constructor)) void check_started_addon()
 	if (record == wellkit::LayoutRecord::kNone && dlsym(RTLD_DEFAULT, "process_refs") == nullptr)
 		return;
 	const char* path = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
-	const std::string shown = path != nullptr ? wellkit::readable_text(path) : "the add-on";
+	const std::string shown = wellkit::readable_text(path != nullptr ? path : "/proc/self/exe");
 	std::fprintf(stderr, "wellkit: cannot start %s: %s\n", shown.c_str(),
-	             wellkit::layout_refusal(record));
+	             wellkit::layout_refusal(record, shown).c_str());
 	// Nothing of the add-on has run, so none of its destructors may.
 	_exit(1);
 }

@@ -184,17 +184,19 @@ inline LayoutRecord read_layout_record(const unsigned char* notes, size_t size, 
 	return LayoutRecord::kNone;
 }
 
-// Why an add-on with that record (kNone or kOther) cannot run, as the end of
-// a line that names it.
-inline const char* layout_refusal(LayoutRecord record)
+// Why the add-on at path, with that record (kNone or kOther), cannot run,
+// as the end of a line that names it; it says what to do with the file.
+inline std::string layout_refusal(LayoutRecord record, const std::string& path)
 {
-	return record == LayoutRecord::kNone
-	           ? "it was built for another version of wellkit, or for none (it carries no record "
-	             "of the platform's layout it was built with): remove it, or install it again "
-	             "from this version's add-ons"
-	           : "it was built for another version of wellkit (the platform's classes it was "
-	             "built with are laid out otherwise): remove it, or install it again from this "
-	             "version's add-ons";
+	const std::string why =
+	    record == LayoutRecord::kNone
+	        ? "it was built for another version of wellkit, or for none (it carries no record of "
+	          "the platform's layout it was built with)"
+	        : "it was built for another version of wellkit (the platform's classes it was built "
+	          "with are laid out otherwise)";
+	return why + ": remove " + readable_text(path) +
+	       ", or install it again from this version's "
+	       "add-ons";
 }
 
 } // namespace wellkit
