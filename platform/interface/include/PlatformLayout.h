@@ -194,9 +194,8 @@ inline std::string layout_refusal(LayoutRecord record, const std::string& path)
 	          "the platform's layout it was built with)"
 	        : "it was built for another version of wellkit (the platform's classes it was built "
 	          "with are laid out otherwise)";
-	return why + ": remove " + readable_text(path) +
-	       ", or install it again from this version's "
-	       "add-ons";
+	const std::string advice = ", or install it again from this version's add-ons";
+	return why + ": remove " + readable_text(path) + advice;
 }
 
 } // namespace wellkit
