@@ -128,18 +128,21 @@ TEST(AddOnFileTest, AddOnsOfAnotherLayoutAreRefusedBeforeAnyOfThemRuns)
 	env.set("WELLKIT_TEST_MARKER", marker);
 	ASSERT_TRUE(make_dirs(env.tracker_addons()));
 
+	const std::string none = "it was built for another version of wellkit, or for none (it "
+	                         "carries no record of the platform's layout it was built with)";
+	const std::string other = "it was built for another version of wellkit (the platform's "
+	                          "classes it was built with are laid out otherwise)";
 	struct Case {
 		const char* what;
 		const char* name;
 		std::string image;
-		LayoutRecord record;
+		std::string why; // empty: it runs
 	};
 	const Case cases[] = {
-	    {"the add-on as built", "current", marked, LayoutRecord::kSame},
-	    {"its note of another fingerprint", "other", other_layout, LayoutRecord::kOther},
-	    {"its note under another name", "renamed", other_note, LayoutRecord::kNone},
-	    {"the add-on built without the note", "unnoted", read_file(UNNOTED_ADDON_PATH),
-	     LayoutRecord::kNone},
+	    {"the add-on as built", "current", marked, ""},
+	    {"its note of another fingerprint", "other", other_layout, other},
+	    {"its note under another name", "renamed", other_note, none},
+	    {"the add-on built without the note", "unnoted", read_file(UNNOTED_ADDON_PATH), none},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -164,13 +167,14 @@ TEST(AddOnFileTest, AddOnsOfAnotherLayoutAreRefusedBeforeAnyOfThemRuns)
 			SCOPED_TRACE(run.start);
 			unlink(marker.c_str());
 			const RunResult r = env.run(run.argv);
-			if (c.record == LayoutRecord::kSame) {
+			if (c.why.empty()) {
 				EXPECT_TRUE(r.exited(0)) << r.describe();
 				EXPECT_EQ(access(marker.c_str(), F_OK), 0) << "its constructors did not run";
 			} else {
 				EXPECT_TRUE(r.exited(1)) << r.describe();
 				EXPECT_EQ(r.out, "");
-				EXPECT_EQ(r.err, run.start + layout_refusal(c.record, run.file) + "\n");
+				EXPECT_EQ(r.err, run.start + c.why + ": remove " + run.file +
+				                     ", or install it again from this version's add-ons\n");
 				EXPECT_NE(access(marker.c_str(), F_OK), 0) << "its constructors ran";
 			}
 			EXPECT_EQ(get_xattr(target, "user.note"), std::string("kept", 5));
