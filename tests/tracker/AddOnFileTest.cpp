@@ -95,6 +95,37 @@ TEST(AddOnFileTest, OddAddOnFilesAreRefusedWithAMessage)
 	}
 }
 
+// A file that is no ELF object of this machine's class has no note to
+// read: it goes to the loader, whose verdict the host passes on.
+TEST(AddOnFileTest, FilesOfNoElfClassOfThisMachineGetTheLoadersVerdict)
+{
+	WELLKIT_SKIP_UNLESS_BUILT("Dupwell");
+	IsolatedEnv env;
+	ASSERT_TRUE(env.ok());
+	const std::string target = env.file("target");
+	ASSERT_TRUE(write_file(target, "T"));
+	std::string elf32 = read_file(addon_path("Dupwell"));
+	ASSERT_GT(elf32.size(), size_t(EI_CLASS));
+	elf32[EI_CLASS] = ELFCLASS32;
+	struct Case {
+		const char* name;
+		std::string contents;
+		const char* verdict;
+	};
+	const Case cases[] = {
+	    {"text", "not an add-on\n", "file too short"},
+	    {"elf32", elf32, "wrong ELF class: ELFCLASS32"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		const std::string addon = env.file(c.name);
+		ASSERT_TRUE(write_file(addon, c.contents));
+		const RunResult r = env.run({host_path(), addon, target});
+		EXPECT_TRUE(r.exited(1)) << r.describe();
+		EXPECT_EQ(r.err, "wellkit: cannot load " + addon + ": " + addon + ": " + c.verdict + "\n");
+	}
+}
+
 // The image with one byte of its note of the platform's layout changed at
 // `at` bytes into the note (12: the first byte of its name); "" when it
 // holds no such note.
