@@ -8,7 +8,9 @@
 // its place among every other write to the stream. A format made only of
 // text, %s, %d and %% is written without the C library's formatter, which
 // is most of the trace's cost per line; any other format is handed to
-// vfprintf whole.
+// vfprintf whole. Each thread keeps how the formats it met last are cut
+// into pieces, found again by address and used only while the bytes at
+// that address are the same.
 //
 // Threads: as stdio; one call's output is never cut into by another's.
 #ifndef WELLKIT_TRACE_PRINTF_H

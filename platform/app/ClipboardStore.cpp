@@ -179,6 +179,7 @@ status_t ClipboardStore::open_lock_file()
 	if (status != B_OK)
 		return status;
 	lock_fd_ = std::move(opened);
+	lock_fd_writable_ = true;
 	lock_device_ = held.st_dev;
 	lock_inode_ = held.st_ino;
 	return B_OK;
@@ -193,12 +194,24 @@ status_t ClipboardStore::lock(BMessage* message, bool* reloaded)
 		status_t status = open_lock_file();
 		if (status != B_OK)
 			return status;
-		if (watch_ == nullptr)
-			watch_ = std::make_unique<FolderWatch>(folder_path_);
 	}
 	// The watch is asked before the store is looked at, so that a change
 	// made after that look is heard at the next lock.
-	const bool quiet = watch_ != nullptr && !watch_->changed();
+	bool quiet = false;
+	if (watch_ != nullptr) {
+		quiet = !watch_->changed();
+	} else if (loaded_valid_) {
+		// The watch is made at the first lock after the store was loaded
+		// or committed: a holder that locks once (a paste onto one file)
+		// has no use for it. What it has not heard is then looked at: the
+		// store at its path, which a commit made before the watch has
+		// replaced. This holder's own commit counts as heard, as a watch
+		// made before it would have heard it, so that a holder that
+		// commits again holds the cross-process lock from its lock on.
+		watch_ = std::make_unique<FolderWatch>(folder_path_);
+		(void)watch_->changed();
+		quiet = watch_->active() && !committed_unwatched_ && store_as_loaded();
+	}
 	if (quiet && loaded_valid_) {
 		locked_ = true;
 		return B_OK;
@@ -273,7 +286,14 @@ status_t ClipboardStore::take_file_lock()
 		wait->fd.reset();
 		return drop_lock_file(status_from_errno(wait->error));
 	}
-	// The thread's description of the same file now carries the lock.
+	// The thread's description of the same file now carries the lock. The
+	// one it replaces stays open when it was open for writing: closing it
+	// would be the event that the wait's read-only descriptor avoids, and
+	// processes that paste at once would send one another to the lock file
+	// again, each time one of them has waited.
+	if (lock_fd_writable_)
+		writable_lock_fd_ = std::move(lock_fd_);
+	lock_fd_writable_ = false;
 	lock_fd_ = std::move(wait->fd);
 	file_locked_ = true;
 	return B_OK;
@@ -446,6 +466,7 @@ status_t ClipboardStore::commit(const BMessage& message, bool builds_on_loaded)
 	loaded_fd_ = std::move(replaced.fd);
 	loaded_stat_ = replaced.written;
 	loaded_valid_ = true;
+	committed_unwatched_ = watch_ == nullptr;
 	// Published but perhaps not durable (the folder's sync failed): the
 	// next load reads the store again instead of trusting what this object
 	// wrote.

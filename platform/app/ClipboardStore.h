@@ -114,6 +114,11 @@ private:
 	std::string lock_path_;
 	// The lock file open here, and its identity when it was opened.
 	UniqueFd lock_fd_;
+	// Whether lock_fd_ is the descriptor open for writing (see
+	// open_lock_file), and that descriptor once a wait's description took
+	// its place: kept open until this object goes.
+	bool lock_fd_writable_ = false;
+	UniqueFd writable_lock_fd_;
 	dev_t lock_device_ = 0;
 	ino_t lock_inode_ = 0;
 	// locked_: a holder's lock is on; file_locked_: the cross-process lock
@@ -127,10 +132,13 @@ private:
 	struct stat loaded_stat_ {};
 	bool loaded_absent_ = false;
 	bool loaded_valid_ = false;
-	// Made at the first lock: while it hears nothing, the store at its
-	// path is the one last loaded or committed, and a lock needs neither a
-	// stat nor the cross-process lock.
+	// Made at the first lock after the store was loaded or committed
+	// (see lock): while it hears nothing, the store at its path is the one
+	// last loaded or committed, and a lock needs neither a stat nor the
+	// cross-process lock.
 	std::unique_ptr<FolderWatch> watch_;
+	// A commit was published here while there was no watch to hear it.
+	bool committed_unwatched_ = false;
 };
 
 } // namespace wellkit

@@ -5,14 +5,18 @@
 // already readable here.
 #include "FolderWatch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
+#include <fcntl.h>
 #include <linux/magic.h>
 #include <mutex>
 #include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/vfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace wellkit {
@@ -61,6 +65,64 @@ constexpr uint32_t kSelfEvents = IN_MOVE_SELF | IN_DELETE_SELF;
 // Events after which the watch no longer sees what happens at the path.
 constexpr uint32_t kWatchLost = kSelfEvents | IN_IGNORED | IN_Q_OVERFLOW | IN_UNMOUNT;
 
+// In a forked child: closes every descriptor but the three in keep. false
+// when the system cannot close a range at once.
+bool close_all_but(int (&keep)[3])
+{
+	std::sort(std::begin(keep), std::end(keep));
+	unsigned from = 0;
+	for (int fd : keep) {
+		if (unsigned(fd) > from && close_range(from, unsigned(fd) - 1, 0) != 0)
+			return false;
+		from = unsigned(fd) + 1;
+	}
+	return close_range(from, ~0U, 0) == 0;
+}
+
+// Closes fd, an inotify descriptor with watches, without waiting for the
+// kernel to free them: the last reference goes to a grandchild that holds
+// nothing else but a pipe, and waits on that pipe until this process and
+// the child between have closed their references, so that its exit, which
+// nobody waits for, is the last close. The child is reaped here at once;
+// the grandchild, an orphan then, by init. This process may have other
+// threads, so the children make only async-signal-safe calls, with every
+// signal blocked. Where a child or a pipe cannot be made, or the child
+// cannot close what it must not hold, the close here is the last and waits.
+void close_without_waiting(int fd)
+{
+	int barrier[2];
+	if (pipe2(barrier, O_CLOEXEC) != 0) {
+		close(fd);
+		return;
+	}
+	sigset_t all;
+	sigset_t before;
+	sigfillset(&all);
+	const bool masked = pthread_sigmask(SIG_SETMASK, &all, &before) == 0;
+	const pid_t child = fork();
+	if (child == 0) {
+		int keep[3] = {fd, barrier[0], barrier[1]};
+		if (close_all_but(keep) && _Fork() == 0) {
+			close(barrier[1]);
+			char byte;
+			while (read(barrier[0], &byte, 1) < 0 && errno == EINTR) {
+			}
+			_exit(0);
+		}
+		close(fd);
+		_exit(0);
+	}
+	if (masked)
+		(void)pthread_sigmask(SIG_SETMASK, &before, nullptr);
+	close(fd);
+	close(barrier[1]);
+	close(barrier[0]);
+	if (child > 0) {
+		while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+		}
+	}
+}
+
 } // namespace
 
 FolderWatch::FolderWatch(const std::string& folder)
@@ -76,6 +138,7 @@ FolderWatch::FolderWatch(const std::string& folder)
 		retire();
 		return;
 	}
+	watching_ = true;
 	// Every folder above, up to the root's child.
 	for (size_t slash = folder.rfind('/'); slash != std::string::npos && slash > 0;
 	     slash = folder.rfind('/', slash - 1)) {
@@ -93,9 +156,12 @@ FolderWatch::~FolderWatch()
 
 void FolderWatch::retire()
 {
-	if (fd_ >= 0)
+	if (fd_ >= 0 && watching_)
+		close_without_waiting(fd_);
+	else if (fd_ >= 0)
 		close(fd_);
 	fd_ = -1;
+	watching_ = false;
 }
 
 bool FolderWatch::active() const

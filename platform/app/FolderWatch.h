@@ -10,6 +10,13 @@
 // process forked from the one that made the watch) every call answers
 // true, and the caller then looks for itself.
 //
+// Closing an inotify descriptor that holds watches waits in the kernel for
+// the watches to be freed (an SRCU grace period, 10 to 25 ms), and a
+// process's exit waits for the descriptors it closes; so the watch's last
+// reference is left to a short-lived process of its own (see
+// close_without_waiting in FolderWatch.cpp), and neither the destructor nor
+// the exit waits.
+//
 // Threads: not thread-safe; one thread at a time asks.
 #ifndef WELLKIT_FOLDER_WATCH_H
 #define WELLKIT_FOLDER_WATCH_H
@@ -36,9 +43,12 @@ public:
 	bool active() const;
 
 private:
+	// Gives the descriptor up: the watch answers true from then on.
 	void retire();
 
 	int fd_ = -1;
+	// Whether a watch was added to fd_: then its release would wait.
+	bool watching_ = false;
 	// The process generation (see FolderWatch.cpp) the watch was made in.
 	unsigned long generation_ = 0;
 	bool asked_ = false;

@@ -136,14 +136,16 @@ const char* BMessage::Field::FixedBytes(size_t* size) const
 	return fItems->fData.data() + size_t(fFirst) * fItemSize;
 }
 
+BMessage::Field BMessage::Field::Named(const char* name, size_t length)
+{
+	Field field;
+	field.fItems = std::make_shared<Items>();
+	field.fItems->fName.assign(name, length);
+	return field;
+}
+
 BMessage::Items& BMessage::Field::Own()
 {
-	if (fItems == nullptr) {
-		fItems = std::make_shared<Items>();
-		fFirst = 0;
-		fShared = false;
-		return *fItems;
-	}
 	// Removed items are dropped once they outnumber the live ones, so
 	// that a field used as a queue stays as large as what it holds, at a
 	// cost that is constant per removal on average.
@@ -165,6 +167,7 @@ BMessage::Items& BMessage::Field::Own()
 		return items;
 	}
 	auto fresh = std::make_shared<Items>();
+	fresh->fName = old.fName;
 	fresh->fData.assign(old.fData.begin() + long(base), old.fData.end());
 	if (!fFixedSize) {
 		fresh->fOffsets.reserve(size_t(fCount));
@@ -230,7 +233,8 @@ BMessage::Field* BMessage::_FindField(const char* name)
 	// cost one memcmp.
 	const size_t length = std::strlen(name);
 	for (Field& field : fFields) {
-		if (field.fName.size() == length && std::memcmp(field.fName.data(), name, length) == 0)
+		const std::string& field_name = field.Name();
+		if (field_name.size() == length && std::memcmp(field_name.data(), name, length) == 0)
 			return &field;
 	}
 	return nullptr;
@@ -264,8 +268,7 @@ status_t BMessage::_AddItem(const char* name, type_code type, const void* data, 
 	}
 	try {
 		if (field == nullptr) {
-			Field fresh;
-			fresh.fName = name;
+			Field fresh = Field::Named(name, std::strlen(name));
 			fresh.fType = type;
 			fresh.fFixedSize = fixedSize;
 			fresh.fItemSize = fixedSize ? size : 0;
@@ -584,7 +587,7 @@ status_t BMessage::GetInfo(type_code type, int32 index, char** nameFound, type_c
 		if (seen++ != index)
 			continue;
 		if (nameFound != nullptr)
-			*nameFound = const_cast<char*>(field.fName.c_str());
+			*nameFound = const_cast<char*>(field.Name().c_str());
 		if (typeFound != nullptr)
 			*typeFound = field.fType;
 		if (countFound != nullptr)

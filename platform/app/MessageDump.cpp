@@ -135,11 +135,14 @@ bool BMessage::_SameAs(const BMessage& other) const
 		const Field& a = fFields[i];
 		const Field& b = other.fFields[i];
 		if (a.fType != b.fType || a.fCount != b.fCount || a.fFixedSize != b.fFixedSize ||
-		    a.fItemSize != b.fItemSize || a.fName != b.fName)
+		    a.fItemSize != b.fItemSize)
 			return false;
-		// Copies share their items: then nothing more needs comparing.
+		// Copies share their name and items: then nothing more needs
+		// comparing.
 		if (a.fItems == b.fItems && a.fFirst == b.fFirst)
 			continue;
+		if (a.Name() != b.Name())
+			return false;
 		for (int32 item = 0; item < a.fCount; item++) {
 			size_t a_size = 0;
 			size_t b_size = 0;
@@ -158,30 +161,34 @@ void BMessage::PrintToStream() const
 	// the clipboard's record once a file): each thread keeps the last
 	// message it printed with its text, and an equal message reuses the
 	// text. Messages whose text is large are not kept, so the memory held
-	// stays small.
+	// stays small. One thread-local object, so that a dump looks it up
+	// once.
 	constexpr size_t kMaxKeptText = 64 * 1024;
-	thread_local std::string text;
-	thread_local BMessage printed;
-	thread_local bool kept = false;
-	if (!kept || !_SameAs(printed)) {
-		text.clear();
-		DumpText out(&text);
+	struct Kept {
+		std::string text;
+		BMessage printed;
+		bool kept = false;
+	};
+	thread_local Kept last;
+	if (!last.kept || !_SameAs(last.printed)) {
+		last.text.clear();
+		DumpText out(&last.text);
 		_PrintTo(&out, 0);
-		kept = false;
-		printed.MakeEmpty();
-		if (text.size() <= kMaxKeptText) {
+		last.kept = false;
+		last.printed.MakeEmpty();
+		if (last.text.size() <= kMaxKeptText) {
 			try {
-				printed = *this;
-				kept = true;
+				last.printed = *this;
+				last.kept = true;
 			} catch (const std::bad_alloc&) {
-				printed.MakeEmpty();
+				last.printed.MakeEmpty();
 			}
 		}
 	}
 	StdoutLock lock;
-	fwrite(text.data(), 1, text.size(), stdout);
-	if (text.capacity() > kMaxKeptText && !kept)
-		std::string().swap(text);
+	fwrite_unlocked(last.text.data(), 1, last.text.size(), stdout);
+	if (last.text.capacity() > kMaxKeptText && !last.kept)
+		std::string().swap(last.text);
 }
 
 void BMessage::_PrintTo(wellkit::DumpText* out, int depth) const
@@ -201,7 +208,7 @@ void BMessage::_PrintTo(wellkit::DumpText* out, int depth) const
 		const size_t head_start = out->size();
 		out->spaces(size_t(depth) * 8);
 		out->add("    entry ");
-		out->right(field.fName.c_str(), 14);
+		out->right(field.Name().c_str(), 14);
 		out->add(", type='");
 		if (printable(field.fType)) {
 			add_code_chars(out, field.fType);

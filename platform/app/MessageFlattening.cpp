@@ -141,7 +141,7 @@ size_t MessageFlattening::flattened_size(const BMessage& message)
 		}
 		bool mini = field.fCount < 256 && length < 256;
 		size += 1 + 4 + (field.fCount == 1 ? 0 : (mini ? 1 : 4)) + (mini ? 1 : 4) + 1 +
-		        field.fName.size() + length;
+		        field.Name().size() + length;
 	}
 	return size;
 }
@@ -203,9 +203,10 @@ void MessageFlattening::write(const BMessage& message, char* out)
 			put8(out, static_cast<uint8>(length));
 		else
 			put32(out, static_cast<uint32>(length));
-		put8(out, static_cast<uint8>(field.fName.size()));
-		std::memcpy(out, field.fName.data(), field.fName.size());
-		out += field.fName.size();
+		const std::string& name = field.Name();
+		put8(out, static_cast<uint8>(name.size()));
+		std::memcpy(out, name.data(), name.size());
+		out += name.size();
 
 		if (field.fFixedSize) {
 			size_t bytes_size = 0;
@@ -293,8 +294,7 @@ status_t MessageFlattening::read(const char* buffer, size_t length, BMessage* ou
 			    std::memchr(name, 0, name_length) != nullptr || type == B_ANY_TYPE)
 				return B_BAD_VALUE;
 
-			BMessage::Field field;
-			field.fName.assign(name, name_length);
+			BMessage::Field field = BMessage::Field::Named(name, name_length);
 			field.fType = type;
 			field.fFixedSize = fixed;
 			field.fItemSize = 0;
@@ -350,9 +350,9 @@ status_t MessageFlattening::read(const char* buffer, size_t length, BMessage* ou
 					return B_BAD_VALUE;
 			}
 
-			auto found = index_of.find(field.fName);
+			auto found = index_of.find(field.Name());
 			if (found == index_of.end()) {
-				index_of.emplace(field.fName, fields.size());
+				index_of.emplace(field.Name(), fields.size());
 				fields.push_back(std::move(field));
 				continue;
 			}

@@ -756,9 +756,15 @@ ChangeJournal::Outcome Writer::end()
 	if (fd_ >= 0) {
 		close(fd_);
 		fd_ = -1;
-		JournalLock folder_lock(folder_fd_);
-		prune_journal(folder_fd_, ChangeJournal::kMaxOperations, ChangeJournal::kMaxBytes,
-		              operation_);
+		// A joined part leaves the bounds to the process that shared the
+		// operation, which ends its own part once every joined one has
+		// ended: the parts ending at once would otherwise each list the
+		// folder in turn under its lock.
+		if (part_ == 0) {
+			JournalLock folder_lock(folder_fd_);
+			prune_journal(folder_fd_, ChangeJournal::kMaxOperations, ChangeJournal::kMaxBytes,
+			              operation_);
+		}
 	}
 	reset();
 	return outcome;

@@ -143,7 +143,9 @@ bool FaultPlan::is_known_point(const std::string& point)
 
 namespace {
 
-FaultPlan* make_process_plan()
+// Called once; kept out of fault_should_fail, so that each later call there
+// is a load and a test without the frame this one needs.
+__attribute__((noinline, cold)) FaultPlan* make_process_plan()
 {
 	std::vector<std::string> problems;
 	FaultPlan* plan = new FaultPlan(std::getenv("WELLKIT_FAULTS"), &problems);
@@ -159,7 +161,9 @@ bool fault_should_fail(const char* point)
 	// Made at the first call (static initialisation is thread-safe) and
 	// never destroyed, so threads still running at exit can use it.
 	static FaultPlan* const plan = make_process_plan();
-	return plan->should_fail(point);
+	// Without a plan (every run but a test's) nothing is counted: the
+	// check costs a load, not a search of the points.
+	return plan->has_points() && plan->should_fail(point);
 }
 
 } // namespace wellkit

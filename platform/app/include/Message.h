@@ -161,23 +161,25 @@ public:
 	static const int32 kMaxNestingDepth = 64;
 
 private:
-	// The items of a field, back to back: the storage that copies of a
-	// message share. fOffsets (variable-size fields only): where each item
+	// A field's name and its items, back to back: the storage that copies
+	// of a message share, so that a copy of a field copies neither its name
+	// nor its items. fOffsets (variable-size fields only): where each item
 	// starts in fData; an item ends where the next starts (the last at
 	// fData's end).
 	struct Items {
+		std::string fName;
 		std::vector<char> fData;
 		std::vector<size_t> fOffsets;
 	};
 
 	struct Field {
-		std::string fName;
 		type_code fType;
 		bool fFixedSize;
 		// Fixed-size fields: the item size; variable ones: 0.
 		size_t fItemSize;
 		// The field's items are fItems' items fFirst to fFirst + fCount - 1:
-		// removing the front item only moves fFirst.
+		// removing the front item only moves fFirst. Never null once the
+		// field is made (Named).
 		std::shared_ptr<Items> fItems;
 		int32 fFirst = 0;
 		int32 fCount = 0;
@@ -186,6 +188,9 @@ private:
 		// of the field's own items first.
 		mutable bool fShared = false;
 
+		// A field named name with no items yet; may throw std::bad_alloc.
+		static Field Named(const char* name, size_t length);
+		const std::string& Name() const { return fItems->fName; }
 		const char* ItemAt(int32 index, size_t* size) const;
 		// The bytes of every item of a fixed-size field.
 		const char* FixedBytes(size_t* size) const;

@@ -66,8 +66,9 @@ public:
 
 	// Ends the operation begun: its file gets its end record, is cut to its
 	// length and synced, or is removed when nothing was changed; then the
-	// oldest operations beyond the bounds are dropped. Without an operation
-	// begun, returns an empty outcome.
+	// oldest operations beyond the bounds are dropped (by the process that
+	// began the operation: a joined process leaves that to it). Without an
+	// operation begun, returns an empty outcome.
 	static Outcome end();
 };
 

@@ -55,6 +55,9 @@ public:
 	FaultPlan& operator=(const FaultPlan&) = delete;
 
 	[[nodiscard]] bool should_fail(const char* point);
+	// Whether any call can fail: false for an empty or unset
+	// WELLKIT_FAULTS, where should_fail only ever answers false.
+	bool has_points() const { return !points_.empty(); }
 
 	// The points the stand-in consults.
 	static bool is_known_point(const std::string& point);

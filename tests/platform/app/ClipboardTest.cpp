@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -378,9 +379,36 @@ TEST_F(ClipboardTest, DamagedStoreStartsEmptySaysSoOnceAndIsReplaced)
 }
 
 // What happens to the store or its folders outside the clipboard, between
-// two locks of an object that has already loaded it, is seen at the second.
+// two locks of an object that has already loaded it, is seen at the second:
+// also between its first lock and the next, which makes its folder watch,
+// and after a commit of its own made before there was a watch.
 TEST_F(ClipboardTest, OutsideChangesToTheStoreAndItsFoldersAreSeenAtTheNextLock)
 {
+	// How the object came to know the store before the change.
+	struct Start {
+		const char* what;
+		std::function<void(BClipboard& setter, BClipboard& clipboard)> run;
+	};
+	const Start starts[] = {
+	    {"read once, no watch yet",
+	     [](BClipboard& setter, BClipboard& clipboard) {
+		     commit_string(setter, "k", "v1");
+		     EXPECT_EQ(string_of(clipboard, "k"), "v1");
+	     }},
+	    {"read twice, watched",
+	     [](BClipboard& setter, BClipboard& clipboard) {
+		     commit_string(setter, "k", "v1");
+		     EXPECT_EQ(string_of(clipboard, "k"), "v1");
+		     EXPECT_EQ(string_of(clipboard, "k"), "v1");
+	     }},
+	    {"committed itself, no watch yet",
+	     [](BClipboard&, BClipboard& clipboard) { commit_string(clipboard, "k", "v1"); }},
+	    {"committed itself and read, watched",
+	     [](BClipboard&, BClipboard& clipboard) {
+		     commit_string(clipboard, "k", "v1");
+		     EXPECT_EQ(string_of(clipboard, "k"), "v1");
+	     }},
+	};
 	// Each change gets the boot folder and the store folder of its round.
 	struct Case {
 		const char* what;
@@ -408,18 +436,58 @@ TEST_F(ClipboardTest, OutsideChangesToTheStoreAndItsFoldersAreSeenAtTheNextLock)
 	     "(none)"},
 	};
 	int round = 0;
-	for (const Case& c : cases) {
-		SCOPED_TRACE(c.what);
+	for (const Start& start : starts) {
+		for (const Case& c : cases) {
+			SCOPED_TRACE(std::string(start.what) + ", then " + c.what);
+			boot_ = dir_.file("boot-" + std::to_string(round++));
+			ASSERT_EQ(setenv("WELLKIT_BOOT", boot_.c_str(), 1), 0);
+			BClipboard other("other");
+			commit_string(other, "k", "from-other");
+			BClipboard setter("outside");
+			BClipboard clipboard("outside");
+			start.run(setter, clipboard);
+			ASSERT_TRUE(c.change(boot_, store_folder()));
+			EXPECT_EQ(string_of(clipboard, "k"), c.value_after);
+		}
+		// Another object's commit is such a change too.
+		SCOPED_TRACE(std::string(start.what) + ", then another commit");
 		boot_ = dir_.file("boot-" + std::to_string(round++));
 		ASSERT_EQ(setenv("WELLKIT_BOOT", boot_.c_str(), 1), 0);
-		BClipboard other("other");
-		commit_string(other, "k", "from-other");
+		BClipboard setter("outside");
 		BClipboard clipboard("outside");
-		commit_string(clipboard, "k", "v1");
-		EXPECT_EQ(string_of(clipboard, "k"), "v1");
-		ASSERT_TRUE(c.change(boot_, store_folder()));
-		EXPECT_EQ(string_of(clipboard, "k"), c.value_after);
+		start.run(setter, clipboard);
+		commit_string(setter, "second", "yes");
+		EXPECT_EQ(string_of(clipboard, "second"), "yes");
 	}
+}
+
+// The inotify descriptors this process has open.
+int inotify_descriptors()
+{
+	int count = 0;
+	for (int fd = 0; fd < 1024; fd++) {
+		char link[64];
+		char target[64] = {};
+		std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+		if (readlink(link, target, sizeof target - 1) > 0 &&
+		    std::strcmp(target, "anon_inode:inotify") == 0)
+			count++;
+	}
+	return count;
+}
+
+// A holder that locks once (a paste onto one file) makes no folder watch,
+// whose end would keep its process waiting; the next lock makes it.
+TEST_F(ClipboardTest, TheFolderWatchIsMadeAtTheSecondLock)
+{
+	const int before = inotify_descriptors();
+	BClipboard clipboard("watched");
+	commit_string(clipboard, "k", "v1");
+	EXPECT_EQ(inotify_descriptors(), before);
+	EXPECT_EQ(string_of(clipboard, "k"), "v1");
+	EXPECT_EQ(inotify_descriptors(), before + 1);
+	EXPECT_EQ(string_of(clipboard, "k"), "v1");
+	EXPECT_EQ(inotify_descriptors(), before + 1);
 }
 
 // A lock file removed while its lock is held no longer locks anybody out:

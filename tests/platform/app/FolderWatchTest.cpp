@@ -1,13 +1,16 @@
 // FolderWatch: every kind of change at or above the folder is heard, quiet
-// is answered as such, and a forked child never trusts its parent's watch.
+// is answered as such, a forked child never trusts its parent's watch, and
+// its end leaves nothing behind.
 #include "FolderWatch.h"
 
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <functional>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -89,6 +92,33 @@ TEST(FolderWatch, AForkedChildAlwaysLooksForItself)
 	// The parent's watch still answers, and its events were not taken.
 	EXPECT_TRUE(watch.active());
 	EXPECT_FALSE(watch.changed());
+}
+
+// The watch's descriptor is given up through a process of its own (so that
+// nothing here waits for the kernel to free the watches): that process is
+// no child left behind, running or unreaped, and holds none of this
+// process's other descriptors, such as the write end of a pipe that a
+// reader waits to see closed.
+TEST(FolderWatch, GivenUpItLeavesNoChildAndHoldsNoOtherDescriptor)
+{
+	TempDir dir;
+	ASSERT_TRUE(dir.ok());
+	int pipe_fds[2];
+	ASSERT_EQ(pipe(pipe_fds), 0);
+	for (int round = 0; round < 3; round++) {
+		FolderWatch watch(dir.path());
+		ASSERT_TRUE(watch.active());
+		EXPECT_TRUE(watch.changed());
+	}
+	errno = 0;
+	EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+	EXPECT_EQ(errno, ECHILD);
+	close(pipe_fds[1]);
+	pollfd end = {pipe_fds[0], POLLIN, 0};
+	EXPECT_EQ(poll(&end, 1, 0), 1) << "another process still holds the pipe";
+	char byte;
+	EXPECT_EQ(read(pipe_fds[0], &byte, 1), 0);
+	close(pipe_fds[0]);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -610,21 +611,57 @@ TEST_F(ChangeJournalTest, AnOperationThatChangesNothingLeavesNoTrace)
 	EXPECT_EQ(undo(&result), B_ENTRY_NOT_FOUND);
 }
 
+// Also where each operation runs in slices: its joined processes leave the
+// bounds to the one that began it.
 TEST_F(ChangeJournalTest, TheJournalKeepsTheLastTwentyOperations)
 {
-	make_file("a");
-	const size_t runs = ChangeJournal::kMaxOperations + 3;
-	for (size_t run = 1; run <= runs; run++)
-		operation("Dropwell", [&] { write(path("a"), "v", std::to_string(run)); });
-	const std::vector<JournalOperation> operations = listed();
-	ASSERT_EQ(operations.size(), ChangeJournal::kMaxOperations);
-	EXPECT_EQ(operations.front().operation, 4u);
-	EXPECT_EQ(operations.back().operation, runs);
-	for (size_t undone = 0; undone < ChangeJournal::kMaxOperations; undone++) {
-		UndoResult result;
-		ASSERT_EQ(undo(&result), B_OK);
+	const auto in_slices = [&](const std::string& value) {
+		std::string reason;
+		ASSERT_EQ(ChangeJournal::begin(folder(), "Dropwell", &reason), B_OK) << reason;
+		ASSERT_EQ(ChangeJournal::share(&reason), B_OK) << reason;
+		std::vector<pid_t> children;
+		for (uint32 part = 1; part <= 2; part++) {
+			const pid_t child = fork();
+			ASSERT_GE(child, 0);
+			if (child == 0) {
+				ChangeJournal::join(part);
+				BNode node(path(part == 1 ? "a" : "b").c_str());
+				const bool written = node.WriteAttr("v", B_STRING_TYPE, 0, value.data(),
+				                                    value.size()) == ssize_t(value.size());
+				_exit(written && ChangeJournal::end().changes == 1 ? 0 : 1);
+			}
+			children.push_back(child);
+		}
+		for (const pid_t child : children) {
+			int status = 0;
+			ASSERT_EQ(waitpid(child, &status, 0), child);
+			EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+		}
+		(void)ChangeJournal::end();
+	};
+	for (const bool sliced : {false, true}) {
+		SCOPED_TRACE(sliced ? "in slices" : "in one process");
+		std::error_code ignored;
+		std::filesystem::remove_all(folder(), ignored);
+		make_file("a");
+		make_file("b");
+		const size_t runs = ChangeJournal::kMaxOperations + 3;
+		for (size_t run = 1; run <= runs; run++) {
+			if (sliced)
+				ASSERT_NO_FATAL_FAILURE(in_slices(std::to_string(run)));
+			else
+				operation("Dropwell", [&] { write(path("a"), "v", std::to_string(run)); });
+		}
+		const std::vector<JournalOperation> operations = listed();
+		ASSERT_EQ(operations.size(), ChangeJournal::kMaxOperations);
+		EXPECT_EQ(operations.front().operation, 4u);
+		EXPECT_EQ(operations.back().operation, runs);
+		for (size_t undone = 0; undone < ChangeJournal::kMaxOperations; undone++) {
+			UndoResult result;
+			ASSERT_EQ(undo(&result), B_OK);
+		}
+		EXPECT_EQ(get_xattr(path("a"), "v"), "3") << "the value before the oldest operation kept";
 	}
-	EXPECT_EQ(get_xattr(path("a"), "v"), "3") << "the value before the oldest operation kept";
 }
 
 TEST_F(ChangeJournalTest, TheOldestAreDroppedBeyondTheByteBoundButNeverTheNewestOrARunningOne)
