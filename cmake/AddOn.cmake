@@ -1,7 +1,9 @@
 # wellkit_add_addon(NAME SOURCES...) builds one add-on: a single ELF file at
 # build/add-ons/NAME that the host can load (it exports process_refs) and
 # that also runs as a program (it names the dynamic loader and has an entry
-# point that calls its main). The caller may set LIBRARY_OUTPUT_DIRECTORY
+# point that calls its main). It carries the note of the platform's layout
+# it was compiled with (PlatformLayout.h), without which neither the host
+# nor the platform library runs it. The caller may set LIBRARY_OUTPUT_DIRECTORY
 # afterwards to build a test add-on elsewhere.
 
 # The dynamic loader the add-ons name, taken from a freshly linked program.
@@ -22,7 +24,8 @@ if(NOT WELLKIT_INTERPRETER)
 endif()
 
 function(wellkit_add_addon name)
-  add_library(${name} SHARED ${ARGN} $<TARGET_OBJECTS:wellkit_addon_start>)
+  add_library(${name} SHARED ${ARGN} $<TARGET_OBJECTS:wellkit_addon_start>
+              $<TARGET_OBJECTS:wellkit_addon_layout>)
   target_link_libraries(${name} PRIVATE wellkit_platform)
   # Symbols keep default visibility so that the add-on's own plain
   # declaration of process_refs is exported; the version script then makes

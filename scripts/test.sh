@@ -99,6 +99,11 @@ if ! bash scripts/check-layers.sh; then
   failed+=("layers")
 fi
 
+echo "=== layout"
+if ! bash scripts/check-layout-list.sh; then
+  failed+=("layout")
+fi
+
 run_suite build
 unset WELLKIT_TEST_DEB
 if [[ "$mode" == "--all" ]]; then

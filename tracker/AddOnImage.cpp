@@ -1,6 +1,7 @@
 // Loading an add-on image with the dynamic loader.
 #include "AddOnImage.h"
 
+#include <PlatformLayout.h>
 #include <SystemCalls.h>
 #include <UniqueFd.h>
 
@@ -87,6 +88,25 @@ bool names_window_member(const char* name, size_t room)
 	return false;
 }
 
+// What the PT_NOTE segments among programs (each within the file) say of
+// the platform's layout the file was built with. A segment that cannot be
+// read counts as one without the note.
+LayoutRecord layout_record(int fd, const std::vector<ElfProgramHeader>& programs)
+{
+	for (const ElfProgramHeader& program : programs) {
+		if (program.p_type != PT_NOTE)
+			continue;
+		std::vector<unsigned char> notes(program.p_filesz);
+		if (read_exactly_at(fd, notes.data(), notes.size(), static_cast<off_t>(program.p_offset)) !=
+		    B_OK)
+			continue;
+		const LayoutRecord record = read_layout_record(notes.data(), notes.size(), program.p_align);
+		if (record != LayoutRecord::kNone)
+			return record;
+	}
+	return LayoutRecord::kNone;
+}
+
 } // namespace
 
 bool check_addon_file(const std::string& path, std::string* reason)
@@ -130,8 +150,15 @@ bool check_addon_file(const std::string& path, std::string* reason)
 		                                 static_cast<off_t>(header.e_phoff)) == B_OK;
 		for (size_t i = 0; sound && i < programs.size(); ++i)
 			sound = within(programs[i].p_offset, programs[i].p_filesz, file_size);
-		if (!sound)
+		if (!sound) {
 			*reason = "the file is cut short: its program headers reach past its end";
+			return false;
+		}
+		const LayoutRecord record = layout_record(fd.get(), programs);
+		if (record != LayoutRecord::kSame) {
+			*reason = layout_refusal(record, path);
+			return false;
+		}
 	}
 	return sound;
 }

@@ -21,12 +21,16 @@ using ProcessRefsFunction = void (*)(entry_ref dir_ref, BMessage* msg, void* res
 // Checks that the file at path can be handed to the loader: a regular file
 // (a FIFO or a device would block or act when opened), and, when it is an
 // ELF object of this machine's class, one whose program headers and the
-// segments they describe lie within the file. The loader maps segments as
-// the headers say, and a part that lies past the end of the file faults
-// when it is touched. It must also be trusted (AddOnImage::trusted): its
-// owner this user or root and no one else able to write it or its
-// folders. true, or false with the reason in *reason. Anything else
-// (another class, a file that is no ELF object) is left to the loader.
+// segments they describe lie within the file, and whose note of the
+// platform's layout (PlatformLayout.h) is this platform's. The loader maps
+// segments as the headers say, and a part that lies past the end of the
+// file faults when it is touched; an add-on built against other sizes of
+// the platform's classes corrupts memory once its constructors run. It
+// must also be trusted (AddOnImage::trusted): its owner this user or root
+// and no one else able to write it or its folders. true, or false with the
+// reason in *reason (for the layout, what to do with the file). Anything
+// else (another class, a file that is no ELF object) is left to the
+// loader.
 [[nodiscard]] bool check_addon_file(const std::string& path, std::string* reason);
 
 class AddOnImage {
@@ -42,10 +46,12 @@ public:
 	// The file is checked first: one that is not a regular file, or an ELF
 	// object whose program headers reach past its end, is refused without
 	// being opened by the loader (which would block on a FIFO and fault on
-	// a truncated file). So is a file that another user owns (root
-	// excepted) or that its group or others may write, and one in a folder
-	// of that kind (the folder named in the path, and the one a link leads
-	// to): its code would run as this user. B_OK, or B_ERROR with the
+	// a truncated file), and so is an add-on built for another layout of
+	// the platform, or with no note of it, before any of its code runs.
+	// So is a file that another user owns (root excepted) or that its
+	// group or others may write, and one in a folder of that kind (the
+	// folder named in the path, and the one a link leads to): its code
+	// would run as this user. B_OK, or B_ERROR with the
 	// reason in error(), which names the file or folder.
 	[[nodiscard]] status_t load(const std::string& host_path);
 

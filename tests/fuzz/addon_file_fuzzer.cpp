@@ -2,7 +2,8 @@
 // be handed to the loader. The check refuses an ELF object of this
 // machine's class exactly when its program header table, or a segment it
 // describes, reaches past the end of the file (worked out here on its
-// own), and says why; and a refused file is never mapped: loading it fails
+// own), or when no PT_NOTE segment holds this platform's layout note, and
+// says why; and a refused file is never mapped: loading it fails
 // with the check's reason and leaves the process's loaded objects as they
 // were. A file the check passes is not loaded: the loader would run it.
 //
@@ -24,6 +25,7 @@
 #include "AddOnImage.h"
 #include "FuzzTarget.h"
 #include "NativeElf.h"
+#include "PlatformLayout.h"
 
 const char fuzz_target::kName[] = "add-on file fuzzer";
 using fuzz_target::give_up;
@@ -75,6 +77,29 @@ bool headers_within(const uint8_t* data, size_t size)
 	return true;
 }
 
+// Whether the image, whose headers lie within it, is an ELF object of this
+// machine's class that carries this platform's layout note.
+bool carries_layout(const uint8_t* data, size_t size)
+{
+	ElfHeader header;
+	if (size < sizeof header)
+		return true;
+	std::memcpy(&header, data, sizeof header);
+	if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != kElfClass)
+		return true;
+	for (size_t i = 0; i < header.e_phnum; i++) {
+		ElfProgramHeader program;
+		std::memcpy(&program, data + header.e_phoff + i * sizeof program, sizeof program);
+		if (program.p_type != PT_NOTE)
+			continue;
+		const wellkit::LayoutRecord record =
+		    wellkit::read_layout_record(data + program.p_offset, program.p_filesz, program.p_align);
+		if (record != wellkit::LayoutRecord::kNone)
+			return record == wellkit::LayoutRecord::kSame;
+	}
+	return false;
+}
+
 int count_loaded(struct dl_phdr_info*, size_t, void* count)
 {
 	++*static_cast<int*>(count);
@@ -99,9 +124,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 	std::string reason;
 	const bool passed = wellkit::check_addon_file(path, &reason);
-	if (passed != headers_within(data, size))
-		give_up(passed ? "the check passed a file whose headers reach past its end"
-		               : "the check refused a file whose headers lie within it");
+	const bool within = headers_within(data, size);
+	if (passed != (within && carries_layout(data, size)))
+		give_up(passed ? (within ? "the check passed a file without this platform's layout note"
+		                         : "the check passed a file whose headers reach past its end")
+		               : "the check refused a sound file with this platform's layout note");
 	if (passed)
 		return 0;
 	if (reason.empty())
