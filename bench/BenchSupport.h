@@ -58,6 +58,21 @@ void skip_if_missing(const char* bench, std::string* program, const char* what);
 // Removes the folder and everything below it, without following links.
 void remove_tree(const std::string& path);
 
+struct Pair {
+	const char* name;
+	const char* value;
+};
+
+// The five pairs the benchmarks paste and trace: attributes as a user might
+// keep them on downloaded files.
+inline constexpr Pair kPairs[] = {
+    {"xdg.comment", "Scanned at the library, second batch"},
+    {"xdg.tags", "archive,letters,1932"},
+    {"xdg.origin.url", "https://example.org/collections/letters/1932/index.html"},
+    {"xdg.creator", "Korvendal"},
+    {"xdg.language", "en"},
+};
+
 } // namespace wellkit::bench
 
 #endif

@@ -64,24 +64,12 @@ using wellkit::bench::ChildRun;
 using wellkit::bench::ChildSpawner;
 using wellkit::bench::count_lines;
 using wellkit::bench::cpu_seconds_of;
+using wellkit::bench::kPairs;
 using wellkit::bench::median;
+using wellkit::bench::Pair;
 using wellkit::bench::parse_counts;
 using wellkit::bench::remove_tree;
 using wellkit::bench::seconds_since;
-
-struct Pair {
-	const char* name;
-	const char* value;
-};
-
-// Five attributes as a user might keep them on downloaded files.
-const Pair kPairs[] = {
-    {"xdg.comment", "Scanned at the library, second batch"},
-    {"xdg.tags", "archive,letters,1932"},
-    {"xdg.origin.url", "https://example.org/collections/letters/1932/index.html"},
-    {"xdg.creator", "Korvendal"},
-    {"xdg.language", "en"},
-};
 
 struct Options {
 	std::string host;

@@ -27,22 +27,10 @@
 
 namespace {
 
+using wellkit::bench::kPairs;
 using wellkit::bench::median;
+using wellkit::bench::Pair;
 using wellkit::bench::seconds_since;
-
-struct Pair {
-	const char* name;
-	const char* value;
-};
-
-// The benchmark's five pairs, as bench/PasteBench.cpp pastes them.
-const Pair kPairs[] = {
-    {"xdg.comment", "Scanned at the library, second batch"},
-    {"xdg.tags", "archive,letters,1932"},
-    {"xdg.origin.url", "https://example.org/collections/letters/1932/index.html"},
-    {"xdg.creator", "Korvendal"},
-    {"xdg.language", "en"},
-};
 
 constexpr int kLinesAFile = 3 + 5;
 

@@ -55,14 +55,22 @@ bool inside(uint64_t offset, uint64_t length, size_t size)
 	return offset <= size && length <= size - offset;
 }
 
+// Whether the image is an ELF object of this machine's class, whose header
+// then goes to *header. Anything else is left to the loader's own verdict.
+bool native_elf(const uint8_t* data, size_t size, ElfHeader* header)
+{
+	if (size < sizeof *header)
+		return false;
+	std::memcpy(header, data, sizeof *header);
+	return std::memcmp(header->e_ident, ELFMAG, SELFMAG) == 0 &&
+	       header->e_ident[EI_CLASS] == kElfClass;
+}
+
 // Whether the loader could map the file as its headers say.
 bool headers_within(const uint8_t* data, size_t size)
 {
 	ElfHeader header;
-	if (size < sizeof header)
-		return true;
-	std::memcpy(&header, data, sizeof header);
-	if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != kElfClass)
+	if (!native_elf(data, size, &header))
 		return true;
 	if (header.e_phentsize != sizeof(ElfProgramHeader))
 		return false;
@@ -82,10 +90,7 @@ bool headers_within(const uint8_t* data, size_t size)
 bool carries_layout(const uint8_t* data, size_t size)
 {
 	ElfHeader header;
-	if (size < sizeof header)
-		return true;
-	std::memcpy(&header, data, sizeof header);
-	if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != kElfClass)
+	if (!native_elf(data, size, &header))
 		return true;
 	for (size_t i = 0; i < header.e_phnum; i++) {
 		ElfProgramHeader program;

@@ -140,6 +140,33 @@ protected:
 	{
 		return folder() + "/" + wellkit::journal_file_name(operation, 0, false);
 	}
+
+	// One operation of Dropwell's in slices, as --jobs runs it: this process
+	// begins and shares the journal, and each of `parts` forked children
+	// joins it as part 1, 2, ... and runs slice(part), whose result is its
+	// exit status (0: as planned). Fails the test for a child that did not
+	// exit with 0. The caller ends this process's part.
+	template <typename Slice> void in_slices(uint32 parts, Slice&& slice)
+	{
+		std::string reason;
+		ASSERT_EQ(ChangeJournal::begin(folder(), "Dropwell", &reason), B_OK) << reason;
+		ASSERT_EQ(ChangeJournal::share(&reason), B_OK) << reason;
+		std::vector<pid_t> children;
+		for (uint32 part = 1; part <= parts; part++) {
+			const pid_t child = fork();
+			ASSERT_GE(child, 0);
+			if (child == 0) {
+				ChangeJournal::join(part);
+				_exit(slice(part));
+			}
+			children.push_back(child);
+		}
+		for (const pid_t child : children) {
+			int status = 0;
+			ASSERT_EQ(waitpid(child, &status, 0), child);
+			EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+		}
+	}
 };
 
 // A journal of one header, a file, two strings and a change, and the end.
@@ -615,28 +642,13 @@ TEST_F(ChangeJournalTest, AnOperationThatChangesNothingLeavesNoTrace)
 // bounds to the one that began it.
 TEST_F(ChangeJournalTest, TheJournalKeepsTheLastTwentyOperations)
 {
-	const auto in_slices = [&](const std::string& value) {
-		std::string reason;
-		ASSERT_EQ(ChangeJournal::begin(folder(), "Dropwell", &reason), B_OK) << reason;
-		ASSERT_EQ(ChangeJournal::share(&reason), B_OK) << reason;
-		std::vector<pid_t> children;
-		for (uint32 part = 1; part <= 2; part++) {
-			const pid_t child = fork();
-			ASSERT_GE(child, 0);
-			if (child == 0) {
-				ChangeJournal::join(part);
-				BNode node(path(part == 1 ? "a" : "b").c_str());
-				const bool written = node.WriteAttr("v", B_STRING_TYPE, 0, value.data(),
-				                                    value.size()) == ssize_t(value.size());
-				_exit(written && ChangeJournal::end().changes == 1 ? 0 : 1);
-			}
-			children.push_back(child);
-		}
-		for (const pid_t child : children) {
-			int status = 0;
-			ASSERT_EQ(waitpid(child, &status, 0), child);
-			EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-		}
+	const auto sliced_run = [&](const std::string& value) {
+		in_slices(2, [&](uint32 part) {
+			BNode node(path(part == 1 ? "a" : "b").c_str());
+			const bool written = node.WriteAttr("v", B_STRING_TYPE, 0, value.data(),
+			                                    value.size()) == ssize_t(value.size());
+			return written && ChangeJournal::end().changes == 1 ? 0 : 1;
+		});
 		(void)ChangeJournal::end();
 	};
 	for (const bool sliced : {false, true}) {
@@ -648,7 +660,7 @@ TEST_F(ChangeJournalTest, TheJournalKeepsTheLastTwentyOperations)
 		const size_t runs = ChangeJournal::kMaxOperations + 3;
 		for (size_t run = 1; run <= runs; run++) {
 			if (sliced)
-				ASSERT_NO_FATAL_FAILURE(in_slices(std::to_string(run)));
+				ASSERT_NO_FATAL_FAILURE(sliced_run(std::to_string(run)));
 			else
 				operation("Dropwell", [&] { write(path("a"), "v", std::to_string(run)); });
 		}
@@ -899,30 +911,15 @@ TEST_F(ChangeJournalTest, ForkedSlicesAddToOneOperation)
 		files.push_back(path(name));
 		ASSERT_TRUE(set_xattr(files.back(), "v", "old"));
 	}
-	std::string reason;
-	ASSERT_EQ(ChangeJournal::begin(folder(), "Dropwell", &reason), B_OK) << reason;
-	ASSERT_EQ(ChangeJournal::share(&reason), B_OK) << reason;
-	std::vector<pid_t> children;
-	for (uint32 part = 1; part <= 2; part++) {
-		const pid_t child = fork();
-		ASSERT_GE(child, 0);
-		if (child == 0) {
-			ChangeJournal::join(part);
-			for (size_t i = (part - 1) * 2; i < part * 2; i++) {
-				BNode node(files[i].c_str());
-				if (node.WriteAttr("v", B_STRING_TYPE, 0, "new", 3) != 3 ||
-				    node.WriteAttr("w", B_STRING_TYPE, 0, "added", 5) != 5)
-					_exit(1);
-			}
-			_exit(ChangeJournal::end().changes == 4 ? 0 : 2);
+	ASSERT_NO_FATAL_FAILURE(in_slices(2, [&](uint32 part) {
+		for (size_t i = (part - 1) * 2; i < part * 2; i++) {
+			BNode node(files[i].c_str());
+			if (node.WriteAttr("v", B_STRING_TYPE, 0, "new", 3) != 3 ||
+			    node.WriteAttr("w", B_STRING_TYPE, 0, "added", 5) != 5)
+				return 1;
 		}
-		children.push_back(child);
-	}
-	for (const pid_t child : children) {
-		int status = 0;
-		ASSERT_EQ(waitpid(child, &status, 0), child);
-		EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-	}
+		return ChangeJournal::end().changes == 4 ? 0 : 2;
+	}));
 	EXPECT_EQ(ChangeJournal::end().changes, 0u) << "the parent changed nothing itself";
 
 	const std::vector<JournalOperation> operations = listed();
