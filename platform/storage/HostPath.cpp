@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,6 +141,18 @@ status_t follow_links(const std::string& host, std::string* target)
 		// Link contents are host paths, as the host's own lookups take them.
 		current = clean_path(link[0] == '/' ? link : parent_of(current) + "/" + link);
 	}
+}
+
+int open_file_or_folder_at(int dir_fd, const char* name)
+{
+	struct stat st;
+	if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+		return -1;
+	if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+		errno = EINVAL;
+		return -1;
+	}
+	return openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
 } // namespace wellkit

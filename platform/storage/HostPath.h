@@ -36,6 +36,16 @@ std::string leaf_of(const std::string& path);
 // names nothing). B_LINK_LIMIT after too many links.
 [[nodiscard]] status_t follow_links(const std::string& host, std::string* target);
 
+// Opens the entry `name` of the folder dir_fd (or AT_FDCWD) for reading when
+// it is a file or a folder, looked at first without following a final
+// link, so that no device is opened and no FIFO gains a reader: the common
+// way to a node, which costs a stat and an open. The descriptor, or -1
+// with errno set: EINVAL for an entry that is neither, else the failed
+// call's. What is left is an entry replaced by a device node between the
+// two calls, which only a process that may make device nodes (or link
+// root's) can do.
+[[nodiscard]] int open_file_or_folder_at(int dir_fd, const char* name);
+
 } // namespace wellkit
 
 #endif

@@ -131,21 +131,13 @@ status_t BNode::_Fail(status_t status)
 
 status_t BNode::_OpenAt(int dirFd, const char* name, std::string host)
 {
-	// The common case, a file or a folder, costs a stat and an open: the
-	// entry is looked at without following a final link and opened for
-	// reading only when it is a file or a folder. Anything else takes the
+	// The common case, a file or a folder; anything else takes the
 	// path-only way below, and so does an entry that is a link or that the
-	// caller cannot read by the time it is opened. What is left is an entry
-	// replaced by a device node between the two calls: only a process that
-	// may make device nodes (or link root's) can do that.
-	struct stat st;
-	if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-	    (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
-		int fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-		if (fd >= 0) {
-			_Adopt(fd, std::move(host), false, false);
-			return B_OK;
-		}
+	// caller cannot read by the time it is opened.
+	const int fd = wellkit::open_file_or_folder_at(dirFd, name);
+	if (fd >= 0) {
+		_Adopt(fd, std::move(host), false, false);
+		return B_OK;
 	}
 	return _OpenPathFirst(dirFd, name, std::move(host));
 }

@@ -14,6 +14,7 @@
 #include <OS.h>
 
 #include "EarlierValues.h"
+#include "HostPath.h"
 #include "JournalledChange.h"
 #include "RefIndex.h"
 
@@ -367,16 +368,10 @@ void Engine::prepare(Slot& slot, int32 index, HeldFolder* folder)
 	if (ref.name == nullptr || folder->descriptor == nullptr ||
 	    std::strchr(ref.name, '/') != nullptr)
 		return;
-	const int folder_fd = folder->descriptor->fd();
 	// SetTo's own look-then-open: only a file or a folder is opened, for
 	// reading, without following a link. Whatever is not is left to SetTo,
 	// which gives it its own answer.
-	struct stat st;
-	if (fstatat(folder_fd, ref.name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-	    !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
-		return;
-	const int fd =
-	    openat(folder_fd, ref.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+	const int fd = open_file_or_folder_at(folder->descriptor->fd(), ref.name);
 	if (fd < 0) {
 		// Out of descriptors: this process needs them more than the
 		// open-ahead does.
