@@ -14,10 +14,6 @@ namespace wellkit {
 
 namespace {
 
-const char kNamespace[] = "user.";
-const size_t kNamespaceLength = sizeof(kNamespace) - 1;
-// The host's limit on a whole extended attribute name.
-const size_t kHostNameMax = 255;
 // Attempts before a value that keeps changing size counts as busy.
 const int kAttempts = 8;
 
@@ -35,21 +31,12 @@ void split_names(const char* list, size_t size, std::vector<std::string>* names)
 		const void* nul = std::memchr(list + start, '\0', size - start);
 		size_t end =
 		    nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - list) : size;
-		if (end - start > kNamespaceLength &&
-		    std::memcmp(list + start, kNamespace, kNamespaceLength) == 0)
-			names->emplace_back(list + start + kNamespaceLength, end - start - kNamespaceLength);
+		const size_t prefix = AttributeStore::kNamespaceLength;
+		if (end - start > prefix &&
+		    std::memcmp(list + start, AttributeStore::kNamespace, prefix) == 0)
+			names->emplace_back(list + start + prefix, end - start - prefix);
 		start = end + 1;
 	}
-}
-
-// The length of an attribute name the host can hold, or the verdict on one
-// it cannot.
-status_t name_length(const char* name, size_t* length)
-{
-	if (name == nullptr || name[0] == '\0')
-		return B_BAD_VALUE;
-	*length = strnlen(name, kHostNameMax - kNamespaceLength + 1);
-	return *length > kHostNameMax - kNamespaceLength ? B_NAME_TOO_LONG : B_OK;
 }
 
 std::string proc_path(int fd)
@@ -106,23 +93,6 @@ template <typename Call> status_t read_whole(const Call& call, std::string* byte
 }
 
 } // namespace
-
-status_t AttributeStore::HostName::set(const char* name)
-{
-	static_assert(sizeof text_ == kHostNameMax + 1, "a host name and its NUL");
-	size_t length = 0;
-	const status_t status = name_length(name, &length);
-	if (status != B_OK)
-		return status;
-	std::memcpy(text_, kNamespace, kNamespaceLength);
-	std::memcpy(text_ + kNamespaceLength, name, length + 1);
-	return B_OK;
-}
-
-const char* AttributeStore::HostName::name() const
-{
-	return text_ + kNamespaceLength;
-}
 
 status_t AttributeStore::host_name(const char* name, std::string* host)
 {

@@ -8,6 +8,7 @@
 
 #include <SupportDefs.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,18 +23,35 @@ public:
 
 	int descriptor() const { return fd_; }
 
+	// The namespace every attribute name is put in, and the host's limit on
+	// a whole extended attribute name (the namespace and the name).
+	static constexpr char kNamespace[] = "user.";
+	static constexpr size_t kNamespaceLength = sizeof kNamespace - 1;
+	static constexpr size_t kHostNameMax = 255;
+
 	// An attribute's host name, made and checked once for the calls that
 	// use it, in a buffer of the host's longest name.
 	class HostName {
 	public:
-		// host_name's verdict on name; the host name is made when it is B_OK.
-		[[nodiscard]] status_t set(const char* name);
+		// host_name's verdict on name; the host name is made when it is
+		// B_OK. Inline, since every attribute write makes one.
+		[[nodiscard]] status_t set(const char* name)
+		{
+			if (name == nullptr || name[0] == '\0')
+				return B_BAD_VALUE;
+			const size_t length = strnlen(name, kHostNameMax - kNamespaceLength + 1);
+			if (length > kHostNameMax - kNamespaceLength)
+				return B_NAME_TOO_LONG;
+			std::memcpy(text_, kNamespace, kNamespaceLength);
+			std::memcpy(text_ + kNamespaceLength, name, length + 1);
+			return B_OK;
+		}
 		const char* c_str() const { return text_; }
 		// The attribute name, without the prefix.
-		const char* name() const;
+		const char* name() const { return text_ + kNamespaceLength; }
 
 	private:
-		char text_[256];
+		char text_[kHostNameMax + 1];
 	};
 
 	// The host name for an attribute name; B_NAME_TOO_LONG when the host

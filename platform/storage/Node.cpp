@@ -31,8 +31,9 @@ using wellkit::status_from_errno;
 using wellkit::status_from_last_errno;
 
 BNode::BNode()
-    : fStatus(B_NO_INIT), fFd(-1), fIsLink(false), fPathOnly(false), fDevice(0), fInode(0),
-      fIdentityKnown(false), fOpenedAhead(false), fAttrIndex(0), fAttrsListed(false)
+    : fStatus(B_NO_INIT), fFd(-1), fIsLink(false), fPathOnly(false), fFileCounted(false),
+      fDevice(0), fInode(0), fIdentityKnown(false), fOpenedAhead(false), fAttrIndex(0),
+      fAttrsListed(false)
 {
 }
 
@@ -274,6 +275,7 @@ void BNode::Unset()
 	fHostPath.clear();
 	fIsLink = false;
 	fPathOnly = false;
+	fFileCounted = false;
 	fIdentityKnown = false;
 	fAttrNames.clear();
 	fAttrIndex = 0;
@@ -383,21 +385,40 @@ ssize_t BNode::ReadAttr(const char* name, type_code, off_t offset, void* buffer,
 	return static_cast<ssize_t>(count);
 }
 
-ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
-                         size_t length)
+namespace {
+
+// Writes length bytes at offset (> 0) into the value: the host writes
+// values whole, so a copy of the old one is patched, a gap zero-filled.
+// Kept out of WriteAttr, whose common way is a whole value.
+__attribute__((noinline)) ssize_t patch_value(AttributeStore& store, const std::string& hostPath,
+                                              const AttributeStore::HostName& host, off_t offset,
+                                              const char* bytes, size_t length,
+                                              wellkit::NodeIdentity* identity)
 {
-	// The host writes a value whole or not at all: any count means it was
-	// stored (the one count short of length is a largest string's NUL,
-	// left off by design).
-	const ssize_t result = _WriteAttr(name, type, offset, buffer, length);
-	const status_t status = result < 0 ? static_cast<status_t>(result) : B_OK;
-	wellkit::record_platform_event({wellkit::PlatformEvent::Kind::kAttributeWrite, status,
-	                                &fHostPath, name != NULL ? name : "", false});
-	return result;
+	std::string value;
+	status_t status = store.read(host.name(), &value);
+	if (status == B_ENTRY_NOT_FOUND)
+		value.clear();
+	else if (status != B_OK)
+		return status;
+	uint64 end;
+	if (__builtin_add_overflow(static_cast<uint64>(offset), length, &end) || end > XATTR_SIZE_MAX)
+		return B_BAD_VALUE;
+	if (value.size() < end)
+		value.resize(static_cast<size_t>(end), '\0');
+	if (length > 0)
+		std::memcpy(&value[static_cast<size_t>(offset)], bytes, length);
+	status = wellkit::journalled_write(store, hostPath, host, value.data(), value.size(), identity);
+	if (status != B_OK)
+		return status;
+	return static_cast<ssize_t>(length);
 }
 
-ssize_t BNode::_WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
-                          size_t length)
+} // namespace
+
+// Inlined into WriteAttr, its one caller.
+inline ssize_t BNode::_WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
+                                 size_t length)
 {
 	status_t status = attribute_access(fStatus, fIsLink);
 	if (status != B_OK)
@@ -413,38 +434,33 @@ ssize_t BNode::_WriteAttr(const char* name, type_code type, off_t offset, const 
 
 	AttributeStore store(fFd, fPathOnly);
 	const char* bytes = static_cast<const char*>(buffer);
-	if (offset == 0) {
-		// A string that fills the host's limit was read without its
-		// terminator; writing it back must not fail for the NUL alone. The
-		// count returned is the bytes stored, so the caller sees that the
-		// NUL was left off.
-		size_t stored = length;
-		if (type == B_STRING_TYPE && length == XATTR_SIZE_MAX + 1 && bytes[length - 1] == '\0')
-			stored--;
-		LentIdentity identity(fDevice, fInode, fIdentityKnown, _Earlier());
-		status = wellkit::journalled_write(store, fHostPath, host, bytes, stored, identity.get());
-		return status == B_OK ? static_cast<ssize_t>(stored) : status;
-	}
-	// The host writes values whole: patch a copy of the old one.
-	std::string value;
-	status = store.read(name, &value);
-	if (status == B_ENTRY_NOT_FOUND)
-		value.clear();
-	else if (status != B_OK)
-		return status;
-	uint64 end;
-	if (__builtin_add_overflow(static_cast<uint64>(offset), length, &end) || end > XATTR_SIZE_MAX)
-		return B_BAD_VALUE;
-	if (value.size() < end)
-		value.resize(static_cast<size_t>(end), '\0');
-	if (length > 0)
-		std::memcpy(&value[static_cast<size_t>(offset)], bytes, length);
 	LentIdentity identity(fDevice, fInode, fIdentityKnown, _Earlier());
-	status = wellkit::journalled_write(store, fHostPath, host, value.data(), value.size(),
-	                                   identity.get());
-	if (status != B_OK)
-		return status;
-	return static_cast<ssize_t>(length);
+	if (offset != 0)
+		return patch_value(store, fHostPath, host, offset, bytes, length, identity.get());
+	// A string that fills the host's limit was read without its
+	// terminator; writing it back must not fail for the NUL alone. The
+	// count returned is the bytes stored, so the caller sees that the NUL
+	// was left off.
+	size_t stored = length;
+	if (type == B_STRING_TYPE && length == XATTR_SIZE_MAX + 1 && bytes[length - 1] == '\0')
+		stored--;
+	status = wellkit::journalled_write(store, fHostPath, host, bytes, stored, identity.get());
+	return status == B_OK ? static_cast<ssize_t>(stored) : status;
+}
+
+ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
+                         size_t length)
+{
+	// The host writes a value whole or not at all: any count means it was
+	// stored (the one count short of length is a largest string's NUL,
+	// left off by design).
+	const ssize_t result = _WriteAttr(name, type, offset, buffer, length);
+	const status_t status = result < 0 ? static_cast<status_t>(result) : B_OK;
+	wellkit::record_platform_event({wellkit::PlatformEvent::Kind::kAttributeWrite, status,
+	                                &fHostPath, name != NULL ? name : "", false, fFileCounted});
+	if (status == B_OK)
+		fFileCounted = true;
+	return result;
 }
 
 status_t BNode::RemoveAttr(const char* name)

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -34,9 +33,12 @@ public:
 	// Adds path; true when it was not yet in the set.
 	bool insert(std::string_view path)
 	{
-		const size_t slash = path.rfind('/');
+		const void* const slash = memrchr(path.data(), '/', path.size());
 		const std::string_view folder =
-		    slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+		    slash == nullptr
+		        ? std::string_view()
+		        : path.substr(
+		              0, static_cast<size_t>(static_cast<const char*>(slash) - path.data()) + 1);
 		const std::string_view leaf = path.substr(folder.size());
 		const uint32_t id = folder_id(folder);
 		if ((used_ + 1) * 2 > slots_.size())
@@ -59,10 +61,33 @@ private:
 	static constexpr size_t kBlockBytes = 65536;
 	static constexpr size_t kMaxBlocks = 65536;
 
+	// The leaf's bytes eight at a time, then four, then the rest one by
+	// one, each step a multiply, with the folder's number mixed in:
+	// inlined, since a leaf is mostly a few bytes and an out-of-line hash
+	// cost more than hashing them.
 	size_t index_of(uint32_t id, std::string_view leaf) const
 	{
-		const uint64_t hash = std::hash<std::string_view>()(leaf) * 0x9e3779b97f4a7c15ull + id;
-		return static_cast<size_t>(hash >> 32) & (slots_.size() - 1);
+		constexpr uint64_t kMultiplier = 0x9e3779b97f4a7c15ull;
+		uint64_t hash = (id + 1) * kMultiplier ^ leaf.size();
+		const char* bytes = leaf.data();
+		size_t left = leaf.size();
+		for (; left >= 8; bytes += 8, left -= 8) {
+			uint64_t word;
+			std::memcpy(&word, bytes, sizeof word);
+			hash = (hash ^ word) * kMultiplier;
+			hash ^= hash >> 29;
+		}
+		if (left >= 4) {
+			uint32_t word;
+			std::memcpy(&word, bytes, sizeof word);
+			hash = (hash ^ word) * kMultiplier;
+			bytes += 4;
+			left -= 4;
+		}
+		for (; left > 0; bytes++, left--)
+			hash = (hash ^ static_cast<unsigned char>(*bytes)) * kMultiplier;
+		hash ^= hash >> 32;
+		return static_cast<size_t>(hash * kMultiplier >> 32) & (slots_.size() - 1);
 	}
 
 	uint32_t folder_id(std::string_view folder)
@@ -138,19 +163,18 @@ private:
 	size_t used_ = 0;
 };
 
-// A thread's own counts of the calls that need none of the recorder's
-// sets: clipboard reads, and writes onto the file this thread wrote last
-// with the name after the one it met last (a paste writes the same names
-// in the same order onto each file). Only its thread adds to the counts,
-// with no read-modify-write; the recorder reads them under its mutex, so a
-// tally taken after the call returned (on any thread, once the two are
-// ordered) holds it. The file and the names are its thread's alone: the
-// names point into the recorder's store, whose strings never move.
+// A thread's own counts of the calls that need no look-up in the
+// recorder's sets: clipboard reads, and writes with the name after the one
+// this thread met last (a paste writes the same names in the same order
+// onto each file) of a file counted already. Only its thread adds to the
+// counts, with no read-modify-write; the recorder reads them under its
+// mutex, so a tally taken after the call returned (on any thread, once the
+// two are ordered) holds it. The names are its thread's alone: they point
+// into the recorder's store, whose strings never move.
 struct Front {
 	std::atomic<uint64> writes{0};
 	std::atomic<uint64> reads{0};
 	std::atomic<uint64> empty_reads{0};
-	std::string file;
 	std::vector<const std::string*> names;
 	size_t last_name = 0;
 };
@@ -172,8 +196,9 @@ __attribute__((tls_model("initial-exec"))) thread_local bool t_front_retired = f
 // each: the sets look a name up without copying it.
 class Recorder {
 public:
-	// Counts an event that its thread's front (if any) did not.
-	void add(const PlatformEvent& event, Front* front)
+	// Counts an event that its thread's front (if any) did not. Kept out
+	// of record_platform_event, whose common way is the front's.
+	__attribute__((noinline)) void add(const PlatformEvent& event, Front* front)
 	{
 		std::lock_guard<std::mutex> guard(mutex_);
 		if (event.status != B_OK) {
@@ -187,9 +212,10 @@ public:
 				// one met last.
 				if (front != nullptr)
 					last_name_ = std::min(front->last_name, tally_.names.size());
-				count_file(*event.file);
+				if (!event.file_counted)
+					count_file(*event.file);
 				count_name(event.name);
-				follow(*event.file);
+				follow();
 				break;
 			case PlatformEvent::Kind::kAttributeRemoval: tally_.removals++; break;
 			case PlatformEvent::Kind::kClipboardRead:
@@ -224,25 +250,16 @@ public:
 		fronts_.erase(std::find(fronts_.begin(), fronts_.end(), front));
 	}
 
-	// Counts a success on the thread's front when it needs no set: true
-	// when it did.
-	static bool counted_ahead(Front& front, const PlatformEvent& event)
+	// Counts a success on the thread's front when its name is the one
+	// the front expects: true when it did. A write of a file not known to
+	// be counted has the file looked up here first.
+	static bool counted_ahead(Front& front, const PlatformEvent& event);
+
+	// Counts the file of a write when it is one not met before.
+	__attribute__((noinline)) void count_new_file(const std::string& file)
 	{
-		if (event.kind == PlatformEvent::Kind::kClipboardRead) {
-			bump(front.reads);
-			if (event.empty)
-				bump(front.empty_reads);
-			return true;
-		}
-		if (event.kind != PlatformEvent::Kind::kAttributeWrite || front.names.empty() ||
-		    *event.file != front.file)
-			return false;
-		const size_t next = front.last_name + 1 < front.names.size() ? front.last_name + 1 : 0;
-		if (std::strcmp(front.names[next]->c_str(), event.name) != 0)
-			return false;
-		front.last_name = next;
-		bump(front.writes);
-		return true;
+		std::lock_guard<std::mutex> guard(mutex_);
+		count_file(file);
 	}
 
 private:
@@ -250,13 +267,12 @@ private:
 	Front* own_front();
 
 	// After a write counted here: the thread's front goes on from this
-	// file and name, knowing every name the store holds.
-	void follow(const std::string& file)
+	// name, knowing every name the store holds.
+	void follow()
 	{
 		Front* const front = own_front();
 		if (front == nullptr)
 			return;
-		front->file = file;
 		while (front->names.size() < name_store_.size())
 			front->names.push_back(&name_store_[front->names.size()]);
 		front->last_name = last_name_;
@@ -264,13 +280,8 @@ private:
 
 	void follow_reads() { own_front(); }
 
-	// A paste writes every attribute of a file before the next file, so
-	// only a change of file costs a look-up.
 	void count_file(const std::string& file)
 	{
-		if (file == last_file_)
-			return;
-		last_file_ = file;
 		if (files_.insert(file))
 			tally_.files++;
 	}
@@ -314,7 +325,6 @@ private:
 
 	std::mutex mutex_;
 	OutcomeTally tally_;
-	std::string last_file_;
 	PathSet files_;
 	// The names again, where a view of each stays valid, by index in
 	// tally_.names.
@@ -344,6 +354,26 @@ struct FrontOwner {
 		recorder().retire(front.get());
 	}
 };
+
+bool Recorder::counted_ahead(Front& front, const PlatformEvent& event)
+{
+	if (event.kind == PlatformEvent::Kind::kClipboardRead) {
+		bump(front.reads);
+		if (event.empty)
+			bump(front.empty_reads);
+		return true;
+	}
+	if (event.kind != PlatformEvent::Kind::kAttributeWrite || front.names.empty())
+		return false;
+	const size_t next = front.last_name + 1 < front.names.size() ? front.last_name + 1 : 0;
+	if (std::strcmp(front.names[next]->c_str(), event.name) != 0)
+		return false;
+	if (!event.file_counted)
+		recorder().count_new_file(*event.file);
+	front.last_name = next;
+	bump(front.writes);
+	return true;
+}
 
 Front* Recorder::own_front()
 {

@@ -13,10 +13,12 @@
 #include <ErrnoStatus.h>
 #include <SystemCalls.h>
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -59,7 +61,50 @@ struct Index {
 	std::map<Key, Folder> folders;
 	// The folders holding a descriptor, the oldest first.
 	std::deque<Key> held;
+	// Stepped under the mutex at every change of a folder's path or
+	// descriptor, so that a thread's copy of a held folder (LastHeld) can
+	// tell that it is still the index's.
+	std::atomic<uint64_t> version{1};
 };
+
+// The held folder this thread found last, copied from the index with the
+// index's version then: while the version is the same, the index holds
+// that descriptor with that path, so a run of refs of one folder takes no
+// lock. The descriptor is not kept open by the copy.
+struct LastHeld {
+	uint64_t version = 0;
+	Key key{};
+	std::string path;
+	std::weak_ptr<const FolderDescriptor> descriptor;
+};
+
+// The thread's copy, once it has one; none after it was given back at
+// the thread's exit, so that a call made later in its exit copies nothing.
+// Initial-exec: the library is loaded with the program (or among the
+// libraries glibc keeps static room for), so the look is one load.
+__attribute__((tls_model("initial-exec"))) thread_local LastHeld* t_last_held = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local bool t_last_held_retired = false;
+
+// Frees the thread's copy as the thread exits.
+struct LastHeldOwner {
+	std::unique_ptr<LastHeld> copy;
+	~LastHeldOwner()
+	{
+		t_last_held = nullptr;
+		t_last_held_retired = true;
+	}
+};
+
+// The thread's copy, made at its first use; null once given back.
+LastHeld* own_last_held()
+{
+	if (t_last_held != nullptr || t_last_held_retired)
+		return t_last_held;
+	thread_local LastHeldOwner owner;
+	owner.copy = std::make_unique<LastHeld>();
+	t_last_held = owner.copy.get();
+	return t_last_held;
+}
 
 // Never destroyed, so threads still running at exit can use it.
 Index& index()
@@ -77,6 +122,7 @@ void hold(const Key& key, const std::string& path,
 	std::shared_ptr<const FolderDescriptor> released;
 	Index& shared = index();
 	std::lock_guard<std::mutex> guard(shared.mutex);
+	shared.version.fetch_add(1, std::memory_order_release);
 	Folder& folder = shared.folders[key];
 	folder.path = path;
 	if (folder.descriptor != nullptr)
@@ -149,27 +195,42 @@ bool current_path(int fd, std::string* path)
 	return true;
 }
 
-// A ref's name is one component: a slash would lead out of the folder.
-bool one_component(const char* name)
+// The length of a ref's name when it is one component (a slash would lead
+// out of the folder); 0 when it is not.
+size_t component_length(const char* name)
 {
-	return name != nullptr && name[0] != '\0' && std::strchr(name, '/') == nullptr;
+	if (name == nullptr)
+		return 0;
+	const char* const end = strchrnul(name, '/');
+	return *end == '\0' ? static_cast<size_t>(end - name) : 0;
 }
 
-// The host path of the entry name in folder, made in *path's own buffer.
-void set_entry_path(const std::string& folder, const char* name, std::string* path)
+bool one_component(const char* name)
 {
-	path->assign(folder);
-	if (std::strcmp(name, ".") == 0)
+	return component_length(name) != 0;
+}
+
+// The host path of the entry name (length bytes) in folder, made in
+// *path's own buffer: one resize, which keeps it where the path before was
+// as long, and two copies.
+void set_entry_path(const std::string& folder, const char* name, size_t length, std::string* path)
+{
+	if (length == 1 && name[0] == '.') {
+		path->assign(folder);
 		return;
-	if (folder != "/")
-		path->push_back('/');
-	path->append(name);
+	}
+	const size_t kept = folder.size() == 1 && folder[0] == '/' ? 0 : folder.size();
+	path->resize(kept + 1 + length);
+	char* const out = &(*path)[0];
+	std::memcpy(out, folder.data(), kept);
+	out[kept] = '/';
+	std::memcpy(out + kept + 1, name, length);
 }
 
 std::string entry_path(const std::string& folder, const char* name)
 {
 	std::string path;
-	set_entry_path(folder, name, &path);
+	set_entry_path(folder, name, std::strlen(name), &path);
 	return path;
 }
 
@@ -219,6 +280,7 @@ void RefIndex::remember(dev_t device, ino_t directory, const std::string& host_f
 {
 	Index& shared = index();
 	std::lock_guard<std::mutex> guard(shared.mutex);
+	shared.version.fetch_add(1, std::memory_order_release);
 	Folder& folder = shared.folders[{device, directory}];
 	folder.path = host_folder;
 	// A folder without a descriptor may be another one that took the
@@ -251,15 +313,34 @@ status_t RefIndex::folder(dev_t device, ino_t directory, std::string* host_folde
 std::shared_ptr<const FolderDescriptor> RefIndex::held_entry(const entry_ref& ref,
                                                              std::string* host_path)
 {
-	if (!one_component(ref.name))
+	const size_t length = component_length(ref.name);
+	if (length == 0)
 		return nullptr;
 	Index& shared = index();
+	const Key key{ref.device, ref.directory};
+	LastHeld* const last = t_last_held;
+	if (last != nullptr && last->version == shared.version.load(std::memory_order_acquire) &&
+	    last->key == key) {
+		std::shared_ptr<const FolderDescriptor> descriptor = last->descriptor.lock();
+		if (descriptor != nullptr) {
+			if (host_path != nullptr)
+				set_entry_path(last->path, ref.name, length, host_path);
+			return descriptor;
+		}
+	}
+	LastHeld* const copy = own_last_held();
 	std::lock_guard<std::mutex> guard(shared.mutex);
-	auto it = shared.folders.find({ref.device, ref.directory});
+	auto it = shared.folders.find(key);
 	if (it == shared.folders.end() || it->second.descriptor == nullptr)
 		return nullptr;
+	if (copy != nullptr) {
+		copy->version = shared.version.load(std::memory_order_relaxed);
+		copy->key = key;
+		copy->path = it->second.path;
+		copy->descriptor = it->second.descriptor;
+	}
 	if (host_path != nullptr)
-		set_entry_path(it->second.path, ref.name, host_path);
+		set_entry_path(it->second.path, ref.name, length, host_path);
 	return it->second.descriptor;
 }
 

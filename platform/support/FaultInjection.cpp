@@ -143,8 +143,8 @@ bool FaultPlan::is_known_point(const std::string& point)
 
 namespace {
 
-// Called once; kept out of fault_should_fail, so that each later call there
-// is a load and a test without the frame this one needs.
+// Called once; kept out of should_fail_by_plan, so that its later calls
+// are a load and a test without the frame this one needs.
 __attribute__((noinline, cold)) FaultPlan* make_process_plan()
 {
 	std::vector<std::string> problems;
@@ -156,14 +156,22 @@ __attribute__((noinline, cold)) FaultPlan* make_process_plan()
 
 } // namespace
 
-bool fault_should_fail(const char* point)
+namespace fault_injection {
+
+std::atomic<PlanState> plan_state{kUnknown};
+
+bool should_fail_by_plan(const char* point)
 {
 	// Made at the first call (static initialisation is thread-safe) and
 	// never destroyed, so threads still running at exit can use it.
-	static FaultPlan* const plan = make_process_plan();
-	// Without a plan (every run but a test's) nothing is counted: the
-	// check costs a load, not a search of the points.
+	static FaultPlan* const plan = [] {
+		FaultPlan* made = make_process_plan();
+		plan_state.store(made->has_points() ? kPoints : kNoPoints, std::memory_order_relaxed);
+		return made;
+	}();
 	return plan->has_points() && plan->should_fail(point);
 }
+
+} // namespace fault_injection
 
 } // namespace wellkit

@@ -93,7 +93,7 @@ namespace wellkit {
 // Bumped by hand for a change of the public classes that their sizes do not
 // show: a virtual function added, removed or moved, members reordered or
 // retyped within the same size, a base class changed.
-constexpr uint32_t kPlatformLayoutGeneration = 1;
+constexpr uint32_t kPlatformLayoutGeneration = 2;
 
 // Every class and struct the public headers declare (and their public
 // nested ones), each a size and an alignment; scripts/check-layout-list.sh

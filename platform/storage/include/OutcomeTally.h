@@ -5,12 +5,13 @@
 // status. The host reads it once the add-on has returned, to tell the user
 // what happened; the add-ons never see it.
 //
-// Cost: a clipboard read, and a write onto the file the same thread wrote
-// last with the name after the one it wrote last, is a counter of the
-// thread's own, without a lock; any other success is a few counters under
-// an uncontended mutex and, when the file or the attribute name is one the
-// tally has not met before, one string kept; no system call. A failure is
-// kept in full.
+// Cost: a clipboard read, and a write of a file counted already with the
+// name after the one the same thread wrote last, is a counter of the
+// thread's own, without a lock; a write of a file not known to be counted
+// looks its path up under an uncontended mutex (and keeps it when it is
+// new); any other success is a few counters under that mutex and, when
+// the attribute name is one the tally has not met before, one string
+// kept; no system call. A failure is kept in full.
 //
 // Passing a tally between processes: serialised() is a text of lines, each
 // "KEY VALUE" with the value written by line_escaped (TextEscaping.h):
@@ -57,6 +58,11 @@ struct PlatformEvent {
 	const char* name;
 	// A clipboard read that found no field at all.
 	bool empty;
+	// An attribute write whose file has taken a successful write counted
+	// here already (the node reports one through which it wrote that file
+	// since it was set to it): the tally then counts no file for it
+	// without looking the path up. false when not known.
+	bool file_counted = false;
 };
 
 // The one hook every counted call passes through, after the call is done.

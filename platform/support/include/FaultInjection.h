@@ -38,9 +38,28 @@
 
 namespace wellkit {
 
+namespace fault_injection {
+
+// What the process's plan holds: kUnknown until it is made at the first
+// call, then whether any point can fail.
+enum PlanState : unsigned char { kUnknown, kNoPoints, kPoints };
+extern std::atomic<PlanState> plan_state;
+
+// fault_should_fail's way when the plan may name a point.
+[[nodiscard]] bool should_fail_by_plan(const char* point);
+
+} // namespace fault_injection
+
 // Counts one call of point and tells whether it must fail, by the plan
-// WELLKIT_FAULTS gave at the first call.
-[[nodiscard]] bool fault_should_fail(const char* point);
+// WELLKIT_FAULTS gave at the first call. Inline: without a plan (every run
+// but a test's) the check is one load, at every call the platform makes
+// that a test may fail.
+[[nodiscard]] inline bool fault_should_fail(const char* point)
+{
+	return fault_injection::plan_state.load(std::memory_order_relaxed) !=
+	           fault_injection::kNoPoints &&
+	       fault_injection::should_fail_by_plan(point);
+}
 
 // A parsed WELLKIT_FAULTS value with its call counters. Any thread may call
 // should_fail; the plan itself never changes after parsing.
