@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -97,6 +98,92 @@ TEST_F(OutcomeTallyTest, CountsWhatTheNodesCallsDidAndKeepsEachFailure)
 		EXPECT_EQ(change.failures[i].file, expected[i].file);
 		EXPECT_EQ(change.failures[i].names, expected[i].names);
 		EXPECT_EQ(change.failures[i].times, expected[i].names.size());
+	}
+}
+
+// A node tells the tally when the file it writes has been counted through
+// it already; however the node came to its file, each file is counted
+// once, and a file whose every write failed not at all.
+TEST_F(OutcomeTallyTest, CountsEachFileOnceWhicheverWayItsNodeCameToIt)
+{
+	using At = std::function<std::string(const char*)>;
+	const auto write = [](BNode& node, const char* name = "Comment") {
+		return node.WriteAttr(name, B_STRING_TYPE, 0, "hi", 3);
+	};
+	struct Case {
+		const char* what;
+		std::function<void(const At&)> run;
+		uint64 writes, files;
+	};
+	const Case cases[] = {
+	    {"one node writes one file twice",
+	     [&](const At& at) {
+		     BNode node(at("a").c_str());
+		     ASSERT_EQ(write(node), 3);
+		     ASSERT_EQ(write(node, "Tags"), 3);
+	     },
+	     2, 1},
+	    {"one node is set to one file after another and back",
+	     [&](const At& at) {
+		     BNode node(at("a").c_str());
+		     ASSERT_EQ(write(node), 3);
+		     ASSERT_EQ(node.SetTo(at("b").c_str()), B_OK);
+		     ASSERT_EQ(write(node), 3);
+		     ASSERT_EQ(node.SetTo(at("a").c_str()), B_OK);
+		     ASSERT_EQ(write(node), 3);
+	     },
+	     3, 2},
+	    {"a node that wrote is copied, and the copy set to another file",
+	     [&](const At& at) {
+		     BNode node(at("a").c_str());
+		     ASSERT_EQ(write(node), 3);
+		     BNode copy(node);
+		     ASSERT_EQ(write(copy), 3);
+		     copy = BNode(at("b").c_str());
+		     ASSERT_EQ(write(copy), 3);
+	     },
+	     3, 2},
+	    {"the first write fails, the next does not",
+	     [&](const At& at) {
+		     BNode node(at("a").c_str());
+		     ASSERT_EQ(write(node, ""), B_BAD_VALUE);
+		     ASSERT_EQ(write(node), 3);
+	     },
+	     1, 1},
+	    {"every write onto a file fails, then the node is set to another",
+	     [&](const At& at) {
+		     BNode node(at("a").c_str());
+		     ASSERT_EQ(write(node, ""), B_BAD_VALUE);
+		     ASSERT_EQ(node.SetTo(at("missing").c_str()), B_ENTRY_NOT_FOUND);
+		     ASSERT_EQ(write(node), B_NO_INIT);
+		     ASSERT_EQ(node.SetTo(at("b").c_str()), B_OK);
+		     ASSERT_EQ(write(node), 3);
+	     },
+	     1, 1},
+	    {"a node that wrote is unset and set to its file again",
+	     [&](const At& at) {
+		     BNode node(at("a").c_str());
+		     ASSERT_EQ(write(node), 3);
+		     node.Unset();
+		     ASSERT_EQ(write(node), B_NO_INIT);
+		     ASSERT_EQ(node.SetTo(at("a").c_str()), B_OK);
+		     ASSERT_EQ(write(node), 3);
+	     },
+	     2, 1},
+	};
+	int round = 0;
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		const std::string base = "round" + std::to_string(round++);
+		ASSERT_EQ(mkdir(path(base).c_str(), 0700), 0);
+		make_file(base + "/a");
+		make_file(base + "/b");
+		const At at = [&](const char* relative) { return path(base + "/" + relative); };
+		const OutcomeTally before = wellkit::process_outcome();
+		c.run(at);
+		const Change change = since(before);
+		EXPECT_EQ(change.writes, c.writes);
+		EXPECT_EQ(change.files, c.files);
 	}
 }
 
