@@ -44,14 +44,17 @@ public:
 				return B_NAME_TOO_LONG;
 			std::memcpy(text_, kNamespace, kNamespaceLength);
 			std::memcpy(text_ + kNamespaceLength, name, length + 1);
+			name_length_ = length;
 			return B_OK;
 		}
 		const char* c_str() const { return text_; }
-		// The attribute name, without the prefix.
+		// The attribute name, without the prefix, and its length.
 		const char* name() const { return text_ + kNamespaceLength; }
+		size_t name_length() const { return name_length_; }
 
 	private:
 		char text_[kHostNameMax + 1];
+		size_t name_length_ = 0;
 	};
 
 	// The host name for an attribute name; B_NAME_TOO_LONG when the host

@@ -418,7 +418,7 @@ __attribute__((noinline)) ssize_t patch_value(AttributeStore& store, const std::
 
 // Inlined into WriteAttr, its one caller.
 inline ssize_t BNode::_WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
-                                 size_t length)
+                                 size_t length, size_t* nameLength)
 {
 	status_t status = attribute_access(fStatus, fIsLink);
 	if (status != B_OK)
@@ -429,6 +429,7 @@ inline ssize_t BNode::_WriteAttr(const char* name, type_code type, off_t offset,
 	status = host.set(name);
 	if (status != B_OK)
 		return status;
+	*nameLength = host.name_length();
 	if (wellkit::fault_should_fail("storage.write_attr"))
 		return B_DEVICE_FULL;
 
@@ -454,12 +455,16 @@ ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const v
 	// The host writes a value whole or not at all: any count means it was
 	// stored (the one count short of length is a largest string's NUL,
 	// left off by design).
-	const ssize_t result = _WriteAttr(name, type, offset, buffer, length);
-	const status_t status = result < 0 ? static_cast<status_t>(result) : B_OK;
-	wellkit::record_platform_event({wellkit::PlatformEvent::Kind::kAttributeWrite, status,
-	                                &fHostPath, name != NULL ? name : "", false, fFileCounted});
-	if (status == B_OK)
-		fFileCounted = true;
+	size_t nameLength = 0;
+	const ssize_t result = _WriteAttr(name, type, offset, buffer, length, &nameLength);
+	if (result < 0) {
+		wellkit::record_platform_event({wellkit::PlatformEvent::Kind::kAttributeWrite,
+		                                static_cast<status_t>(result), &fHostPath,
+		                                name != NULL ? name : "", false, fFileCounted});
+		return result;
+	}
+	wellkit::record_attribute_written(fHostPath, name, nameLength, fFileCounted);
+	fFileCounted = true;
 	return result;
 }
 

@@ -179,6 +179,39 @@ struct Front {
 	size_t last_name = 0;
 };
 
+// Whether the size bytes at a and at b are the same, compared inline with
+// no call (so that record_attribute_written needs no frame): eight bytes
+// at a time, the last eight overlapping the ones before; four and four,
+// overlapping, for fewer; one by one for fewer still. No load reaches
+// past the bytes.
+bool same_bytes(const char* a, const char* b, size_t size)
+{
+	if (size >= 8) {
+		uint64_t a_word, b_word, differ = 0;
+		for (size_t at = 0; at + 8 < size; at += 8) {
+			std::memcpy(&a_word, a + at, 8);
+			std::memcpy(&b_word, b + at, 8);
+			differ |= a_word ^ b_word;
+		}
+		std::memcpy(&a_word, a + size - 8, 8);
+		std::memcpy(&b_word, b + size - 8, 8);
+		return (differ | (a_word ^ b_word)) == 0;
+	}
+	if (size >= 4) {
+		uint32_t a_head, b_head, a_tail, b_tail;
+		std::memcpy(&a_head, a, 4);
+		std::memcpy(&b_head, b, 4);
+		std::memcpy(&a_tail, a + size - 4, 4);
+		std::memcpy(&b_tail, b + size - 4, 4);
+		return ((a_head ^ b_head) | (a_tail ^ b_tail)) == 0;
+	}
+	for (size_t i = 0; i < size; i++) {
+		if (a[i] != b[i])
+			return false;
+	}
+	return true;
+}
+
 void bump(std::atomic<uint64>& count)
 {
 	count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_release);
@@ -250,10 +283,18 @@ public:
 		fronts_.erase(std::find(fronts_.begin(), fronts_.end(), front));
 	}
 
-	// Counts a success on the thread's front when its name is the one
-	// the front expects: true when it did. A write of a file not known to
-	// be counted has the file looked up here first.
+	// Counts a clipboard read that succeeded on the thread's front: true
+	// when it did.
 	static bool counted_ahead(Front& front, const PlatformEvent& event);
+
+	// The ways of record_attribute_written other than its common one, each
+	// out of line, so that the common one needs no frame: a write whose
+	// name is not the one the front expects, and one of a file not known
+	// to be counted (the name's index `next` in the front).
+	__attribute__((noinline)) static void add_written(const std::string& file, const char* name,
+	                                                  bool file_counted, Front* front);
+	__attribute__((noinline)) static void written_new_file(const std::string& file, Front& front,
+	                                                       size_t next);
 
 	// Counts the file of a write when it is one not met before.
 	__attribute__((noinline)) void count_new_file(const std::string& file)
@@ -363,16 +404,21 @@ bool Recorder::counted_ahead(Front& front, const PlatformEvent& event)
 			bump(front.empty_reads);
 		return true;
 	}
-	if (event.kind != PlatformEvent::Kind::kAttributeWrite || front.names.empty())
-		return false;
-	const size_t next = front.last_name + 1 < front.names.size() ? front.last_name + 1 : 0;
-	if (std::strcmp(front.names[next]->c_str(), event.name) != 0)
-		return false;
-	if (!event.file_counted)
-		recorder().count_new_file(*event.file);
+	return false;
+}
+
+void Recorder::add_written(const std::string& file, const char* name, bool file_counted,
+                           Front* front)
+{
+	recorder().add({PlatformEvent::Kind::kAttributeWrite, B_OK, &file, name, false, file_counted},
+	               front);
+}
+
+void Recorder::written_new_file(const std::string& file, Front& front, size_t next)
+{
+	recorder().count_new_file(file);
 	front.last_name = next;
 	bump(front.writes);
-	return true;
 }
 
 Front* Recorder::own_front()
@@ -420,10 +466,31 @@ bool take_number(std::string_view* text, long long min, long long max, long long
 
 void record_platform_event(const PlatformEvent& event)
 {
+	if (event.kind == PlatformEvent::Kind::kAttributeWrite && event.status == B_OK) {
+		record_attribute_written(*event.file, event.name, std::strlen(event.name),
+		                         event.file_counted);
+		return;
+	}
 	Front* const front = t_front;
 	if (front != nullptr && event.status == B_OK && Recorder::counted_ahead(*front, event))
 		return;
 	recorder().add(event, front);
+}
+
+void record_attribute_written(const std::string& file, const char* name, size_t name_length,
+                              bool file_counted)
+{
+	Front* const front = t_front;
+	if (front == nullptr || front->names.empty())
+		return Recorder::add_written(file, name, file_counted, front);
+	const size_t next = front->last_name + 1 < front->names.size() ? front->last_name + 1 : 0;
+	const std::string& expected = *front->names[next];
+	if (expected.size() != name_length || !same_bytes(expected.data(), name, name_length))
+		return Recorder::add_written(file, name, file_counted, front);
+	if (!file_counted)
+		return Recorder::written_new_file(file, *front, next);
+	front->last_name = next;
+	bump(front->writes);
 }
 
 OutcomeTally process_outcome()

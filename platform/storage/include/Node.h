@@ -134,9 +134,10 @@ private:
 	// What the journal is lent of the node beside its identity.
 	const wellkit::EarlierValues* _Earlier() const;
 	// WriteAttr and RemoveAttr themselves; the public calls pass each
-	// outcome to the process's tally (OutcomeTally.h).
+	// outcome to the process's tally (OutcomeTally.h). *nameLength: the
+	// length of a name that was made a host name.
 	ssize_t _WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
-	                   size_t length);
+	                   size_t length, size_t* nameLength);
 	status_t _RemoveAttr(const char* name);
 
 	status_t fStatus;

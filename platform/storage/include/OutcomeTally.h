@@ -1,6 +1,7 @@
 // What this process's attribute writes and removals and clipboard reads and
 // commits came to, as the platform saw them: each of those calls reports
-// its outcome, once, through record_platform_event, and the process's tally
+// its outcome, once, through record_platform_event (or, for an attribute
+// write that succeeded, record_attribute_written), and the process's tally
 // counts the successes and keeps every failure with its file, attribute and
 // status. The host reads it once the add-on has returned, to tell the user
 // what happened; the add-ons never see it.
@@ -67,6 +68,13 @@ struct PlatformEvent {
 
 // The one hook every counted call passes through, after the call is done.
 void record_platform_event(const PlatformEvent& event);
+
+// record_platform_event for an attribute write that succeeded, with the
+// length of its name, which the writer knows already (strlen(name)): a
+// write of the name the thread's front expects is then a compare of that
+// many bytes.
+void record_attribute_written(const std::string& file, const char* name, size_t name_length,
+                              bool file_counted);
 
 class OutcomeTally {
 public:

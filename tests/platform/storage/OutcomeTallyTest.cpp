@@ -304,6 +304,48 @@ TEST(OutcomeTallyFiles, KeepsEachNameOnceInTheOrderFirstWritten)
 	EXPECT_EQ(change.files, 1u);
 }
 
+// A write's name is first compared with the name the thread wrote after
+// the one before it last time: a name that differs from that one in a
+// single byte, wherever it is, and whatever the length, is a name of its
+// own.
+TEST_F(OutcomeTallyTest, TellsANameFromTheOneExpectedByASingleByte)
+{
+	// Each name, and the one that differs from it in one byte.
+	const std::pair<const char*, const char*> near[] = {
+	    {"z", "y"},
+	    {"zq", "zr"},
+	    {"zqs", "zqt"},
+	    {"zqst", "Zqst"},
+	    {"zqstu", "zqXtu"},
+	    {"zqstuvw", "zqstuvW"},
+	    {"zqstuvwx", "zqsXuvwx"},
+	    {"zqstuvwxy", "zqstuvwxY"},
+	    {"zqstuvwxyzabcdef", "zqstuvwxyzXbcdef"},
+	    {"zqstuvwxyzabcdefg", "zqstuvwxyzabcdeFg"},
+	    {"zqstuvwxyzabcdefghijklmnop", "zqstuvwxyzabcdefghijklmnoP"},
+	    {"zqstuvwxyzabcdefghijklmnopq", "zqstuvwxyXabcdefghijklmnopq"},
+	};
+	make_file("names");
+	BNode node(path("names").c_str());
+	const OutcomeTally before = wellkit::process_outcome();
+	std::vector<std::string> expected;
+	for (const auto& pair : near) {
+		ASSERT_EQ(node.WriteAttr(pair.first, B_STRING_TYPE, 0, "v", 2), 2);
+		expected.push_back(pair.first);
+	}
+	// Once the name before is written again, its follower is the one
+	// expected next.
+	for (size_t i = 1; i < std::size(near); i++) {
+		ASSERT_EQ(node.WriteAttr(near[i - 1].first, B_STRING_TYPE, 0, "v", 2), 2);
+		ASSERT_EQ(node.WriteAttr(near[i].second, B_STRING_TYPE, 0, "v", 2), 2);
+		expected.push_back(near[i].second);
+	}
+	const Change change = since(before);
+	EXPECT_EQ(change.names, expected);
+	EXPECT_EQ(change.writes, std::size(near) * 3 - 2);
+	EXPECT_EQ(change.files, 1u);
+}
+
 OutcomeTally sample()
 {
 	OutcomeTally tally;
