@@ -147,9 +147,8 @@ private:
 	// Opened with O_PATH (a link, or a file the caller cannot read):
 	// attribute calls go through /proc/self/fd.
 	bool fPathOnly;
-	// A write through this node has been counted by the process's tally
-	// (OutcomeTally.h) since the node was set to its file, so the file
-	// has been counted too.
+	// A write through this node succeeded since it was set to its file,
+	// so the process's tally (OutcomeTally.h) has counted the file.
 	bool fFileCounted;
 	// The open node's device and inode, told by the undo journal at the
 	// first journalled change through this descriptor; forgotten when the

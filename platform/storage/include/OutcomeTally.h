@@ -59,10 +59,9 @@ struct PlatformEvent {
 	const char* name;
 	// A clipboard read that found no field at all.
 	bool empty;
-	// An attribute write whose file has taken a successful write counted
-	// here already (the node reports one through which it wrote that file
-	// since it was set to it): the tally then counts no file for it
-	// without looking the path up. false when not known.
+	// An attribute write through a node whose file the tally has counted
+	// already (a write through that node succeeded since it was set to
+	// that file): the file is not looked up again. false when not known.
 	bool file_counted = false;
 };
 
