@@ -39,30 +39,29 @@ BNode::BNode()
 
 namespace {
 
-// The node's identity, lent to the journal for one change and kept as the
-// journal leaves it, with what was read of the node ahead.
-class LentIdentity {
+// Keeps the node's identity as the journal leaves it after one change it
+// was lent for. The identity lent is a value of its own beside the keeper,
+// so that only it is handed out and the node's fields stay known here.
+class IdentityKeeper {
 public:
-	LentIdentity(uint64& device, uint64& inode, bool& known, const wellkit::EarlierValues* earlier)
-	    : device_(device), inode_(inode), known_(known), identity_{device, inode, known, earlier}
+	IdentityKeeper(const wellkit::NodeIdentity& lent, uint64& device, uint64& inode, bool& known)
+	    : lent_(lent), device_(device), inode_(inode), known_(known)
 	{
 	}
-	~LentIdentity()
+	~IdentityKeeper()
 	{
-		device_ = identity_.device;
-		inode_ = identity_.inode;
-		known_ = identity_.known;
+		device_ = lent_.device;
+		inode_ = lent_.inode;
+		known_ = lent_.known;
 	}
-	LentIdentity(const LentIdentity&) = delete;
-	LentIdentity& operator=(const LentIdentity&) = delete;
-
-	wellkit::NodeIdentity* get() { return &identity_; }
+	IdentityKeeper(const IdentityKeeper&) = delete;
+	IdentityKeeper& operator=(const IdentityKeeper&) = delete;
 
 private:
+	const wellkit::NodeIdentity& lent_;
 	uint64& device_;
 	uint64& inode_;
 	bool& known_;
-	wellkit::NodeIdentity identity_;
 };
 
 } // namespace
@@ -198,12 +197,14 @@ status_t BNode::SetTo(const entry_ref* ref)
 	// A held folder opens the entry relative to its descriptor; the host
 	// path recorded is made from the folder's last known one, in the
 	// buffer of the path before, so that a node set to one file after
-	// another allocates nothing for it.
+	// another allocates nothing for it. A node opened ahead needs no
+	// descriptor of the folder, only to know that the index holds one.
 	std::string host = std::move(fHostPath);
+	if (wellkit::OpenAhead::running() &&
+	    _AdoptOpenedAhead(*ref, wellkit::RefIndex::holds_entry(*ref, &host), host))
+		return B_OK;
 	std::shared_ptr<const wellkit::FolderDescriptor> folder =
 	    wellkit::RefIndex::held_entry(*ref, &host);
-	if (wellkit::OpenAhead::running() && _AdoptOpenedAhead(*ref, folder != nullptr, host))
-		return B_OK;
 	if (folder != nullptr)
 		return _OpenAt(folder->fd(), ref->name, std::move(host));
 	status_t status = wellkit::path_for_ref(*ref, &host);
@@ -435,9 +436,10 @@ inline ssize_t BNode::_WriteAttr(const char* name, type_code type, off_t offset,
 
 	AttributeStore store(fFd, fPathOnly);
 	const char* bytes = static_cast<const char*>(buffer);
-	LentIdentity identity(fDevice, fInode, fIdentityKnown, _Earlier());
+	wellkit::NodeIdentity identity{fDevice, fInode, fIdentityKnown, _Earlier()};
+	const IdentityKeeper keeper(identity, fDevice, fInode, fIdentityKnown);
 	if (offset != 0)
-		return patch_value(store, fHostPath, host, offset, bytes, length, identity.get());
+		return patch_value(store, fHostPath, host, offset, bytes, length, &identity);
 	// A string that fills the host's limit was read without its
 	// terminator; writing it back must not fail for the NUL alone. The
 	// count returned is the bytes stored, so the caller sees that the NUL
@@ -445,7 +447,7 @@ inline ssize_t BNode::_WriteAttr(const char* name, type_code type, off_t offset,
 	size_t stored = length;
 	if (type == B_STRING_TYPE && length == XATTR_SIZE_MAX + 1 && bytes[length - 1] == '\0')
 		stored--;
-	status = wellkit::journalled_write(store, fHostPath, host, bytes, stored, identity.get());
+	status = wellkit::journalled_write(store, fHostPath, host, bytes, stored, &identity);
 	return status == B_OK ? static_cast<ssize_t>(stored) : status;
 }
 
@@ -488,8 +490,9 @@ status_t BNode::_RemoveAttr(const char* name)
 	if (wellkit::fault_should_fail("storage.remove_attr"))
 		return B_NOT_ALLOWED;
 	AttributeStore store(fFd, fPathOnly);
-	LentIdentity identity(fDevice, fInode, fIdentityKnown, _Earlier());
-	return wellkit::journalled_remove(store, fHostPath, name, identity.get());
+	wellkit::NodeIdentity identity{fDevice, fInode, fIdentityKnown, _Earlier()};
+	const IdentityKeeper keeper(identity, fDevice, fInode, fIdentityKnown);
+	return wellkit::journalled_remove(store, fHostPath, name, &identity);
 }
 
 bool BNode::operator==(const BNode& other) const

@@ -95,6 +95,16 @@ struct LastHeldOwner {
 	}
 };
 
+// The thread's copy of the folder key, when it is the index's still.
+const LastHeld* current_copy(const Index& shared, const Key& key)
+{
+	const LastHeld* const last = t_last_held;
+	if (last == nullptr || last->version != shared.version.load(std::memory_order_acquire) ||
+	    last->key != key)
+		return nullptr;
+	return last;
+}
+
 // The thread's copy, made at its first use; null once given back.
 LastHeld* own_last_held()
 {
@@ -318,9 +328,7 @@ std::shared_ptr<const FolderDescriptor> RefIndex::held_entry(const entry_ref& re
 		return nullptr;
 	Index& shared = index();
 	const Key key{ref.device, ref.directory};
-	LastHeld* const last = t_last_held;
-	if (last != nullptr && last->version == shared.version.load(std::memory_order_acquire) &&
-	    last->key == key) {
+	if (const LastHeld* const last = current_copy(shared, key)) {
 		std::shared_ptr<const FolderDescriptor> descriptor = last->descriptor.lock();
 		if (descriptor != nullptr) {
 			if (host_path != nullptr)
@@ -342,6 +350,20 @@ std::shared_ptr<const FolderDescriptor> RefIndex::held_entry(const entry_ref& re
 	if (host_path != nullptr)
 		set_entry_path(it->second.path, ref.name, length, host_path);
 	return it->second.descriptor;
+}
+
+bool RefIndex::holds_entry(const entry_ref& ref, std::string* host_path)
+{
+	const size_t length = component_length(ref.name);
+	if (length == 0)
+		return false;
+	// The thread's copy is current only while the index holds the
+	// descriptor it was copied with.
+	if (const LastHeld* const last = current_copy(index(), {ref.device, ref.directory})) {
+		set_entry_path(last->path, ref.name, length, host_path);
+		return true;
+	}
+	return held_entry(ref, host_path) != nullptr;
 }
 
 status_t path_for_ref(const entry_ref& ref, std::string* host_path)

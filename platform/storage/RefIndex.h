@@ -56,6 +56,11 @@ public:
 	// host_path may be null when only the descriptor is wanted.
 	static std::shared_ptr<const FolderDescriptor> held_entry(const entry_ref& ref,
 	                                                          std::string* host_path);
+	// Whether held_entry would find a descriptor, with the same host path,
+	// for a caller that does not use the descriptor: a thread that found
+	// the folder last and finds the index unchanged since takes no lock
+	// and no reference.
+	static bool holds_entry(const entry_ref& ref, std::string* host_path);
 };
 
 // The host path of the entry the ref names. B_BAD_VALUE for a ref without a
