@@ -23,7 +23,9 @@ class RefIndexTest : public StorageTest {};
 
 // Each case makes a ref to "d/x" in a folder of its own, finds its held
 // folder once (and keeps what it found, as the open-ahead does), changes
-// the index, and finds it again on the same thread.
+// the index, and asks again on the same thread, as a node set to a file
+// opened ahead asks (whether the folder is held) and as any other does
+// (for its descriptor).
 TEST_F(RefIndexTest, AFolderFoundAgainAfterAChangeIsTheIndexsAsItIsNow)
 {
 	using At = std::function<std::string(const char*)>;
@@ -79,13 +81,20 @@ TEST_F(RefIndexTest, AFolderFoundAgainAfterAChangeIsTheIndexsAsItIsNow)
 		EXPECT_EQ(host, at("d/x"));
 
 		c.change(at, ref);
+		// Asked first whether it is held, from the copy the first finding
+		// left, then for the descriptor.
+		std::string held_host = "unchanged";
+		const bool held = RefIndex::holds_entry(ref, &held_host);
 		host = "unchanged";
 		const std::shared_ptr<const FolderDescriptor> found = RefIndex::held_entry(ref, &host);
 		if (c.found_at == nullptr) {
+			EXPECT_FALSE(held);
 			EXPECT_EQ(found, nullptr);
 			EXPECT_EQ(host, "unchanged");
 			continue;
 		}
+		EXPECT_TRUE(held);
+		EXPECT_EQ(held_host, at(c.found_at));
 		EXPECT_EQ(found, kept);
 		EXPECT_EQ(host, at(c.found_at));
 		// A name that is not one component finds nothing, copy or not.
