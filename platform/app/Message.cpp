@@ -555,9 +555,12 @@ status_t BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const
 	if (ref == nullptr)
 		return B_BAD_VALUE;
 	return _FindWith(name, B_REF_TYPE, index, [ref](const char* data, size_t size) -> status_t {
+		// The name must end within the item: at its last byte, as every
+		// ref added here does, or earlier.
 		if (size <= MessageFlattening::kRefHeaderSize ||
-		    std::memchr(data + MessageFlattening::kRefHeaderSize, '\0',
-		                size - MessageFlattening::kRefHeaderSize) == nullptr)
+		    (data[size - 1] != '\0' &&
+		     std::memchr(data + MessageFlattening::kRefHeaderSize, '\0',
+		                 size - MessageFlattening::kRefHeaderSize) == nullptr))
 			return B_BAD_VALUE;
 		uint32 device = 0;
 		uint64 directory = 0;

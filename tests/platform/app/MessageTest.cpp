@@ -394,6 +394,40 @@ TEST(MessageTest, AStringItemEndsAtItsFirstNul)
 	}
 }
 
+// A ref item's name ends at its first NUL, which must lie within the item:
+// refs added as raw data may end without one, or hold one earlier.
+TEST(MessageTest, ARefItemsNameEndsAtItsFirstNul)
+{
+	// Device 7, directory 9, then the name's bytes.
+	const std::string header("\7\0\0\0\x09\0\0\0\0\0\0\0", 12);
+	const struct {
+		std::string bytes;
+		status_t status;
+		const char* name;
+	} cases[] = {
+	    {header + std::string("abc\0", 4), B_OK, "abc"},
+	    {header + std::string("ab\0c", 4), B_OK, "ab"},
+	    {header + std::string("\0", 1), B_OK, ""},
+	    {header + "abc", B_BAD_VALUE, "kept"},
+	    {header, B_BAD_VALUE, "kept"},
+	    {header.substr(0, 8), B_BAD_VALUE, "kept"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(testing::PrintToString(c.bytes));
+		BMessage message;
+		ASSERT_EQ(message.AddData("r", B_REF_TYPE, c.bytes.data(), ssize_t(c.bytes.size()), false),
+		          B_OK);
+		entry_ref ref;
+		ref.device = 1;
+		ref.directory = 2;
+		ASSERT_EQ(ref.set_name("kept"), B_OK);
+		EXPECT_EQ(message.FindRef("r", &ref), c.status);
+		EXPECT_STREQ(ref.name, c.name);
+		EXPECT_EQ(ref.device, c.status == B_OK ? dev_t(7) : dev_t(1));
+		EXPECT_EQ(ref.directory, c.status == B_OK ? ino_t(9) : ino_t(2));
+	}
+}
+
 // Whether a field's string items may be copied with their length as is
 // is known of the field as a whole: an item with a NUL before its end,
 // added to a field of plain ones or the other way round, by hand or in a
