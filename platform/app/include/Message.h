@@ -25,8 +25,6 @@ class DumpText;
 class MessageFlattening;
 } // namespace wellkit
 
-class BClipboard;
-
 class BMessage {
 public:
 	uint32 what;
