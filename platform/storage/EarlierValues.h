@@ -41,8 +41,11 @@ public:
 	// The bytes of values held, against kValueBytes.
 	size_t value_bytes() const { return value_bytes_; }
 
-	// What the listing said of name; with kValue, *value holds the bytes.
-	Found find(const char* name, std::string* value) const;
+	// What the listing said of name; with kValue, *value views its bytes,
+	// valid until the record is changed. The search starts after the name
+	// found last and goes round, so that names looked up in the order they
+	// were listed are each found at the first place looked at.
+	Found find(std::string_view name, std::string_view* value) const;
 
 	void swap(EarlierValues& other);
 
@@ -56,6 +59,9 @@ private:
 	// name's length (u16) and bytes, then, when read, the value's length
 	// (u32) and bytes.
 	std::string bytes_;
+	// Where the name after the one found last begins in bytes_; 0 for a
+	// record not looked in yet.
+	mutable size_t next_ = 0;
 };
 
 } // namespace wellkit
