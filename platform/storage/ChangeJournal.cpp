@@ -47,6 +47,14 @@ constexpr size_t kWindow = size_t(1) << 20;
 // values read ahead of a file's first change are still its earlier ones:
 // more than the open-ahead reads ahead.
 constexpr size_t kTouchedFiles = 128;
+// The slots the moments of those changes are also kept in by a hash of
+// the file's identity.
+constexpr size_t kTouchedSlots = 1024;
+
+size_t touched_slot(uint64 device, uint64 inode)
+{
+	return size_t((inode ^ device * 0x9e3779b97f4a7c15u) % kTouchedSlots);
+}
 
 size_t page_size()
 {
@@ -189,6 +197,11 @@ private:
 	size_t touched_count_ = 0;
 	size_t touched_next_ = 0;
 	uint64 touched_forgotten_ = 0;
+	// By touched_slot() of a file's identity, the latest moment of a change
+	// to any file of that slot: a file whose slot holds none after a
+	// moment was not changed after it, which needs no look through
+	// touched_.
+	std::array<uint64, kTouchedSlots> touched_slots_{};
 	// The value read last, its storage kept for the next.
 	std::string old_;
 	// For each name, the value the last file held before its change and
@@ -400,9 +413,12 @@ status_t Writer::map_window(size_t end)
 
 status_t Writer::room(size_t size)
 {
-	status_t status = reserve(used_ + size);
-	if (status == B_OK && !written_ && used_ + size > map_offset_ + map_length_)
-		status = map_window(used_ + size);
+	const size_t end = used_ + size;
+	if (written_ || (end <= capacity_ && end <= map_offset_ + map_length_))
+		return B_OK;
+	status_t status = reserve(end);
+	if (status == B_OK && !written_ && end > map_offset_ + map_length_)
+		status = map_window(end);
 	return status;
 }
 
@@ -564,6 +580,8 @@ bool Writer::touched_since(const NodeIdentity& file, uint64 since) const
 {
 	if (touched_forgotten_ > since)
 		return true;
+	if (touched_slots_[touched_slot(file.device, file.inode)] <= since)
+		return false;
 	// Newest first. Only the newest file's moment moves, and only forward,
 	// so the moments never fall from older to newer (0, a file whose
 	// change failed, aside): once one is not after `since`, none older is.
@@ -732,7 +750,9 @@ status_t Writer::change(AttributeStore& store, const std::string& host_path, Nod
 	// Stepped once the call is over, whatever it gave: a value read ahead
 	// on another thread before this moment may be older than this change.
 	const uint64 now = moment.fetch_add(1, std::memory_order_acq_rel) + 1;
-	touched_[(touched_next_ + touched_.size() - 1) % touched_.size()].moment = now;
+	Touched& touched = touched_[(touched_next_ + touched_.size() - 1) % touched_.size()];
+	touched.moment = now;
+	touched_slots_[touched_slot(touched.device, touched.inode)] = now;
 	if (status != B_OK) {
 		take_back(at);
 		return status;
@@ -803,6 +823,7 @@ void Writer::forget_part()
 	touched_count_ = 0;
 	touched_next_ = 0;
 	touched_forgotten_ = 0;
+	touched_slots_.fill(0);
 	last_old_.clear();
 	steps_.clear();
 	next_step_ = 0;
