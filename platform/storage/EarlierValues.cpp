@@ -39,14 +39,23 @@ void EarlierValues::add(std::string_view name, bool read, std::string_view value
 {
 	// Host names are at most 255 bytes and values 64 KiB.
 	const uint16 name_length = static_cast<uint16>(name.size());
-	bytes_.push_back(read ? '\1' : '\0');
-	bytes_.append(reinterpret_cast<const char*>(&name_length), sizeof name_length);
-	bytes_.append(name);
+	const uint32 value_length = static_cast<uint32>(value.size());
+	const size_t at = bytes_.size();
+	bytes_.resize(at + 1 + sizeof name_length + name.size() +
+	              (read ? sizeof value_length + value.size() : 0));
+	char* to = &bytes_[at];
+	*to++ = read ? '\1' : '\0';
+	std::memcpy(to, &name_length, sizeof name_length);
+	to += sizeof name_length;
+	if (!name.empty())
+		std::memcpy(to, name.data(), name.size());
+	to += name.size();
 	if (!read)
 		return;
-	const uint32 value_length = static_cast<uint32>(value.size());
-	bytes_.append(reinterpret_cast<const char*>(&value_length), sizeof value_length);
-	bytes_.append(value);
+	std::memcpy(to, &value_length, sizeof value_length);
+	to += sizeof value_length;
+	if (!value.empty())
+		std::memcpy(to, value.data(), value.size());
 }
 
 EarlierValues::Found EarlierValues::find(std::string_view name, std::string_view* value) const
