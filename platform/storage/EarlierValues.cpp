@@ -58,7 +58,8 @@ void EarlierValues::add(std::string_view name, bool read, std::string_view value
 		std::memcpy(to, value.data(), value.size());
 }
 
-EarlierValues::Found EarlierValues::find(std::string_view name, std::string_view* value) const
+EarlierValues::Found EarlierValues::find_listed(std::string_view name,
+                                                std::string_view* value) const
 {
 	const char* const begin = bytes_.data();
 	const char* const end = begin + bytes_.size();

@@ -45,12 +45,17 @@ public:
 	// valid until the record is changed. The search starts after the name
 	// found last and goes round, so that names looked up in the order they
 	// were listed are each found at the first place looked at.
-	Found find(std::string_view name, std::string_view* value) const;
+	// A listing of no names (a fresh file) is answered inline.
+	Found find(std::string_view name, std::string_view* value) const
+	{
+		return bytes_.empty() ? Found::kAbsent : find_listed(name, value);
+	}
 
 	void swap(EarlierValues& other);
 
 private:
 	void add(std::string_view name, bool read, std::string_view value);
+	Found find_listed(std::string_view name, std::string_view* value) const;
 
 	bool listed_ = false;
 	uint64 moment_ = 0;
