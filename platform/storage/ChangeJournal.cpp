@@ -583,8 +583,9 @@ bool Writer::touched_since(const NodeIdentity& file, uint64 since) const
 	if (touched_slots_[touched_slot(file.device, file.inode)] <= since)
 		return false;
 	// Newest first. Only the newest file's moment moves, and only forward,
-	// so the moments never fall from older to newer (0, a file whose
-	// change failed, aside): once one is not after `since`, none older is.
+	// so the moments never fall from older to newer (0, a file whose first
+	// change was refused, aside): once one is not after `since`, none
+	// older is.
 	size_t at = touched_next_;
 	for (size_t i = 0; i < touched_count_; i++) {
 		at = (at == 0 ? touched_.size() : at) - 1;
