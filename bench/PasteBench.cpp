@@ -5,6 +5,9 @@
 //   - the floor: a plain loop in this process that opens each file, sets
 //     the five extended attributes with fsetxattr and closes it;
 //   - the 8-thread floor: the same loop cut into 8 slices run by 8 threads;
+//   - the floor with what the paste cannot do without (a look before each
+//     open, one read of a watch, its trace), and that again with the undo
+//     journal's reads: how far a paste could come down;
 //   - one `setfattr --restore` process setting every file's attributes
 //     from one dump file;
 //   - a Python loop (os.open, five os.setxattr, os.close a file);
@@ -36,6 +39,7 @@
 #include <Message.h>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -49,6 +53,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -140,6 +145,89 @@ bool threaded_floor(const std::vector<std::string>& paths, const std::vector<std
 		thread.join();
 	*seconds = seconds_since(start);
 	return std::all_of(ok, ok + kParallel, [](bool b) { return b; });
+}
+
+// What the paste cannot do without, in a plain loop of this process: the
+// floor plus a look before each open (so that a FIFO or a device is never
+// opened), one read of an inotify watch on the clipboard's folder that
+// finds nothing, and the file's trace (the paste's own text for the file,
+// its "Written:" lines formatted as the paste formats them) into a fully
+// buffered /dev/null, the files taken last to first as the paste takes
+// them. With journal_reads, also what the undo journal must know before it
+// changes a file: its fstat, its listing and every value (up to 2 KiB),
+// copied out. Neither the trace nor the reads are in the floor; this shows
+// how far a paste could come down with nothing of its own left.
+bool needs_loop(const std::vector<std::string>& paths, const std::vector<std::string>& names,
+                const std::string& watched, const std::string& trace_block, bool journal_reads,
+                double* seconds)
+{
+	FILE* out = std::fopen("/dev/null", "w");
+	const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+	if (out == nullptr || watch < 0 ||
+	    inotify_add_watch(watch, watched.c_str(), IN_MODIFY | IN_MOVED_TO | IN_CREATE) < 0) {
+		if (out != nullptr)
+			std::fclose(out);
+		if (watch >= 0)
+			close(watch);
+		return false;
+	}
+	std::vector<char> buffer(256 * 1024);
+	setvbuf(out, buffer.data(), _IOFBF, buffer.size());
+	char listing[4096];
+	char value[2048];
+	std::string earlier;
+	bool ok = true;
+	const auto start = std::chrono::steady_clock::now();
+	for (size_t k = paths.size(); ok && k-- > 0;) {
+		struct stat st;
+		if (fstatat(AT_FDCWD, paths[k].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+		    !S_ISREG(st.st_mode)) {
+			ok = false;
+			break;
+		}
+		const int fd = open(paths[k].c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+		if (fd < 0) {
+			ok = false;
+			break;
+		}
+		char event[4096];
+		ok = read(watch, event, sizeof event) < 0 && errno == EAGAIN;
+		std::fwrite(trace_block.data(), 1, trace_block.size(), out);
+		if (journal_reads) {
+			earlier.clear();
+			const ssize_t length =
+			    fstat(fd, &st) == 0 ? flistxattr(fd, listing, sizeof listing) : -1;
+			ok = ok && length >= 0;
+			for (ssize_t at = 0; ok && at < length; at += std::strlen(listing + at) + 1) {
+				const ssize_t size = fgetxattr(fd, listing + at, value, sizeof value);
+				earlier.append(listing + at).append(value, size > 0 ? size : 0);
+			}
+		}
+		for (size_t i = 0; ok && i < names.size(); i++) {
+			const char* pasted = kPairs[i].value;
+			const size_t size = std::strlen(pasted) + 1;
+			ok = fsetxattr(fd, names[i].c_str(), pasted, size, 0) == 0;
+			std::fprintf(out, "Written: '%s'\t'%s'\t%d written bytes.\n", kPairs[i].name, pasted,
+			             static_cast<int>(size));
+		}
+		close(fd);
+	}
+	std::fflush(out);
+	*seconds = seconds_since(start);
+	std::fclose(out);
+	close(watch);
+	return ok;
+}
+
+// The paste's trace for one file but its "Written:" lines: from the first
+// "LOCK()" line of a paste's trace to the first "Written:" line after it.
+std::string file_trace_block(const std::string& trace_path)
+{
+	std::ifstream in(trace_path, std::ios::binary);
+	const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	const size_t first = text.find("LOCK()\n");
+	const size_t written = first == std::string::npos ? first : text.find("Written: ", first);
+	return written == std::string::npos ? std::string() : text.substr(first, written - first);
 }
 
 std::string hex_with_nul(const char* value)
@@ -380,9 +468,21 @@ bool measure(const Options& options, ChildSpawner& spawner, const std::string& w
 			return run.ok;
 		};
 	};
+	const std::string block = file_trace_block(trace);
+	std::string watched = work + "/boot/home/config/settings/wellkit/clipboard";
+	if (access(watched.c_str(), F_OK) != 0)
+		watched = work;
+	if (block.empty())
+		return false;
 	std::vector<Side> sides;
 	sides.emplace_back("floor, 8 threads", [&](double* seconds, long*) {
 		return threaded_floor(paths, names, seconds);
+	});
+	sides.emplace_back("floor + the paste's needs", [&](double* seconds, long*) {
+		return needs_loop(paths, names, watched, block, false, seconds);
+	});
+	sides.emplace_back("  + the journal's reads", [&](double* seconds, long*) {
+		return needs_loop(paths, names, watched, block, true, seconds);
 	});
 	if (options.setfattr != "none")
 		sides.emplace_back("one setfattr --restore",
