@@ -165,16 +165,36 @@ struct Digits {
 	char buffer[kEnd + kSpill];
 };
 
+// The two digits of each number below 100, "00" to "99".
+constexpr struct TwoDigits {
+	char pairs[200];
+	constexpr TwoDigits() : pairs()
+	{
+		for (int i = 0; i < 100; i++) {
+			pairs[2 * i] = char('0' + i / 10);
+			pairs[2 * i + 1] = char('0' + i % 10);
+		}
+	}
+} kTwoDigits;
+
 // The decimal digits of value, with its sign, ending at Digits::kEnd;
-// returns where they start.
+// returns where they start. Two digits a step: the trace's numbers are
+// mostly below 100, one step.
 const char* decimal(int value, Digits* digits)
 {
 	unsigned int magnitude = value < 0 ? 0u - unsigned(value) : unsigned(value);
 	char* start = digits->buffer + Digits::kEnd;
-	do {
-		*--start = char('0' + magnitude % 10);
-		magnitude /= 10;
-	} while (magnitude != 0);
+	while (magnitude >= 100) {
+		start -= 2;
+		std::memcpy(start, kTwoDigits.pairs + 2 * (magnitude % 100), 2);
+		magnitude /= 100;
+	}
+	if (magnitude >= 10) {
+		start -= 2;
+		std::memcpy(start, kTwoDigits.pairs + 2 * magnitude, 2);
+	} else {
+		*--start = char('0' + magnitude);
+	}
 	if (value < 0)
 		*--start = '-';
 	return start;

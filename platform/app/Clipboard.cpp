@@ -115,7 +115,10 @@ bool BClipboard::Lock()
 		record_clipboard(Kind::kClipboardRead, locked);
 		return false;
 	}
-	fData = fCommitted;
+	// A holder that changed nothing left the contents in the data message
+	// as they were given.
+	if (!fData._IsCopyOf(fCommitted))
+		fData = fCommitted;
 	fCleared = false;
 	record_clipboard(Kind::kClipboardRead, B_OK, fCommitted.IsEmpty());
 	return true;

@@ -30,6 +30,42 @@ bool valid_name(const char* name)
 	return name != nullptr && name[0] != '\0' && std::strlen(name) <= kMaxNameLength;
 }
 
+uint64 load64(const char* bytes)
+{
+	uint64 word;
+	std::memcpy(&word, bytes, sizeof(word));
+	return word;
+}
+
+uint32 load32(const char* bytes)
+{
+	uint32 word;
+	std::memcpy(&word, bytes, sizeof(word));
+	return word;
+}
+
+// Whether the size bytes at a and b are the same: a memcmp for the short
+// names of fields, compared a word at a time without a call. The last
+// word of a range may overlap the one before it.
+__attribute__((always_inline)) inline bool same_bytes(const char* a, const char* b, size_t size)
+{
+	if (size >= 8) {
+		const size_t last = size - 8;
+		for (size_t at = 0; at < last; at += 8) {
+			if (load64(a + at) != load64(b + at))
+				return false;
+		}
+		return load64(a + last) == load64(b + last);
+	}
+	if (size >= 4)
+		return load32(a) == load32(b) && load32(a + size - 4) == load32(b + size - 4);
+	for (size_t i = 0; i < size; i++) {
+		if (a[i] != b[i])
+			return false;
+	}
+	return true;
+}
+
 // Makes room for more elements behind the vector's end, at least doubling
 // its capacity when it has to grow. May throw std::bad_alloc.
 template <typename T> void reserve_for(std::vector<T>* items, size_t more)
@@ -141,6 +177,7 @@ BMessage::Field BMessage::Field::Named(const char* name, size_t length)
 	Field field;
 	field.fItems = std::make_shared<Items>();
 	field.fItems->fName.assign(name, length);
+	field.fNameLength = uint32(length);
 	return field;
 }
 
@@ -217,6 +254,22 @@ BMessage& BMessage::operator=(BMessage&& other) noexcept
 	return *this;
 }
 
+bool BMessage::_IsCopyOf(const BMessage& other) const
+{
+	if (what != other.what || fFields.size() != other.fFields.size())
+		return false;
+	// Fields that hold the same items came from one field by copying; a
+	// field's name, type and kind never change, and shared items are
+	// never changed in place.
+	for (size_t i = 0; i < fFields.size(); i++) {
+		const Field& a = fFields[i];
+		const Field& b = other.fFields[i];
+		if (a.fItems != b.fItems || a.fFirst != b.fFirst || a.fCount != b.fCount)
+			return false;
+	}
+	return true;
+}
+
 void BMessage::_MarkShared() const
 {
 	for (const Field& field : fFields)
@@ -225,22 +278,22 @@ void BMessage::_MarkShared() const
 
 BMessage::~BMessage() = default;
 
-BMessage::Field* BMessage::_FindField(const char* name)
+__attribute__((always_inline)) inline BMessage::Field* BMessage::_FindField(const char* name)
 {
 	if (name == nullptr)
 		return nullptr;
-	// Lengths first: most fields differ in length, and equal names then
-	// cost one memcmp.
+	// Lengths first, from the field itself: most fields differ in length,
+	// and only a name of the same length is compared byte for byte.
 	const size_t length = std::strlen(name);
 	for (Field& field : fFields) {
-		const std::string& field_name = field.Name();
-		if (field_name.size() == length && std::memcmp(field_name.data(), name, length) == 0)
+		if (field.fNameLength == length && same_bytes(field.Name().data(), name, length))
 			return &field;
 	}
 	return nullptr;
 }
 
-const BMessage::Field* BMessage::_FindField(const char* name) const
+__attribute__((always_inline)) inline const BMessage::Field*
+BMessage::_FindField(const char* name) const
 {
 	return const_cast<BMessage*>(this)->_FindField(name);
 }
@@ -292,6 +345,9 @@ status_t BMessage::_AddItem(const char* name, type_code type, const void* data, 
 		items.fOffsets.push_back(items.fData.size());
 	const char* bytes = static_cast<const char*>(data);
 	items.fData.insert(items.fData.end(), bytes, bytes + size);
+	if (type == B_STRING_TYPE)
+		field->fPlainStrings = (field->fCount == 0 || field->fPlainStrings) &&
+		                       MessageFlattening::plain_string(bytes, size);
 	field->fCount++;
 	return B_OK;
 }
@@ -368,8 +424,12 @@ status_t BMessage::AddData(const char* name, type_code type, const void* data, s
 	return _AddItem(name, type, data, size_t(numBytes), isFixedSize);
 }
 
-status_t BMessage::_FindItem(const char* name, type_code type, int32 index, const char** data,
-                             size_t* size) const
+// Inlined into each caller, as _FindField is: a lookup is most of the
+// cost of a Find.
+__attribute__((always_inline)) inline status_t BMessage::_FindItem(const char* name, type_code type,
+                                                                   int32 index, const char** data,
+                                                                   size_t* size,
+                                                                   const Field** found) const
 {
 	if (name == nullptr)
 		return B_BAD_VALUE;
@@ -381,6 +441,8 @@ status_t BMessage::_FindItem(const char* name, type_code type, int32 index, cons
 	if (index < 0 || index >= field->fCount)
 		return B_BAD_INDEX;
 	*data = field->ItemAt(index, size);
+	if (found != nullptr)
+		*found = field;
 	return B_OK;
 }
 
@@ -462,16 +524,25 @@ status_t BMessage::FindString(const char* name, int32 index, BString* string) co
 {
 	if (string == nullptr)
 		return B_BAD_VALUE;
-	return _FindWith(name, B_STRING_TYPE, index,
-	                 [string](const char* data, size_t size) -> status_t {
-		                 // SetTo stops at the first NUL within the bound, so an item
-		                 // that ends in its NUL is searched once, by SetTo itself.
-		                 size_t bound = 0;
-		                 if (!string_item_bound(data, size, &bound))
-			                 return B_BAD_VALUE;
-		                 string->SetTo(data, int32(bound));
-		                 return B_OK;
-	                 });
+	const Field* field = nullptr;
+	const char* data = nullptr;
+	size_t size = 0;
+	const status_t status = _FindItem(name, B_STRING_TYPE, index, &data, &size, &field);
+	if (status != B_OK)
+		return status;
+	// Items that hold no NUL but their last byte are copied with their
+	// length, unsearched.
+	if (field->fPlainStrings && size <= size_t(INT32_MAX)) {
+		string->_Assign(data, size - 1);
+		return B_OK;
+	}
+	// SetTo stops at the first NUL within the bound, so an item that ends
+	// in its NUL is searched once, by SetTo itself.
+	size_t bound = 0;
+	if (!string_item_bound(data, size, &bound))
+		return B_BAD_VALUE;
+	string->SetTo(data, int32(bound));
+	return B_OK;
 }
 
 status_t BMessage::FindRef(const char* name, entry_ref* ref) const
@@ -484,9 +555,12 @@ status_t BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const
 	if (ref == nullptr)
 		return B_BAD_VALUE;
 	return _FindWith(name, B_REF_TYPE, index, [ref](const char* data, size_t size) -> status_t {
+		// The name must end within the item: at its last byte, as every
+		// ref added here does, or earlier.
 		if (size <= MessageFlattening::kRefHeaderSize ||
-		    std::memchr(data + MessageFlattening::kRefHeaderSize, '\0',
-		                size - MessageFlattening::kRefHeaderSize) == nullptr)
+		    (data[size - 1] != '\0' &&
+		     std::memchr(data + MessageFlattening::kRefHeaderSize, '\0',
+		                 size - MessageFlattening::kRefHeaderSize) == nullptr))
 			return B_BAD_VALUE;
 		uint32 device = 0;
 		uint64 directory = 0;
@@ -632,18 +706,23 @@ status_t BMessage::RemoveData(const char* name, int32 index)
 		return B_NAME_NOT_FOUND;
 	if (index < 0 || index >= field->fCount)
 		return B_BAD_INDEX;
-	if (field->fCount == 1) {
-		fFields.erase(fFields.begin() + (field - fFields.data()));
-		return B_OK;
-	}
-	if (index == 0) {
+	if (index == 0 && field->fCount > 1) {
 		// The items stay where they are, shared or not; the field starts
 		// one later.
 		field->fFirst++;
 		field->fCount--;
 		return B_OK;
 	}
+	return _RemoveItem(field, index);
+}
 
+// Kept out of RemoveData, so that its common case saves few registers.
+__attribute__((noinline)) status_t BMessage::_RemoveItem(Field* field, int32 index)
+{
+	if (field->fCount == 1) {
+		fFields.erase(fFields.begin() + (field - fFields.data()));
+		return B_OK;
+	}
 	try {
 		(void)field->Own();
 	} catch (const std::bad_alloc&) {

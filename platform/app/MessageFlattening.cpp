@@ -299,6 +299,8 @@ status_t MessageFlattening::read(const char* buffer, size_t length, BMessage* ou
 			field.fFixedSize = fixed;
 			field.fItemSize = 0;
 			field.fCount = static_cast<int32>(count);
+			// Variable string items are each checked below.
+			field.fPlainStrings = type == B_STRING_TYPE && !fixed;
 			BMessage::Items& items_of_field = field.Own();
 			size_t known = MessageFlattening::known_item_size(type);
 			if (fixed) {
@@ -339,6 +341,8 @@ status_t MessageFlattening::read(const char* buffer, size_t length, BMessage* ou
 						write(nested, bytes.data() + at);
 						continue;
 					}
+					if (field.fPlainStrings)
+						field.fPlainStrings = plain_string(item, item_size);
 					size_t at = bytes.size();
 					bytes.insert(bytes.end(), item, item + item_size);
 					if (swapped && type == B_REF_TYPE && item_size >= 12) {
@@ -370,6 +374,7 @@ status_t MessageFlattening::read(const char* buffer, size_t length, BMessage* ou
 			for (size_t offset : items_of_field.fOffsets)
 				joined.fOffsets.push_back(base + offset);
 			earlier.fCount += field.fCount;
+			earlier.fPlainStrings = earlier.fPlainStrings && field.fPlainStrings;
 		}
 		out->what = what;
 		out->fFields = std::move(fields);

@@ -10,6 +10,7 @@
 #include <TypeConstants.h>
 
 #include <cstddef>
+#include <cstring>
 
 class BMessage;
 
@@ -34,6 +35,13 @@ public:
 			case B_RECT_TYPE: return 16;
 			default: return 0;
 		}
+	}
+
+	// Whether a string item of size bytes holds one NUL, as its last byte
+	// (what BMessage's fPlainStrings records of every item of a field).
+	static bool plain_string(const char* data, size_t size)
+	{
+		return size > 0 && std::memchr(data, '\0', size) == data + size - 1;
 	}
 
 	// The flattened size of message.

@@ -47,6 +47,14 @@ constexpr size_t kWindow = size_t(1) << 20;
 // values read ahead of a file's first change are still its earlier ones:
 // more than the open-ahead reads ahead.
 constexpr size_t kTouchedFiles = 128;
+// The slots the moments of those changes are also kept in by a hash of
+// the file's identity.
+constexpr size_t kTouchedSlots = 1024;
+
+size_t touched_slot(uint64 device, uint64 inode)
+{
+	return size_t((inode ^ device * 0x9e3779b97f4a7c15u) % kTouchedSlots);
+}
 
 size_t page_size()
 {
@@ -93,8 +101,9 @@ private:
 	status_t append(std::string_view record);
 	void take_back(size_t from);
 	// The id of a name or of a value written: recorded once an operation
-	// (an 'S' record the first time), then looked up.
-	status_t shared_id(std::string_view bytes, uint32* id);
+	// (an 'S' record the first time), then looked up. *kept views the
+	// string recorded, which lives until forget_part().
+	status_t shared_id(std::string_view bytes, uint32* id, std::string_view* kept);
 	// A new 'S' record of the bytes, and its id.
 	status_t record_string(std::string_view bytes, uint32* id);
 	bool same_file(const AttributeStore& store, const std::string& host_path,
@@ -107,11 +116,17 @@ private:
 	// Fills *identity in from a stat of the store's descriptor.
 	status_t identify(const AttributeStore& store, const std::string& host_path,
 	                  NodeIdentity* identity);
+	// The ids of the name and of the value after the change, recorded
+	// where they are not yet; the place the change has among the file's
+	// changes (see Step), null past the places remembered.
+	struct Step;
+	status_t change_ids(std::string_view name, const std::string_view* after, uint32* name_id,
+	                    uint32* after_id, Step** step);
 	// The id of what `name` holds on the file before this change (kNoValue:
 	// nothing), recorded where it is not known yet.
 	status_t old_value(AttributeStore& store, const NodeIdentity* identity, const char* name,
-	                   uint32 name_id, const std::string_view* after, uint32 after_id,
-	                   uint32* before_id);
+	                   std::string_view name_bytes, uint32 name_id, const std::string_view* after,
+	                   uint32 after_id, uint32* before_id);
 	status_t record(AttributeStore& store, const std::string& host_path, NodeIdentity* identity,
 	                const char* name, const std::string_view* after, size_t* at, uint32* name_id,
 	                uint32* after_id);
@@ -182,6 +197,11 @@ private:
 	size_t touched_count_ = 0;
 	size_t touched_next_ = 0;
 	uint64 touched_forgotten_ = 0;
+	// By touched_slot() of a file's identity, the latest moment of a change
+	// to any file of that slot: a file whose slot holds none after a
+	// moment was not changed after it, which needs no look through
+	// touched_.
+	std::array<uint64, kTouchedSlots> touched_slots_{};
 	// The value read last, its storage kept for the next.
 	std::string old_;
 	// For each name, the value the last file held before its change and
@@ -199,6 +219,29 @@ private:
 	uint32 next_string_ = 0;
 	std::unordered_map<std::string_view, uint32> string_ids_;
 	journal::RecordBuilder builder_;
+
+	// The changes made to the file before, by their place among its
+	// changes (the first kSteps): a paste makes the same changes, the same
+	// names to the same values in the same order, to file after file, so
+	// the change at the same place of the file before is tried first, its
+	// bytes compared, before the ids are looked up. With it the change
+	// record it made last, whose bytes depend on its three ids alone.
+	static constexpr size_t kSteps = 64;
+	static constexpr size_t kChangeRecord = journal::kRecordHead + 1 + 3 * sizeof(uint32);
+	struct Step {
+		// Views of strings_.
+		std::string_view name;
+		uint32 name_id = 0;
+		bool removal = false;
+		std::string_view after;
+		uint32 after_id = kNoValue;
+		bool recorded = false;
+		uint32 before_id = kNoValue;
+		std::array<char, kChangeRecord> record{};
+	};
+	std::vector<Step> steps_;
+	// The place of the file's next change.
+	size_t next_step_ = 0;
 };
 
 Writer& writer()
@@ -370,9 +413,12 @@ status_t Writer::map_window(size_t end)
 
 status_t Writer::room(size_t size)
 {
-	status_t status = reserve(used_ + size);
-	if (status == B_OK && !written_ && used_ + size > map_offset_ + map_length_)
-		status = map_window(used_ + size);
+	const size_t end = used_ + size;
+	if (written_ || (end <= capacity_ && end <= map_offset_ + map_length_))
+		return B_OK;
+	status_t status = reserve(end);
+	if (status == B_OK && !written_ && end > map_offset_ + map_length_)
+		status = map_window(end);
 	return status;
 }
 
@@ -436,18 +482,20 @@ status_t Writer::record_string(std::string_view bytes, uint32* id)
 	return B_OK;
 }
 
-status_t Writer::shared_id(std::string_view bytes, uint32* id)
+status_t Writer::shared_id(std::string_view bytes, uint32* id, std::string_view* kept)
 {
 	const auto found = string_ids_.find(bytes);
 	if (found != string_ids_.end()) {
 		*id = found->second;
+		*kept = found->first;
 		return B_OK;
 	}
 	const status_t status = record_string(bytes, id);
 	if (status != B_OK)
 		return status;
 	strings_.emplace_back(bytes);
-	string_ids_.emplace(strings_.back(), *id);
+	*kept = strings_.back();
+	string_ids_.emplace(*kept, *id);
 	return B_OK;
 }
 
@@ -509,6 +557,7 @@ status_t Writer::note_file(AttributeStore& store, const std::string& host_path,
 	file_identity_ = known;
 	file_path_ = host_path;
 	file_left_.clear();
+	next_step_ = 0;
 	// What was read ahead stands for the listing and the values, unless
 	// this operation changed the file after it was read (the file was
 	// selected twice, or under two names).
@@ -531,17 +580,29 @@ bool Writer::touched_since(const NodeIdentity& file, uint64 since) const
 {
 	if (touched_forgotten_ > since)
 		return true;
+	if (touched_slots_[touched_slot(file.device, file.inode)] <= since)
+		return false;
+	// Newest first. Only the newest file's moment moves, and only forward,
+	// so the moments never fall from older to newer (0, a file whose first
+	// change was refused, aside): once one is not after `since`, none
+	// older is.
+	size_t at = touched_next_;
 	for (size_t i = 0; i < touched_count_; i++) {
-		const Touched& touched = touched_[i];
-		if (touched.moment > since && touched.device == file.device && touched.inode == file.inode)
+		at = (at == 0 ? touched_.size() : at) - 1;
+		const Touched& touched = touched_[at];
+		if (touched.moment == 0)
+			continue;
+		if (touched.moment <= since)
+			return false;
+		if (touched.device == file.device && touched.inode == file.inode)
 			return true;
 	}
 	return false;
 }
 
 status_t Writer::old_value(AttributeStore& store, const NodeIdentity* identity, const char* name,
-                           uint32 name_id, const std::string_view* after, uint32 after_id,
-                           uint32* before_id)
+                           std::string_view name_bytes, uint32 name_id,
+                           const std::string_view* after, uint32 after_id, uint32* before_id)
 {
 	*before_id = kNoValue;
 	for (const auto& [left_name, left_value] : file_left_) {
@@ -550,9 +611,11 @@ status_t Writer::old_value(AttributeStore& store, const NodeIdentity* identity, 
 			return B_OK;
 		}
 	}
+	// The value as read ahead, or else as read into old_.
+	std::string_view old;
 	EarlierValues::Found earlier = EarlierValues::Found::kUnread;
 	if (file_earlier_ && identity != nullptr && identity->earlier != nullptr) {
-		earlier = identity->earlier->find(name, &old_);
+		earlier = identity->earlier->find(name_bytes, &old);
 		if (earlier == EarlierValues::Found::kAbsent)
 			return B_OK;
 	} else if (file_listed_) {
@@ -562,32 +625,70 @@ status_t Writer::old_value(AttributeStore& store, const NodeIdentity* identity, 
 		if (!listed)
 			return B_OK;
 	}
-	const status_t read = earlier == EarlierValues::Found::kValue ? B_OK : store.read(name, &old_);
-	if (read == B_ENTRY_NOT_FOUND) {
-		read_directly_ = false;
-		return B_OK;
+	if (earlier != EarlierValues::Found::kValue) {
+		const status_t read = store.read(name, &old_);
+		if (read == B_ENTRY_NOT_FOUND) {
+			read_directly_ = false;
+			return B_OK;
+		}
+		if (read != B_OK)
+			return read;
+		old = old_;
 	}
-	if (read != B_OK)
-		return read;
 	// The value it already holds, as a paste again leaves it; or the one
 	// the last file held.
-	if (after != nullptr && old_ == *after) {
+	if (after != nullptr && old == *after) {
 		*before_id = after_id;
 		return B_OK;
 	}
 	auto last = std::find_if(last_old_.begin(), last_old_.end(),
-	                         [&](const LastOld& old) { return old.name == name_id; });
-	if (last != last_old_.end() && last->bytes == old_) {
+	                         [&](const LastOld& entry) { return entry.name == name_id; });
+	if (last != last_old_.end() && last->bytes == old) {
 		*before_id = last->id;
 		return B_OK;
 	}
-	const status_t status = record_string(old_, before_id);
+	const status_t status = record_string(old, before_id);
 	if (status != B_OK)
 		return status;
 	if (last == last_old_.end())
 		last = last_old_.insert(last_old_.end(), LastOld{name_id, kNoValue, std::string()});
 	last->id = *before_id;
-	last->bytes = old_;
+	last->bytes = old;
+	return B_OK;
+}
+
+status_t Writer::change_ids(std::string_view name, const std::string_view* after, uint32* name_id,
+                            uint32* after_id, Step** step)
+{
+	*step = nullptr;
+	const size_t place = next_step_++;
+	if (place < steps_.size()) {
+		Step& before = steps_[place];
+		if (before.name == name && before.removal == (after == nullptr) &&
+		    (after == nullptr || before.after == *after)) {
+			*name_id = before.name_id;
+			*after_id = before.after_id;
+			*step = &before;
+			return B_OK;
+		}
+	}
+	Step made;
+	status_t status = shared_id(name, name_id, &made.name);
+	*after_id = kNoValue;
+	if (status == B_OK && after != nullptr)
+		status = shared_id(*after, after_id, &made.after);
+	// Only the first kSteps places are remembered, each once the one
+	// before it is.
+	if (status != B_OK || place > steps_.size() || place >= kSteps)
+		return status;
+	made.name_id = *name_id;
+	made.removal = after == nullptr;
+	made.after_id = *after_id;
+	if (place == steps_.size())
+		steps_.push_back(made);
+	else
+		steps_[place] = made;
+	*step = &steps_[place];
 	return B_OK;
 }
 
@@ -602,24 +703,33 @@ status_t Writer::record(AttributeStore& store, const std::string& host_path, Nod
 		status = identify(store, host_path, identity);
 	if (status == B_OK && !same_file(store, host_path, identity))
 		status = note_file(store, host_path, identity);
-	if (status == B_OK)
-		status = shared_id(name, name_id);
+	const std::string_view name_bytes(name);
+	Step* step = nullptr;
 	*after_id = kNoValue;
-	if (status == B_OK && after != nullptr)
-		status = shared_id(*after, after_id);
+	if (status == B_OK)
+		status = change_ids(name_bytes, after, name_id, after_id, &step);
 	uint32 before_id = kNoValue;
 	if (status == B_OK)
-		status = old_value(store, identity, name, *name_id, after, *after_id, &before_id);
+		status =
+		    old_value(store, identity, name, name_bytes, *name_id, after, *after_id, &before_id);
 	if (status != B_OK)
 		// A value that cannot be read cannot be kept, so the change is not
 		// made; the journal itself is sound and records the next one.
 		return status;
+	*at = used_;
+	if (step != nullptr && step->recorded && step->before_id == before_id)
+		return append(std::string_view(step->record.data(), step->record.size()));
 	builder_.start(journal::kChange);
 	builder_.add32(*name_id);
 	builder_.add32(before_id);
 	builder_.add32(*after_id);
-	*at = used_;
-	return append(builder_.finish());
+	const std::string_view made = builder_.finish();
+	if (step != nullptr && made.size() == step->record.size()) {
+		std::memcpy(step->record.data(), made.data(), made.size());
+		step->recorded = true;
+		step->before_id = before_id;
+	}
+	return append(made);
 }
 
 template <typename Change>
@@ -641,7 +751,9 @@ status_t Writer::change(AttributeStore& store, const std::string& host_path, Nod
 	// Stepped once the call is over, whatever it gave: a value read ahead
 	// on another thread before this moment may be older than this change.
 	const uint64 now = moment.fetch_add(1, std::memory_order_acq_rel) + 1;
-	touched_[(touched_next_ + touched_.size() - 1) % touched_.size()].moment = now;
+	Touched& touched = touched_[(touched_next_ + touched_.size() - 1) % touched_.size()];
+	touched.moment = now;
+	touched_slots_[touched_slot(touched.device, touched.inode)] = now;
 	if (status != B_OK) {
 		take_back(at);
 		return status;
@@ -712,7 +824,10 @@ void Writer::forget_part()
 	touched_count_ = 0;
 	touched_next_ = 0;
 	touched_forgotten_ = 0;
+	touched_slots_.fill(0);
 	last_old_.clear();
+	steps_.clear();
+	next_step_ = 0;
 	string_ids_.clear();
 	strings_.clear();
 	next_string_ = 0;

@@ -41,13 +41,21 @@ public:
 	// The bytes of values held, against kValueBytes.
 	size_t value_bytes() const { return value_bytes_; }
 
-	// What the listing said of name; with kValue, *value holds the bytes.
-	Found find(const char* name, std::string* value) const;
+	// What the listing said of name; with kValue, *value views its bytes,
+	// valid until the record is changed. The search starts after the name
+	// found last and goes round, so that names looked up in the order they
+	// were listed are each found at the first place looked at.
+	// A listing of no names (a fresh file) is answered inline.
+	Found find(std::string_view name, std::string_view* value) const
+	{
+		return bytes_.empty() ? Found::kAbsent : find_listed(name, value);
+	}
 
 	void swap(EarlierValues& other);
 
 private:
 	void add(std::string_view name, bool read, std::string_view value);
+	Found find_listed(std::string_view name, std::string_view* value) const;
 
 	bool listed_ = false;
 	uint64 moment_ = 0;
@@ -56,6 +64,9 @@ private:
 	// name's length (u16) and bytes, then, when read, the value's length
 	// (u32) and bytes.
 	std::string bytes_;
+	// Where the name after the one found last begins in bytes_; 0 for a
+	// record not looked in yet.
+	mutable size_t next_ = 0;
 };
 
 } // namespace wellkit

@@ -66,23 +66,19 @@ BString& BString::operator=(const char* string)
 	return SetTo(string);
 }
 
-BString& BString::_Assign(const char* bytes, size_t length)
+BString& BString::_AssignGrowing(const char* bytes, size_t length)
 {
-	if (length <= size_t(fCapacity)) {
-		// bytes may be this string's own.
-		std::memmove(fPrivateData, bytes, length);
-	} else {
-		if (length > kMaxLength)
-			return *this;
-		char* block = static_cast<char*>(std::malloc(length + 1));
-		if (block == NULL)
-			return *this;
-		std::memcpy(block, bytes, length);
-		if (_OnHeap())
-			std::free(fPrivateData);
-		fPrivateData = block;
-		fCapacity = int32(length);
-	}
+	// bytes cannot be this string's own: they are longer than it.
+	if (length > kMaxLength)
+		return *this;
+	char* block = static_cast<char*>(std::malloc(length + 1));
+	if (block == NULL)
+		return *this;
+	std::memcpy(block, bytes, length);
+	if (_OnHeap())
+		std::free(fPrivateData);
+	fPrivateData = block;
+	fCapacity = int32(length);
 	fPrivateData[length] = '\0';
 	fLength = int32(length);
 	return *this;

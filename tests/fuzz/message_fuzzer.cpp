@@ -1,7 +1,8 @@
 // Fuzz target: arbitrary bytes as a flattened message. Whatever unflattens
-// must flatten again and read back to the same bytes; whatever does not must
-// leave an empty message.
+// must flatten again and read back to the same bytes, and answer its finds
+// alike in both forms; whatever does not must leave an empty message.
 #include <Message.h>
+#include <String.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -42,9 +43,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			if (again.FindData(name, type, item, &bytes, &length) != B_OK)
 				abort();
 			const char* text = nullptr;
-			if (type == B_STRING_TYPE && again.FindString(name, item, &text) == B_OK &&
-			    std::strlen(text) >= size_t(length))
+			const status_t found = again.FindString(name, item, &text);
+			if (type == B_STRING_TYPE && found == B_OK && std::strlen(text) >= size_t(length))
 				abort();
+			// A string copied out holds the same text, up to the item's
+			// first NUL, in both messages (one built by the reader, one by
+			// flattening it again).
+			for (const BMessage* source : {&message, &again}) {
+				BString copied("kept");
+				if (source->FindString(name, item, &copied) != found)
+					abort();
+				if (found == B_OK &&
+				    (size_t(copied.Length()) != std::strlen(text) ||
+				     std::memcmp(copied.String(), text, size_t(copied.Length())) != 0))
+					abort();
+			}
 			BMessage nested;
 			if (type == B_MESSAGE_TYPE && again.FindMessage(name, item, &nested) != B_OK)
 				abort();

@@ -174,7 +174,19 @@ private:
 
 	struct Field {
 		type_code fType;
+		// The name's length, kept here so that a lookup compares lengths
+		// without reaching into fItems.
+		uint32 fNameLength = 0;
 		bool fFixedSize;
+		// B_STRING_TYPE fields: whether every item is known to hold its
+		// only NUL as its last byte (each item added here was checked), so
+		// that a string found is copied with its length as is. False says
+		// nothing: the items are then searched for their first NUL.
+		bool fPlainStrings = false;
+		// Whether fItems may be held by another message too (set by a copy
+		// on both sides): then it is never changed, but replaced by a copy
+		// of the field's own items first.
+		mutable bool fShared = false;
 		// Fixed-size fields: the item size; variable ones: 0.
 		size_t fItemSize;
 		// The field's items are fItems' items fFirst to fFirst + fCount - 1:
@@ -183,10 +195,6 @@ private:
 		std::shared_ptr<Items> fItems;
 		int32 fFirst = 0;
 		int32 fCount = 0;
-		// Whether fItems may be held by another message too (set by a copy
-		// on both sides): then it is never changed, but replaced by a copy
-		// of the field's own items first.
-		mutable bool fShared = false;
 
 		// A field named name with no items yet; may throw std::bad_alloc.
 		static Field Named(const char* name, size_t length);
@@ -200,11 +208,16 @@ private:
 	};
 
 	friend class wellkit::MessageFlattening;
+	// Its Lock hands the holder the committed contents, which are already
+	// in the data message when the holder changed nothing (_IsCopyOf).
+	friend class BClipboard;
 
 	Field* _FindField(const char* name);
 	const Field* _FindField(const char* name) const;
+	// The index-th item of the field named name, which must have the type
+	// (any for B_ANY_TYPE); *found (when given) receives its field.
 	status_t _FindItem(const char* name, type_code type, int32 index, const char** data,
-	                   size_t* size) const;
+	                   size_t* size, const Field** found = nullptr) const;
 	// The item found as _FindItem finds it, handed to decode(data, size),
 	// whose status is returned; _FindItem's failure otherwise.
 	template <typename Decode>
@@ -215,9 +228,17 @@ private:
 	status_t _FindFixed(const char* name, int32 index, Value* value) const;
 	status_t _AddItem(const char* name, type_code type, const void* data, size_t size,
 	                  bool fixedSize);
+	// RemoveData's work but for removing the front item of several: the
+	// field's last item goes with its field, any other is cut out of the
+	// field's own copy of its items.
+	status_t _RemoveItem(Field* field, int32 index);
 	void _PrintTo(wellkit::DumpText* out, int depth) const;
 	// Equal code and fields, item for item.
 	bool _SameAs(const BMessage& other) const;
+	// Whether this message is other's copy, unchanged since: equal code
+	// and the same fields holding the same shared items. Never compares
+	// bytes, so false does not mean the two differ.
+	bool _IsCopyOf(const BMessage& other) const;
 	// Marks every field's items as shared (see Field::fShared).
 	void _MarkShared() const;
 

@@ -9,6 +9,8 @@
 
 #include <SupportDefs.h>
 
+#include <cstring>
+
 class BString {
 public:
 	BString();
@@ -53,7 +55,22 @@ public:
 	static const int32 kInlineLength = 63;
 
 private:
-	BString& _Assign(const char* bytes, size_t length);
+	// BMessage copies a string item it knows holds no NUL with its length.
+	friend class BMessage;
+
+	// Sets the string to length bytes that hold no NUL (they may be this
+	// string's own). Inline for the common case of a text that fits.
+	BString& _Assign(const char* bytes, size_t length)
+	{
+		if (length > size_t(fCapacity))
+			return _AssignGrowing(bytes, length);
+		std::memmove(fPrivateData, bytes, length);
+		fPrivateData[length] = '\0';
+		fLength = int32(length);
+		return *this;
+	}
+	// _Assign of a text longer than the capacity: into a new block.
+	BString& _AssignGrowing(const char* bytes, size_t length);
 	// Puts length bytes at offset at, moving the bytes from there on
 	// behind them.
 	BString& _Insert(size_t at, const char* bytes, size_t length);

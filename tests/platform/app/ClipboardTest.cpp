@@ -76,6 +76,13 @@ void commit_string(BClipboard& clipboard, const char* name, const char* value)
 	clipboard.Unlock();
 }
 
+std::vector<char> flatten(const BMessage& message)
+{
+	std::vector<char> flat(size_t(message.FlattenedSize()));
+	EXPECT_EQ(message.Flatten(flat.data(), ssize_t(flat.size())), B_OK);
+	return flat;
+}
+
 std::string string_of(BClipboard& clipboard, const char* name)
 {
 	EXPECT_TRUE(clipboard.Lock());
@@ -117,6 +124,52 @@ TEST_F(ClipboardTest, LockPresentsTheLatestCommitAndDropsUncommittedChanges)
 	EXPECT_EQ(writer.Revert(), B_OK);
 	EXPECT_FALSE(writer.Data()->HasString("k", 2));
 	writer.Unlock();
+}
+
+// A holder's data message starts as the committed contents at every
+// Lock, whatever the holder before changed without committing, and
+// however little.
+TEST_F(ClipboardTest, EveryUncommittedChangeIsGoneAtTheNextLock)
+{
+	BClipboard clipboard("changes");
+	ASSERT_TRUE(clipboard.Lock());
+	BMessage* data = clipboard.Data();
+	ASSERT_NE(data, nullptr);
+	data->what = 'clip';
+	for (const char* item : {"a", "b", "c"})
+		ASSERT_EQ(data->AddString("k", item), B_OK);
+	ASSERT_EQ(data->AddInt32("n", 1), B_OK);
+	ASSERT_EQ(clipboard.Commit(), B_OK);
+	const BMessage committed(*data);
+	clipboard.Unlock();
+
+	const struct {
+		const char* label;
+		std::function<void(BMessage*)> change;
+	} cases[] = {
+	    {"nothing", [](BMessage*) {}},
+	    {"front item removed", [](BMessage* m) { m->RemoveData("k", 0); }},
+	    {"middle item removed", [](BMessage* m) { m->RemoveData("k", 1); }},
+	    {"item added", [](BMessage* m) { m->AddString("k", "d"); }},
+	    {"code changed", [](BMessage* m) { m->what = 'othr'; }},
+	    {"field removed", [](BMessage* m) { m->RemoveName("n"); }},
+	    {"field added", [](BMessage* m) { m->AddBool("b", true); }},
+	    {"emptied", [](BMessage* m) { m->MakeEmpty(); }},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.label);
+		// Twice: the change is gone at the next Lock, and stays gone.
+		for (int round = 0; round < 2; round++) {
+			ASSERT_TRUE(clipboard.Lock());
+			ASSERT_NE(clipboard.Data(), nullptr);
+			EXPECT_EQ(flatten(*clipboard.Data()), flatten(committed));
+			c.change(clipboard.Data());
+			clipboard.Unlock();
+		}
+	}
+	ASSERT_TRUE(clipboard.Lock());
+	EXPECT_EQ(flatten(*clipboard.Data()), flatten(committed));
+	clipboard.Unlock();
 }
 
 TEST_F(ClipboardTest, OnlyTheHoldingThreadSeesTheData)

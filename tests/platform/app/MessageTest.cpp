@@ -394,6 +394,124 @@ TEST(MessageTest, AStringItemEndsAtItsFirstNul)
 	}
 }
 
+// A ref item's name ends at its first NUL, which must lie within the item:
+// refs added as raw data may end without one, or hold one earlier.
+TEST(MessageTest, ARefItemsNameEndsAtItsFirstNul)
+{
+	// Device 7, directory 9, then the name's bytes.
+	const std::string header("\7\0\0\0\x09\0\0\0\0\0\0\0", 12);
+	const struct {
+		std::string bytes;
+		status_t status;
+		const char* name;
+	} cases[] = {
+	    {header + std::string("abc\0", 4), B_OK, "abc"},
+	    {header + std::string("ab\0c", 4), B_OK, "ab"},
+	    {header + std::string("\0", 1), B_OK, ""},
+	    {header + "abc", B_BAD_VALUE, "kept"},
+	    {header, B_BAD_VALUE, "kept"},
+	    {header.substr(0, 8), B_BAD_VALUE, "kept"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(testing::PrintToString(c.bytes));
+		BMessage message;
+		ASSERT_EQ(message.AddData("r", B_REF_TYPE, c.bytes.data(), ssize_t(c.bytes.size()), false),
+		          B_OK);
+		entry_ref ref;
+		ref.device = 1;
+		ref.directory = 2;
+		ASSERT_EQ(ref.set_name("kept"), B_OK);
+		EXPECT_EQ(message.FindRef("r", &ref), c.status);
+		EXPECT_STREQ(ref.name, c.name);
+		EXPECT_EQ(ref.device, c.status == B_OK ? dev_t(7) : dev_t(1));
+		EXPECT_EQ(ref.directory, c.status == B_OK ? ino_t(9) : ino_t(2));
+	}
+}
+
+// Whether a field's string items may be copied with their length as is
+// is known of the field as a whole: an item with a NUL before its end,
+// added to a field of plain ones or the other way round, by hand or in a
+// flattened message (where a name met twice joins its fields), is still
+// read up to its first NUL, and the plain items still whole.
+TEST(MessageTest, StringItemsOfAFieldEachEndAtTheirFirstNul)
+{
+	const struct {
+		const char* label;
+		std::vector<std::string> items;
+		bool fixed;
+		std::vector<const char*> texts;
+	} cases[] = {
+	    {"plain", {std::string("one\0", 4), std::string("two\0", 4)}, false, {"one", "two"}},
+	    {"plain, then a NUL inside",
+	     {std::string("one\0", 4), std::string("t\0wo\0", 5)},
+	     false,
+	     {"one", "t"}},
+	    {"a NUL inside, then plain",
+	     {std::string("t\0wo\0", 5), std::string("two\0", 4)},
+	     false,
+	     {"t", "two"}},
+	    {"plain, then two NULs",
+	     {std::string("one\0", 4), std::string("x\0\0", 3)},
+	     false,
+	     {"one", "x"}},
+	    {"fixed size", {std::string("abc\0", 4), std::string("d\0\0\0", 4)}, true, {"abc", "d"}},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.label);
+		BMessage built;
+		for (const std::string& item : c.items) {
+			// Plain items go in as AddString adds them, the others as data.
+			if (!c.fixed && item.find('\0') == item.size() - 1)
+				ASSERT_EQ(built.AddString("s", item.c_str()), B_OK);
+			else
+				ASSERT_EQ(
+				    built.AddData("s", B_STRING_TYPE, item.data(), ssize_t(item.size()), c.fixed),
+				    B_OK);
+		}
+		// The same items in two fields whose names become one in the
+		// flattened bytes: the second field's items join the first's.
+		BMessage split;
+		for (size_t i = 0; i < c.items.size(); i++) {
+			const char* name = i == 0 ? "joined" : "joinee";
+			ASSERT_EQ(split.AddData(name, B_STRING_TYPE, c.items[i].data(),
+			                        ssize_t(c.items[i].size()), c.fixed),
+			          B_OK);
+		}
+		std::vector<char> split_flat = flatten(split);
+		const std::string flat_text(split_flat.begin(), split_flat.end());
+		const size_t renamed = flat_text.find("joinee");
+		ASSERT_NE(renamed, std::string::npos);
+		std::memcpy(split_flat.data() + renamed, "joined", 6);
+
+		std::vector<char> flat = flatten(built);
+		BMessage unflattened;
+		ASSERT_EQ(unflattened.Unflatten(flat.data(), flat.size()), B_OK);
+		BMessage joined;
+		ASSERT_EQ(joined.Unflatten(split_flat.data(), split_flat.size()), B_OK);
+		const struct {
+			const char* label;
+			const BMessage* message;
+			const char* name;
+		} sources[] = {{"built", &built, "s"},
+		               {"unflattened", &unflattened, "s"},
+		               {"joined", &joined, "joined"}};
+		for (const auto& source : sources) {
+			SCOPED_TRACE(source.label);
+			for (size_t i = 0; i < c.texts.size(); i++) {
+				BString text("kept");
+				EXPECT_EQ(source.message->FindString(source.name, int32(i), &text), B_OK);
+				EXPECT_EQ(std::string(text.String(), size_t(text.Length())), c.texts[i]);
+			}
+			// The front item removed from a copy: the next one is first.
+			BMessage copy(*source.message);
+			ASSERT_EQ(copy.RemoveData(source.name, 0), B_OK);
+			BString second;
+			EXPECT_EQ(copy.FindString(source.name, &second), B_OK);
+			EXPECT_EQ(std::string(second.String(), size_t(second.Length())), c.texts[1]);
+		}
+	}
+}
+
 TEST(MessageTest, GetInfoWalksFieldsByType)
 {
 	BMessage message;
@@ -702,6 +820,44 @@ TEST(MessageTest, DumpKeepsItsPlaceAmongOtherOutput)
 	          "BMessage: what =  (0x0, or 0)\n"
 	          "    entry          count, type='LONG', c=1, size= 4, data[0]: 0x2 (2, '')\n"
 	          "after\n");
+}
+
+// The dump's text is reused for a message that is an unchanged copy of
+// the one dumped before; a copy changed in any way is dumped afresh.
+TEST(MessageTest, DumpOfAChangedCopyShowsTheChange)
+{
+	BMessage original('orig');
+	original.AddString("q", "a");
+	original.AddString("q", "b");
+	const std::string head = "BMessage: what = orig (0x6f726967, or 1869769063)\n";
+	const std::string both =
+	    "    entry              q, type='CSTR', c=2, size= 2, data[0]: \"a\"\n"
+	    "                                                     data[1]: \"b\"\n";
+	const struct {
+		const char* label;
+		std::function<void(BMessage*)> change;
+		std::string text;
+	} cases[] = {
+	    {"unchanged", [](BMessage*) {}, head + both},
+	    {"front item removed", [](BMessage* m) { m->RemoveData("q", 0); },
+	     head + "    entry              q, type='CSTR', c=1, size= 2, data[0]: \"b\"\n"},
+	    {"last item removed", [](BMessage* m) { m->RemoveData("q", 1); },
+	     head + "    entry              q, type='CSTR', c=1, size= 2, data[0]: \"a\"\n"},
+	    {"code changed", [](BMessage* m) { m->what = 0; },
+	     "BMessage: what =  (0x0, or 0)\n" + both},
+	    {"item added", [](BMessage* m) { m->AddString("q", "c"); },
+	     head + "    entry              q, type='CSTR', c=3, size= 2, data[0]: \"a\"\n"
+	            "                                                     data[1]: \"b\"\n"
+	            "                                                     data[2]: \"c\"\n"},
+	    {"field removed", [](BMessage* m) { m->RemoveName("q"); }, head},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.label);
+		EXPECT_EQ(dump(original), head + both);
+		BMessage copy(original);
+		c.change(&copy);
+		EXPECT_EQ(dump(copy), c.text);
+	}
 }
 
 TEST(MessageTest, DumpShowsCodeAndFields)

@@ -24,6 +24,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <tuple>
 
 using namespace std::string_literals;
 
@@ -463,6 +464,88 @@ TEST_F(ChangeJournalTest, ValuesKeptByTheIdsOfEqualOnesComeBackExactly)
 	EXPECT_TRUE(result.left.empty());
 	for (const auto& file : files)
 		EXPECT_EQ(read_xattrs(path(file.file)), before[file.file]) << file.file;
+}
+
+// The journal tries each change against the one at the same place on the
+// file before (a paste makes the same ones file after file): a change that
+// differs there in its name, its value, being a removal, the value the file
+// held, or that comes where the file before had none, is recorded as made,
+// and so is the same change again after files that differed.
+TEST_F(ChangeJournalTest, EachChangeIsRecordedAsMadeWhateverTheFileBeforeMade)
+{
+	// A change: the name, and the value written (none: removed).
+	struct Change {
+		const char* name;
+		std::optional<std::string> value;
+	};
+	const std::vector<Change> paste = {{"a", "one"s}, {"b", "two\0"s}, {"c", "three"s}};
+	const struct {
+		const char* file;
+		std::map<std::string, std::string> held;
+		std::vector<Change> changes;
+	} files[] = {
+	    {"first", {}, paste},
+	    {"same", {}, paste},
+	    {"held", {{"a", "one"}, {"b", "old b"}}, paste},
+	    {"held-again", {{"a", "one"}, {"b", "old b"}}, paste},
+	    {"held-other", {{"b", "other b"}}, paste},
+	    {"value", {}, {{"a", "one"s}, {"b", "two, longer"s}, {"c", "three"s}}},
+	    {"name", {}, {{"a", "one"s}, {"bb", "two\0"s}, {"c", "three"s}}},
+	    {"removal", {{"b", "gone"}}, {{"a", "one"s}, {"b", std::nullopt}, {"c", "three"s}}},
+	    {"removal-again", {{"b", "gone"}}, {{"a", "one"s}, {"b", std::nullopt}, {"c", "three"s}}},
+	    {"shorter", {}, {{"a", "one"s}}},
+	    {"longer",
+	     {{"d", "d before"}},
+	     {{"a", "one"s}, {"b", "two\0"s}, {"c", "three"s}, {"d", "four"s}, {"a", "one again"s}}},
+	    {"last", {}, paste},
+	};
+	for (const auto& file : files) {
+		make_file(file.file);
+		for (const auto& [name, value] : file.held)
+			ASSERT_TRUE(set_xattr(path(file.file), name, value));
+	}
+	// What each change record must say: the file, the name, the value
+	// before and the value after (none: there was none, or it is removed).
+	using Recorded = std::tuple<std::string, std::string, std::optional<std::string>,
+	                            std::optional<std::string>>;
+	std::vector<Recorded> expected;
+	const ChangeJournal::Outcome outcome = operation("Dropwell", [&] {
+		for (const auto& file : files) {
+			BNode node(path(file.file).c_str());
+			std::map<std::string, std::string> held = file.held;
+			for (const Change& change : file.changes) {
+				std::optional<std::string> before;
+				if (held.count(change.name) != 0)
+					before = held[change.name];
+				expected.emplace_back(path(file.file), change.name, before, change.value);
+				if (change.value) {
+					EXPECT_EQ(node.WriteAttr(change.name, B_STRING_TYPE, 0, change.value->data(),
+					                         change.value->size()),
+					          ssize_t(change.value->size()));
+					held[change.name] = *change.value;
+				} else {
+					EXPECT_EQ(node.RemoveAttr(change.name), B_OK);
+					held.erase(change.name);
+				}
+			}
+		}
+	});
+	ASSERT_EQ(outcome.changes, expected.size());
+
+	JournalContents contents;
+	std::string damage;
+	ASSERT_EQ(wellkit::parse_journal(read_file(journal_file(1)), &contents, &damage), B_OK)
+	    << damage;
+	auto string_of = [&](uint32 id) -> std::optional<std::string> {
+		if (id == journal::kNoValue)
+			return std::nullopt;
+		return contents.strings.at(id);
+	};
+	std::vector<Recorded> recorded;
+	for (const JournalContents::Change& change : contents.changes)
+		recorded.emplace_back(contents.files.at(change.file).path, contents.strings.at(change.name),
+		                      string_of(change.before), string_of(change.after));
+	EXPECT_EQ(recorded, expected);
 }
 
 // A caller that knows the node's device and inode passes them: the journal
