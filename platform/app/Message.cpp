@@ -7,6 +7,7 @@
 #include "MessageFlattening.h"
 
 #include <FaultInjection.h>
+#include <SameBytes.h>
 
 #include <DataIO.h>
 #include <Entry.h>
@@ -28,42 +29,6 @@ const size_t kMaxItemSize = UINT32_MAX - 8;
 bool valid_name(const char* name)
 {
 	return name != nullptr && name[0] != '\0' && std::strlen(name) <= kMaxNameLength;
-}
-
-uint64 load64(const char* bytes)
-{
-	uint64 word;
-	std::memcpy(&word, bytes, sizeof(word));
-	return word;
-}
-
-uint32 load32(const char* bytes)
-{
-	uint32 word;
-	std::memcpy(&word, bytes, sizeof(word));
-	return word;
-}
-
-// Whether the size bytes at a and b are the same: a memcmp for the short
-// names of fields, compared a word at a time without a call. The last
-// word of a range may overlap the one before it.
-__attribute__((always_inline)) inline bool same_bytes(const char* a, const char* b, size_t size)
-{
-	if (size >= 8) {
-		const size_t last = size - 8;
-		for (size_t at = 0; at < last; at += 8) {
-			if (load64(a + at) != load64(b + at))
-				return false;
-		}
-		return load64(a + last) == load64(b + last);
-	}
-	if (size >= 4)
-		return load32(a) == load32(b) && load32(a + size - 4) == load32(b + size - 4);
-	for (size_t i = 0; i < size; i++) {
-		if (a[i] != b[i])
-			return false;
-	}
-	return true;
 }
 
 // Makes room for more elements behind the vector's end, at least doubling
@@ -286,7 +251,7 @@ __attribute__((always_inline)) inline BMessage::Field* BMessage::_FindField(cons
 	// and only a name of the same length is compared byte for byte.
 	const size_t length = std::strlen(name);
 	for (Field& field : fFields) {
-		if (field.fNameLength == length && same_bytes(field.Name().data(), name, length))
+		if (field.fNameLength == length && wellkit::same_bytes(field.Name().data(), name, length))
 			return &field;
 	}
 	return nullptr;

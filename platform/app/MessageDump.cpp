@@ -170,7 +170,7 @@ void BMessage::PrintToStream() const
 		bool kept = false;
 	};
 	thread_local Kept last;
-	if (!last.kept || !(_IsCopyOf(last.printed) || _SameAs(last.printed))) {
+	if (!last.kept || !_SameAs(last.printed)) {
 		last.text.clear();
 		DumpText out(&last.text);
 		_PrintTo(&out, 0);

@@ -1,6 +1,7 @@
 // The process's tally of attribute and clipboard outcomes, and its text form.
 #include <OutcomeTally.h>
 
+#include <SameBytes.h>
 #include <TextEscaping.h>
 
 #include <algorithm>
@@ -178,39 +179,6 @@ struct Front {
 	std::vector<const std::string*> names;
 	size_t last_name = 0;
 };
-
-// Whether the size bytes at a and at b are the same, compared inline with
-// no call (so that record_attribute_written needs no frame): eight bytes
-// at a time, the last eight overlapping the ones before; four and four,
-// overlapping, for fewer; one by one for fewer still. No load reaches
-// past the bytes.
-bool same_bytes(const char* a, const char* b, size_t size)
-{
-	if (size >= 8) {
-		uint64_t a_word, b_word, differ = 0;
-		for (size_t at = 0; at + 8 < size; at += 8) {
-			std::memcpy(&a_word, a + at, 8);
-			std::memcpy(&b_word, b + at, 8);
-			differ |= a_word ^ b_word;
-		}
-		std::memcpy(&a_word, a + size - 8, 8);
-		std::memcpy(&b_word, b + size - 8, 8);
-		return (differ | (a_word ^ b_word)) == 0;
-	}
-	if (size >= 4) {
-		uint32_t a_head, b_head, a_tail, b_tail;
-		std::memcpy(&a_head, a, 4);
-		std::memcpy(&b_head, b, 4);
-		std::memcpy(&a_tail, a + size - 4, 4);
-		std::memcpy(&b_tail, b + size - 4, 4);
-		return ((a_head ^ b_head) | (a_tail ^ b_tail)) == 0;
-	}
-	for (size_t i = 0; i < size; i++) {
-		if (a[i] != b[i])
-			return false;
-	}
-	return true;
-}
 
 void bump(std::atomic<uint64>& count)
 {
